@@ -1,0 +1,89 @@
+#include "Seam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+#include <unistd.h>
+#include <cstdio>
+
+namespace seam {
+
+namespace {
+Seam* g_installed = nullptr;
+QString g_title;
+
+QMessageBox::Icon toQt(Icon i)
+{
+    switch (i) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
+
+Answer WidgetSeam::message(QWidget* parent, Icon icon, const QString& title,
+                           const QString& text, Buttons buttons)
+{
+    QMessageBox box(toQt(icon), title, text,
+                    buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
+                                              : QMessageBox::Ok,
+                    parent);
+    const int r = box.exec();
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+int WidgetSeam::showModal(QDialog* dialog)
+{
+    return dialog->exec();
+}
+
+void WidgetSeam::endProgram(int exitCode)
+{
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+Seam& current()
+{
+    static WidgetSeam widgets;
+    return g_installed ? *g_installed : widgets;
+}
+
+void install(Seam* s) { g_installed = s; }
+
+void setProgramTitle(const QString& title) { g_title = title; }
+QString programTitle() { return g_title; }
+
+Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+               const QString& title)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QChar(13), QChar(10));
+    return current().message(parent, icon, title.isEmpty() ? g_title : title, t, buttons);
+}
+
+int showModal(QDialog* dialog) { return current().showModal(dialog); }
+
+void endProgram(int exitCode) { current().endProgram(exitCode); }
+
+void installTurkishTranslation(QCoreApplication& app)
+{
+    auto* tr = new QTranslator(&app);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (tr->load(QStringLiteral("qtbase_tr"), dir)
+        || tr->load(QStringLiteral("qtbase_tr"), QStringLiteral("/usr/share/qt6/translations")))
+        app.installTranslator(tr);
+    else
+        delete tr;
+}
+
+} // namespace seam

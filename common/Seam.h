@@ -1,0 +1,62 @@
+#pragma once
+// The one seam through which a program shows message boxes, shows screens
+// modally and ends itself at once. Production code calls the free functions
+// below; tests install a scripted seam that records and answers.
+
+#include <QString>
+
+class QWidget;
+class QDialog;
+class QCoreApplication;
+
+namespace seam {
+
+enum class Icon { None, Information, Question, Critical, Warning };
+enum class Buttons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+class Seam {
+public:
+    virtual ~Seam() = default;
+    // Shows a modal message box; `title` is never empty here (the caller's
+    // program title is filled in by message()).
+    virtual Answer message(QWidget* parent, Icon icon, const QString& title,
+                           const QString& text, Buttons buttons) = 0;
+    // Shows a dialog modally and returns its result code.
+    virtual int showModal(QDialog* dialog) = 0;
+    // Ends the process at once, without running close handlers. In
+    // production it does not return; a test seam records it and returns, so
+    // callers return right after calling it.
+    virtual void endProgram(int exitCode) = 0;
+};
+
+// The production seam: QMessageBox, QDialog::exec and _exit.
+class WidgetSeam : public Seam {
+public:
+    Answer message(QWidget* parent, Icon icon, const QString& title,
+                   const QString& text, Buttons buttons) override;
+    int showModal(QDialog* dialog) override;
+    void endProgram(int exitCode) override;
+};
+
+// The seam in force; a WidgetSeam until another is installed. The caller
+// keeps ownership of an installed seam; nullptr restores the default.
+Seam& current();
+void install(Seam* s);
+
+// The title a message box shows when it has none of its own.
+void setProgramTitle(const QString& title);
+QString programTitle();
+
+// Message box through the seam. An empty title shows the program title.
+// A carriage return in the text becomes a line break.
+Answer message(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
+               Icon icon = Icon::None, const QString& title = QString());
+int showModal(QDialog* dialog);
+void endProgram(int exitCode = 0);
+
+// Loads Qt's Turkish translation of standard buttons and dialogs
+// ("Evet", "Hayır", "Tamam", "İptal").
+void installTurkishTranslation(QCoreApplication& app);
+
+} // namespace seam

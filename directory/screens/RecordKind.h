@@ -1,0 +1,68 @@
+#pragma once
+// The two record kinds, company and person, share every screen. Everything
+// in which they differ is described here, once per kind.
+
+#include "store/Catalogue.h"
+
+#include <QString>
+#include <array>
+
+namespace screens {
+
+enum class Kind { Company, Person };
+
+// The 17 values of a directory record, in stored order.
+inline constexpr int kValueCount = 17;
+inline constexpr std::array<const char*, kValueCount> kColumns = {
+    "kategori", "firma_adi", "ilgili1", "cep1", "is1", "is2", "ilgili2", "cep2", "faks1",
+    "faks2", "ulke", "sehir", "ilce", "postakodu", "email", "web", "acikadres"};
+
+struct RecordKind {
+    Kind kind;
+
+    // Store statements.
+    store::Sql list;                // statement 1 / 2
+    store::Sql categoriesSorted;    // 3 / 4: list screen category box
+    store::Sql categories;          // 5 / 6: entry, edit, details category box
+    store::Sql categoryScreen;      // 7 / 8
+    store::Sql insert;              // 9 / 10
+    store::Sql update;              // 11 / 12
+    store::Sql remove;              // 13 / 14
+    store::Sql categoryAdd;         // 15 / 16
+    store::Sql categoryDelete;      // 17 / 18
+
+    // Form names and captions.
+    const char* listForm;           // Form1 / Form6
+    const char* listCaption;
+    const char* entryForm;          // Form2 / Form7
+    const char* entryCaption;
+    const char* editForm;           // Form4 / Form9
+    const char* editCaption;
+    const char* detailsForm;        // Form5 / Form10
+    const char* detailsCaption;
+    const char* categoryForm;       // Form3 / Form8
+    const char* categoryCaption;
+
+    // Labels of values 1..17 (index 0 = value 1) on lists, details and edit.
+    std::array<const char*, kValueCount> labels;
+    const char* entryCategoryLabel; // first label on the entry screen
+
+    // List screen messages.
+    const char* countPrefix;        // "Bulunan Firma Sayısı: "
+    const char* deleteQuestionSuffix; // name + this
+    const char* nothingToEdit;
+    const char* nothingToView;
+    const char* nothingToDelete;
+    const char* nothingTitle;       // "FİRMA YOK" / "KİŞİ YOK"
+
+    // Spreadsheet export file name.
+    const char* exportFile;
+
+    QString label(int value) const { return QString::fromUtf8(labels[static_cast<size_t>(value - 1)]); }
+};
+
+const RecordKind& company();
+const RecordKind& person();
+const RecordKind& recordKind(Kind k);
+
+} // namespace screens

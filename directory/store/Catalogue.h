@@ -1,0 +1,55 @@
+#pragma once
+// Every SQL text the directory program sends, in one place. A "?" stands
+// where the statement once carried a quoted value; values are bound.
+
+#include <QString>
+
+namespace store {
+
+enum class Db { Firmalar, Parola, Meltrabulten };
+
+enum class Sql {
+    CompanyList = 1,             // select * from KAYITLAR where kategori = F ...
+    PersonList = 2,
+    CompanyCategoriesSorted = 3, // company list category box
+    PersonCategoriesSorted = 4,
+    CompanyCategories = 5,       // entry, edit, details category box (stored order)
+    PersonCategories = 6,
+    CompanyCategoryScreen = 7,
+    PersonCategoryScreen = 8,
+    CompanyInsert = 9,
+    PersonInsert = 10,
+    CompanyUpdate = 11,
+    PersonUpdate = 12,
+    CompanyDelete = 13,
+    PersonDelete = 14,
+    CompanyCategoryAdd = 15,
+    PersonCategoryAdd = 16,
+    CompanyCategoryDelete = 17,
+    PersonCategoryDelete = 18,
+    PasswordRead = 19,
+    PasswordUpdate = 20,
+    MailGroupAdd = 21,
+    MailAddressAdd = 22,
+    MailSettingsAdd = 23,
+    MailSettingsList = 24,
+    MailSettingsDelete = 25,
+};
+
+struct Statement {
+    Sql id;
+    Db db;
+    const char* text;
+};
+
+const Statement& statement(Sql id);
+
+// The text as sent. For statements 1 and 2, `allCategories` puts the bare
+// column name where the category value stands (kategori =kategori), so the
+// statement then binds no parameter.
+QString statementText(Sql id, bool allCategories = false);
+
+// The name of the Turkish collation registered on every connection.
+inline constexpr const char* kTurkishCollation = "TURKCE";
+
+} // namespace store

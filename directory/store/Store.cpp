@@ -1,0 +1,386 @@
+#include "Store.h"
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstring>
+#include <string>
+
+namespace store {
+
+namespace {
+
+QString g_programFolder;
+
+constexpr int kBusyTimeoutMs = 10000;
+
+QString engineText(sqlite3* db, int rc)
+{
+    const char* m = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return QString::fromUtf8(m ? m : sqlite3_errstr(rc));
+}
+
+// cdbl(x): the value as a number. Text that is no number is an error, as a
+// failed conversion is.
+void cdblFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    sqlite3_value* v = argv[0];
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        sqlite3_result_double(ctx, sqlite3_value_double(v));
+        return;
+    default: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        bool ok = false;
+        const double d = QString::fromUtf8(t ? t : "").trimmed().toDouble(&ok);
+        if (!ok) {
+            sqlite3_result_error(ctx, "cdbl: type mismatch", -1);
+            return;
+        }
+        sqlite3_result_double(ctx, d);
+    }
+    }
+}
+
+// The Turkish alphabet order; texts the collator sees as equal are ordered
+// by their bytes, so only identical texts compare equal.
+int turkishCollation(void*, int n1, const void* p1, int n2, const void* p2)
+{
+    if (n1 == n2 && std::memcmp(p1, p2, static_cast<size_t>(n1)) == 0)
+        return 0;
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    const QString a = QString::fromUtf8(static_cast<const char*>(p1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(p2), n2);
+    const int c = collator.compare(a, b);
+    if (c != 0)
+        return c;
+    const int m = std::memcmp(p1, p2, static_cast<size_t>(std::min(n1, n2)));
+    return m != 0 ? m : (n1 < n2 ? -1 : 1);
+}
+
+void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QStringList& params)
+{
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw StoreError(QStringLiteral("parameter count mismatch: %1 expected, %2 given")
+                             .arg(expected).arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray u = params[i].toUtf8();
+        const int rc = sqlite3_bind_text(stmt, i + 1, u.constData(), static_cast<int>(u.size()),
+                                         SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw StoreError(engineText(db, rc));
+    }
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
+{
+    const QByteArray u = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, u.constData(), static_cast<int>(u.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString m = engineText(db, rc);
+        sqlite3_finalize(stmt);
+        throw StoreError(m);
+    }
+    return stmt;
+}
+
+} // namespace
+
+StoreError::StoreError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+QString programFolder()
+{
+    if (!g_programFolder.isEmpty())
+        return g_programFolder;
+    return QCoreApplication::applicationDirPath();
+}
+
+void setProgramFolder(const QString& folder) { g_programFolder = folder; }
+
+QString connectionString(Db db, const QString& folder)
+{
+    const QString head = QStringLiteral("Driver={Microsoft Access Driver (*.mdb)}; DBQ=") + folder;
+    switch (db) {
+    case Db::Firmalar:
+        return head + QStringLiteral("/firmalar.mdb;password='4710265839'");
+    case Db::Parola:
+        return head + QStringLiteral("/parola.mdb;password='4710265839' ");
+    case Db::Meltrabulten:
+        return head + QStringLiteral("/meltrabulten.mdb");
+    }
+    return {};
+}
+
+QString connectionString(Db db) { return connectionString(db, programFolder()); }
+
+ConnectionInfo parseConnectionString(const QString& connection)
+{
+    ConnectionInfo info;
+    // Attributes are separated by ";"; names are case-insensitive. The file
+    // path itself may hold ";" only if the attribute is the last one, which
+    // the strings above never need.
+    const QStringList parts = connection.split(QLatin1Char(';'));
+    for (const QString& raw : parts) {
+        const QString part = raw.trimmed();
+        const int eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = part.left(eq).trimmed().toLower();
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2
+            && ((value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
+                || (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))))
+            value = value.mid(1, value.size() - 2);
+        if (name == QLatin1String("dbq"))
+            info.file = value;
+        else if (name == QLatin1String("password") || name == QLatin1String("pwd"))
+            info.key = value;
+    }
+    return info;
+}
+
+void registerFunctions(sqlite3* db)
+{
+    sqlite3_create_function(db, "cdbl", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                            cdblFunction, nullptr, nullptr);
+    sqlite3_create_collation(db, kTurkishCollation, SQLITE_UTF8, nullptr, turkishCollation);
+}
+
+namespace {
+sqlite3* openHandle(const ConnectionInfo& info, int flags)
+{
+    if (info.file.isEmpty())
+        throw StoreError(QStringLiteral("no database file named"));
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(info.file);
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString m = engineText(db, rc) + QStringLiteral(": ") + info.file;
+        sqlite3_close(db);
+        throw StoreError(m);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (!info.key.isEmpty()) {
+        const QByteArray key = info.key.toUtf8();
+        rc = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+        if (rc != SQLITE_OK) {
+            const QString m = engineText(db, rc);
+            sqlite3_close(db);
+            throw StoreError(m);
+        }
+    }
+    registerFunctions(db);
+    // The key (or its absence) is only checked when the file is first read.
+    rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString m = engineText(db, rc) + QStringLiteral(": ") + info.file;
+        sqlite3_close(db);
+        throw StoreError(m);
+    }
+    return db;
+}
+} // namespace
+
+Connection::Connection(const QString& connection)
+{
+    const ConnectionInfo info = parseConnectionString(connection);
+    if (!QFileInfo(info.file).isFile())
+        throw StoreError(QStringLiteral("database file not found: ") + info.file);
+    m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+Connection::~Connection()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+void Connection::execute(const QString& sql, const QStringList& params)
+{
+    sqlite3_stmt* stmt = prepare(m_db, sql);
+    try {
+        bindAll(m_db, stmt, params);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString m = engineText(m_db, rc);
+        sqlite3_finalize(stmt);
+        throw StoreError(m);
+    }
+    sqlite3_finalize(stmt);
+}
+
+RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringList& params)
+    : m_conn(connection)
+{
+    m_stmt = prepare(connection.handle(), sql);
+    try {
+        bindAll(connection.handle(), m_stmt, params);
+        moveNext();
+    } catch (...) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw;
+    }
+}
+
+RecordSet::~RecordSet()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+void RecordSet::moveNext()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_eof = false;
+        return;
+    }
+    m_eof = true;
+    if (rc != SQLITE_DONE)
+        throw StoreError(engineText(m_conn.handle(), rc));
+}
+
+int RecordSet::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString RecordSet::field(int index) const
+{
+    if (m_eof || index < 0 || index >= columnCount())
+        throw StoreError(QStringLiteral("no such column: %1").arg(index));
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+    const int n = sqlite3_column_bytes(m_stmt, index);
+    return t ? QString::fromUtf8(t, n) : QString();
+}
+
+QString RecordSet::field(const char* column) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), column) == 0)
+            return field(i);
+    throw StoreError(QStringLiteral("no such column: ") + QString::fromUtf8(column));
+}
+
+void readRows(Sql id, const QStringList& params,
+              const std::function<bool(const RecordSet&)>& onRow, bool allCategories)
+{
+    Connection conn(statement(id).db);
+    RecordSet rs(conn, statementText(id, allCategories), params);
+    while (!rs.eof()) {
+        if (!onRow(rs))
+            break;
+        rs.moveNext();
+    }
+}
+
+void execute(Sql id, const QStringList& params)
+{
+    Connection conn(statement(id).db);
+    conn.execute(statementText(id), params);
+}
+
+namespace {
+const char* const kRecordColumnsDdl =
+    "kategori TEXT NOT NULL DEFAULT '' COLLATE TURKCE, firma_adi TEXT NOT NULL DEFAULT '', "
+    "ilgili1 TEXT NOT NULL DEFAULT '', cep1 TEXT NOT NULL DEFAULT '', is1 TEXT NOT NULL DEFAULT '', "
+    "is2 TEXT NOT NULL DEFAULT '', ilgili2 TEXT NOT NULL DEFAULT '', cep2 TEXT NOT NULL DEFAULT '', "
+    "faks1 TEXT NOT NULL DEFAULT '', faks2 TEXT NOT NULL DEFAULT '', ulke TEXT NOT NULL DEFAULT '', "
+    "sehir TEXT NOT NULL DEFAULT '', ilce TEXT NOT NULL DEFAULT '', postakodu TEXT NOT NULL DEFAULT '', "
+    "email TEXT NOT NULL DEFAULT '', web TEXT NOT NULL DEFAULT '', acikadres TEXT NOT NULL DEFAULT ''";
+
+void createOne(const QString& file, const QString& key, const QStringList& ddl)
+{
+    ConnectionInfo info{file, key};
+    sqlite3* db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    QString failure;
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    for (const QString& s : ddl) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, s.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            failure = QString::fromUtf8(err ? err : "create failed");
+            sqlite3_free(err);
+            break;
+        }
+    }
+    if (failure.isEmpty() && sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failure = engineText(db, SQLITE_ERROR);
+    sqlite3_close(db);
+    if (!failure.isEmpty()) {
+        QFile::remove(file);
+        throw StoreError(failure);
+    }
+}
+} // namespace
+
+void createDatabaseFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString firmalar = dir.filePath(QStringLiteral("firmalar.mdb"));
+    const QString parola = dir.filePath(QStringLiteral("parola.mdb"));
+    const QString meltra = dir.filePath(QStringLiteral("meltrabulten.mdb"));
+    for (const QString& f : {firmalar, parola, meltra})
+        if (QFileInfo::exists(f))
+            throw StoreError(QStringLiteral("file already exists: ") + f);
+    if (!dir.exists())
+        throw StoreError(QStringLiteral("folder not found: ") + folder);
+
+    const QString key = QString::fromLatin1(kDatabaseKey);
+    const QString rec = QString::fromLatin1(kRecordColumnsDdl);
+    const QString cat = QStringLiteral(
+        "(kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT NULL DEFAULT '' COLLATE TURKCE)");
+    const QString recTable = QStringLiteral("(kodu INTEGER PRIMARY KEY AUTOINCREMENT, ") + rec + QStringLiteral(")");
+    try {
+        createOne(firmalar, key,
+                  {QStringLiteral("create table KAYITLAR") + recTable,
+                   QStringLiteral("create table KISILER") + recTable,
+                   QStringLiteral("create table KATEGORI") + cat,
+                   QStringLiteral("create table KKATEGORI") + cat,
+                   // Lets the lists come back in category order without a sort.
+                   QStringLiteral("create index KAYITLAR_kategori on KAYITLAR(kategori)"),
+                   QStringLiteral("create index KISILER_kategori on KISILER(kategori)")});
+        createOne(parola, key,
+                  {QStringLiteral("create table parola (parola TEXT NOT NULL DEFAULT '')"),
+                   QStringLiteral("insert into parola(parola) values('750913')")});
+        createOne(meltra, QString(),
+                  {QStringLiteral("create table gruplar (grupadi TEXT NOT NULL DEFAULT '')"),
+                   QStringLiteral("create table mailler (grupadi TEXT NOT NULL DEFAULT '', "
+                                  "mail TEXT NOT NULL DEFAULT '')"),
+                   QStringLiteral("create table ayarlar (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "infMailSunucu TEXT NOT NULL DEFAULT '', "
+                                  "infMailKullaniciAdi TEXT NOT NULL DEFAULT '' COLLATE TURKCE, "
+                                  "infMailSifre TEXT NOT NULL DEFAULT '', "
+                                  "infMailYollayanadi TEXT NOT NULL DEFAULT '')")});
+    } catch (...) {
+        // Nothing half-made is left behind.
+        for (const QString& f : {firmalar, parola, meltra})
+            QFile::remove(f);
+        throw;
+    }
+}
+
+} // namespace store

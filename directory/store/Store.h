@@ -1,0 +1,103 @@
+#pragma once
+// The directory store: three database files in the program folder, reached
+// through connection strings, one connection per operation.
+//
+// Every operation follows one of two sequences: readRows() (open, prepare,
+// step through the rows, close) or execute() (open, run, close). Nothing is
+// cached and no connection outlives the call. Values are always bound as
+// parameters. Failures come back as StoreError, carrying the engine's text.
+
+#include "Catalogue.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const QString& message);
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+// The folder that holds the database files: the running executable's folder
+// unless set otherwise (tests and the set-up tool point it elsewhere).
+QString programFolder();
+void setProgramFolder(const QString& folder);
+
+// The database key of firmalar.mdb and parola.mdb.
+inline constexpr const char* kDatabaseKey = "4710265839";
+
+// The connection strings, as text, built from the program folder.
+QString connectionString(Db db);
+QString connectionString(Db db, const QString& folder);
+
+struct ConnectionInfo {
+    QString file;   // DBQ=
+    QString key;    // password=, quotes removed; empty when absent
+};
+// Parses DBQ= and password= out of a connection string.
+ConnectionInfo parseConnectionString(const QString& connection);
+
+// Owner of one open database handle; closed by the destructor.
+class Connection {
+public:
+    explicit Connection(const QString& connectionString);
+    explicit Connection(Db db) : Connection(connectionString(db)) {}
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    // Runs a statement that returns no rows.
+    void execute(const QString& sql, const QStringList& params = {});
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Owner of one prepared statement stepping through its rows; finalised by
+// the destructor. Columns are read by name as text.
+class RecordSet {
+public:
+    RecordSet(Connection& connection, const QString& sql, const QStringList& params = {});
+    ~RecordSet();
+    RecordSet(const RecordSet&) = delete;
+    RecordSet& operator=(const RecordSet&) = delete;
+
+    bool eof() const { return m_eof; }
+    void moveNext();
+    QString field(const char* column) const;      // throws for an unknown column
+    QString field(int index) const;
+    int columnCount() const;
+private:
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_eof = true;
+};
+
+// The read sequence: runs a catalogue statement and hands every row to
+// `onRow` in the order the store returns them. `onRow` may return false to
+// stop early (as statement 19 reads one row only).
+void readRows(Sql statement, const QStringList& params,
+              const std::function<bool(const RecordSet&)>& onRow,
+              bool allCategories = false);
+
+// The write sequence: runs a catalogue statement on a fresh connection.
+void execute(Sql statement, const QStringList& params = {});
+
+// Registers cdbl() and the Turkish collation on a handle (done at every open).
+void registerFunctions(sqlite3* db);
+
+// Creates the three database files with their tables in `folder` (the set-up
+// tool's work). Refuses, with a StoreError, when any of them already exists;
+// nothing is created then.
+void createDatabaseFiles(const QString& folder);
+
+} // namespace store
