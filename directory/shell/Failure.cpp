@@ -1,0 +1,19 @@
+#include "Failure.h"
+
+#include "Seam.h"
+#include "store/Store.h"
+
+namespace shell {
+
+void reportFailure(QWidget* parent, const QString& text, const QString& detail)
+{
+    seam::message(parent, detail.isEmpty() ? text : text + QLatin1Char('\n') + detail,
+                  seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("HATA"));
+}
+
+void reportStoreError(QWidget* parent, const store::StoreError& error)
+{
+    reportFailure(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error.message());
+}
+
+} // namespace shell
