@@ -1,0 +1,153 @@
+// The archive work of the two engines: compressing a folder selection into a
+// ZIP archive and extracting or testing an archive, plus the local-header
+// scanner behind "listzip". Plain C++20 over zlib and POSIX; no Qt, since this
+// goes into the engine libraries.
+//
+// The engine's worker thread calls compress() or extract() after the option
+// string has been validated, and turns the returned code into the result text.
+// Everything the engine's job state needs (pause/cancel checkpoints, progress
+// counters) flows through WorkHooks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace protocol {
+struct CompressionJob;
+struct ExtractionJob;
+}
+
+namespace qzcore {
+
+// Result codes the archive work returns. Compression and extraction have
+// their own tables; the engine maps a code to its text.
+namespace code {
+inline constexpr int ok = 0;
+inline constexpr int cancelled = 83;
+// compression engine
+inline constexpr int zipUnexpectedEnd = 2;      // existing archive truncated
+inline constexpr int zipSevereFormat = 5;       // existing archive is not a readable ZIP
+inline constexpr int zipTooLarge = 6;           // past the 4 GiB / 65535-entry limits
+inline constexpr int zipOutOfMemory = 8;
+inline constexpr int zipTempFile = 10;          // temporary archive could not be made
+inline constexpr int zipReadSeek = 11;          // existing archive could not be read
+inline constexpr int zipNothingToDo = 12;
+inline constexpr int zipWrite = 14;             // writing the temporary archive failed
+inline constexpr int zipCreate = 15;            // the archive could not be put in place
+inline constexpr int zipOpenSource = 18;        // a selected file could not be read
+// extraction engine
+inline constexpr int unzipWarning = 1;          // something skipped, the rest done
+inline constexpr int unzipFormat = 2;           // damaged entries (CRC, data)
+inline constexpr int unzipSevereFormat = 3;     // central directory unusable
+inline constexpr int unzipNoArchive = 9;        // missing or not a ZIP archive
+inline constexpr int unzipNoMatch = 11;
+inline constexpr int unzipCannotWrite = 50;
+inline constexpr int unzipPrematureEnd = 51;
+inline constexpr int unzipUnsupported = 81;
+inline constexpr int unzipBadPassword = 82;
+}  // namespace code
+
+// What the archive work reports to the engine's job state. Called on the
+// worker thread only.
+struct WorkHooks {
+    virtual ~WorkHooks() = default;
+    // A pause/cancel checkpoint. The engine sleeps in 50 ms steps while its
+    // pause flag is set; returns false when the job was cancelled and the work
+    // must stop now.
+    virtual bool checkpoint() = 0;
+    // Compression: the number of files the job will compress is known; from
+    // now on the job counts as compressing.
+    virtual void compressionBegins(uint32_t totalFiles) = 0;
+    // Compression: the compression of one more file begins.
+    virtual void fileBegins() = 0;
+    // Extraction: the size of the archive file in bytes.
+    virtual void archiveSize(uint64_t bytes) = 0;
+    // Extraction: the read position in the archive after a read.
+    virtual void readPosition(uint64_t bytes) = 0;
+};
+
+// Hooks that never pause, never cancel and ignore progress.
+struct NoHooks : WorkHooks {
+    bool checkpoint() override { return true; }
+    void compressionBegins(uint32_t) override {}
+    void fileBegins() override {}
+    void archiveSize(uint64_t) override {}
+    void readPosition(uint64_t) override {}
+};
+
+enum class CompressionMode { add, createNew, updateIfNewer, freshen };
+
+// A validated compression job. Folders are absolute and end in "/".
+struct CompressOptions {
+    std::string tempFolder;         // where the new archive is built
+    bool deleteEntries = false;     // remove matching entries instead of adding
+    std::string password;           // empty: entries are not encrypted
+    bool recurse = false;
+    bool includeHidden = true;      // names (or folders on the path) starting with "."
+    CompressionMode mode = CompressionMode::add;
+    int level = 6;                  // 0 stores
+    std::string sourceFolder;       // unused when deleteEntries
+    std::string archivePath;        // destination folder + archive name
+    std::string selection;          // "*.*", "*.txt", "sub/*", "/abs/path/x*"
+};
+
+enum class ExtractionMode { overwrite, dontOverwrite, freshen };
+
+// A validated extraction job. destination is absolute and ends in "/".
+struct ExtractOptions {
+    std::string password;           // used for encrypted entries
+    bool test = false;              // CRC check only, nothing written
+    ExtractionMode mode = ExtractionMode::overwrite;
+    std::string archivePath;
+    std::string selection;          // case-insensitive, "*" and "?"; "*" crosses "/"
+    std::string destination;
+};
+
+int compress(const CompressOptions& job, WorkHooks& hooks);
+int extract(const ExtractOptions& job, WorkHooks& hooks);
+
+// The same, taking the jobs that the protocol library produces.
+int compress(const protocol::CompressionJob& job, WorkHooks& hooks);
+int extract(const protocol::ExtractionJob& job, WorkHooks& hooks);
+
+// One entry as the local-header scanner reads it.
+struct ListedEntry {
+    std::string name;               // at most 259 bytes
+    std::string crcText;            // 8 lowercase hexadecimal digits
+    uint32_t version = 0, flags = 0, method = 0;
+    uint32_t year = 0, month = 0, dayOfWeek = 0, day = 0;  // dayOfWeek 0 = Sunday
+    uint32_t hour = 0, minute = 0, second = 0;
+    uint32_t crc32 = 0, compressedSize = 0, uncompressedSize = 0;
+    bool isFolder = false;
+    uint32_t numberOfEntries = 0, numFolders = 0, numFiles = 0;  // so far, this one included
+    uint32_t ratio = 0;             // whole percent
+    bool isEncrypted = false;
+    uint32_t deflateSetting = 0;    // 1 super fast, 2 fast, 3 normal, 4 maximum; 0 not deflate
+};
+
+// Walks an archive's local headers one by one ("listzip" phases 0, 1, 2),
+// resynchronising on the next signature after anything it does not expect.
+class LocalHeaderScanner {
+public:
+    LocalHeaderScanner() = default;
+    ~LocalHeaderScanner();
+    LocalHeaderScanner(const LocalHeaderScanner&) = delete;
+    LocalHeaderScanner& operator=(const LocalHeaderScanner&) = delete;
+
+    // 0 positioned at the first entry; 1 cannot open; 2 shorter than 22
+    // bytes; 3 no local header found.
+    int open(const std::string& archivePath);
+    // Reads the entry at the current position into `entry` and moves on.
+    // 0 another entry follows; 3 this was the last one, or the archive ended.
+    int next(ListedEntry& entry);
+    // Forgets the counts and closes the archive.
+    void close();
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t pos_ = 0;
+    uint32_t entries_ = 0, folders_ = 0, files_ = 0;
+};
+
+}  // namespace qzcore
