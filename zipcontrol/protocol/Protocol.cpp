@@ -1,0 +1,535 @@
+#include "Protocol.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace protocol {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Texts. Each is exact to the byte, trailing blanks and line feeds included.
+namespace text {
+
+constexpr std::string_view kTooLong =
+    "The size of the command is too large , it is limited to 999 characters";
+constexpr std::string_view kDelimitersMissing =
+    "Delimiters < or > are missing in the command string\n";
+constexpr std::string_view kDelimiterCount =
+    "A different number of command delimiters < and > was found \n";
+
+constexpr std::string_view kZipSelectionMissing =
+    "The <files-selection> command and argument are missing , this is an obligatory "
+    "command in any call to the zip function";
+constexpr std::string_view kZipDestinationMissing =
+    "The <destination-directory> command and argument are missing , this is an obligatory "
+    "command in any call to the zip function";
+constexpr std::string_view kZipZipfileMissing =
+    "The <destination-zipfile> command and argument are missing , this is an obligatory "
+    "command in any call to the zip function";
+constexpr std::string_view kZipModeMissing =
+    "The <zip-compression-mode> command and argument are missing ";
+constexpr std::string_view kZipDirectoryMissing =
+    "The <directory-with-the-files-to-compress> command and argument are missing ";
+
+constexpr std::string_view kUnzipZipfileMissing =
+    "The <zipfile> command and argument are missing , this is an obligatory command in "
+    "any call to the unzip function";
+constexpr std::string_view kUnzipSelectionMissing =
+    "The <files-selection> command and argument are missing , this is an obligatory "
+    "command in any call to the unzip function";
+constexpr std::string_view kUnzipDestinationMissing =
+    "The <destination-path> command and argument are missing , this is an obligatory "
+    "command when the option <test-zipfile> is not used";
+
+constexpr std::string_view kBadPassword =
+    "Invalid argument option to <password> , you need to provide a password , like this "
+    ": <password=my password>\n";
+constexpr std::string_view kBadZipMode =
+    "Invalid argument option to <zip-compression-mode> , it need to be "
+    "update-entries-if-newer , create-new-zipfile , add-to-zipfile or freshen-files ";
+constexpr std::string_view kBadLevel =
+    "Invalid argument option to <compression-level> , it need to be a compression level "
+    "ranging from 0 to 9 ";
+constexpr std::string_view kBadExtractionMode =
+    "Invalid argument option to <file-extraction-mode> , it need to be overwrite , "
+    "don't-overwrite , or freshen-files ";
+constexpr std::string_view kZipSelectionEmpty =
+    "Invalid argument option to <files-selection> ,  the string is empty ";
+constexpr std::string_view kUnzipSelectionEmpty =
+    "Invalid argument option to <files-selection> , it need to be a valid file selection "
+    ", like this : <files-selection=*.*> ";
+constexpr std::string_view kZipfileNameEmpty =
+    "Invalid argument option to <destination-zipfile> ,  the string is empty ";
+constexpr std::string_view kZipfileNameChars =
+    "Invalid argument option to <destination-zipfile> , the file name has invalid "
+    "characters | \\ \" > < ?\t* / or : ";
+constexpr std::string_view kSourceMissing =
+    "Invalid argument option to <directory-with-the-files-to-compress> , the path don't "
+    "exist";
+constexpr std::string_view kZipfileEmpty =
+    "Invalid argument option to <zipfile> , it need to be a valid path with a destination "
+    "zip file , like this : <zipfile=c:\\my path\\my zip.zip> ";
+constexpr std::string_view kZipfileSyntax =
+    "Invalid argument option to <zipfile> , it need to be a valid path with a destination "
+    "zip file , like this : <zipfile=c:\\my path\\my zip.zip> or a UNC path like this "
+    "<zipfile=\\\\qora\\path\\zip.zip> ";
+constexpr std::string_view kZipfileChars =
+    "Invalid argument option to <zipfile> , the zip file name has invalid characters : < > "
+    "\" ? / or *  ";
+constexpr std::string_view kZipfileAbsent =
+    "Invalid argument option to <zipfile> , the file don't exist ";
+
+}  // namespace text
+
+// The long text of a folder key whose value fails the path syntax test.
+std::string folderSyntaxText(std::string_view key) {
+    std::string k(key);
+    return "Invalid argument option to <" + k + "> , it need to be a valid path , like this : <" +
+           k + "=c:\\my path> or a UNC path like this <" + k + "=\\\\qora\\path> ";
+}
+
+// The text of a folder key whose folder could not be made ready.
+std::string folderCreationText(std::string_view key, const std::string& reason) {
+    return "Invalid argument option to <" + std::string(key) + "> , " + reason;
+}
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+constexpr std::string_view kTempPath = "set-zip-temp-path";
+constexpr std::string_view kDeleteEntries = "delete-entries-on-zipfile";
+constexpr std::string_view kPassword = "password";
+constexpr std::string_view kRecurse = "recurse-on-subfolders";
+constexpr std::string_view kInclude = "include-system-and-hidden-files";
+constexpr std::string_view kExclude = "exclude-system-and-hidden-files";
+constexpr std::string_view kZipMode = "zip-compression-mode";
+constexpr std::string_view kLevel = "compression-level";
+constexpr std::string_view kSource = "directory-with-the-files-to-compress";
+constexpr std::string_view kDestination = "destination-directory";
+constexpr std::string_view kZipfileName = "destination-zipfile";
+constexpr std::string_view kSelection = "files-selection";
+constexpr std::string_view kTestZipfile = "test-zipfile";
+constexpr std::string_view kExtractionMode = "file-extraction-mode";
+constexpr std::string_view kZipfile = "zipfile";
+constexpr std::string_view kDestinationPath = "destination-path";
+
+// ---------------------------------------------------------------------------
+// Small text helpers. Case folding is ASCII only: keys and enumerated values
+// are ASCII, and bytes of other characters must stay as they are.
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = lowerAscii(c);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The option string as a C string sees it: up to its first NUL byte.
+std::string_view cutAtNul(std::string_view s) {
+    const auto nul = s.find('\0');
+    return nul == std::string_view::npos ? s : s.substr(0, nul);
+}
+
+// The copy on which the required-key tests run: no spaces, lower case, so
+// that "< Files-Selection" counts as "<files-selection".
+class PresenceIndex {
+public:
+    explicit PresenceIndex(std::string_view options) {
+        for (char c : options)
+            if (c != ' ') folded_ += lowerAscii(c);
+    }
+    bool has(std::string_view key) const {
+        std::string needle = "<";
+        needle += key;
+        return folded_.find(needle) != std::string::npos;
+    }
+    void append(std::string_view tag) { folded_ += lowered(tag); }
+
+private:
+    std::string folded_;
+};
+
+// Appends a default tag to the working string and to the presence index.
+void appendDefault(std::string& work, PresenceIndex& index, std::string_view tag) {
+    work += tag;
+    index.append(tag);
+}
+
+// Steps 3: drops the outer spaces and compares the delimiter counts.
+std::optional<Result> checkDelimiters(std::string& work, int missingCode, int countCode) {
+    work = std::string(trimSpaces(work));
+    std::size_t opens = 0, closes = 0;
+    for (char c : work) {
+        if (c == '<') ++opens;
+        if (c == '>') ++closes;
+    }
+    if (opens == 0 || closes == 0) return Result{missingCode, std::string(text::kDelimitersMissing)};
+    if (opens != closes) return Result{countCode, std::string(text::kDelimiterCount)};
+    return std::nullopt;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Creates and removes a uniquely named file in `folder`.
+bool canWriteIn(const std::string& folder) {
+    std::string name = folder;
+    if (name.back() != '/') name += '/';
+    name += ".qzprobe-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
+}
+
+bool isValidZipMode(const std::string& v, CompressionMode& mode) {
+    const std::string l = lowered(v);
+    if (l == "add-to-zipfile") mode = CompressionMode::AddToZipfile;
+    else if (l == "create-new-zipfile") mode = CompressionMode::CreateNewZipfile;
+    else if (l == "update-entries-if-newer") mode = CompressionMode::UpdateEntriesIfNewer;
+    else if (l == "freshen-files") mode = CompressionMode::FreshenFiles;
+    else return false;
+    return true;
+}
+
+bool isValidExtractionMode(const std::string& v, ExtractionMode& mode) {
+    const std::string l = lowered(v);
+    if (l == "overwrite") mode = ExtractionMode::Overwrite;
+    else if (l == "don't-overwrite") mode = ExtractionMode::DontOverwrite;
+    else if (l == "freshen-files") mode = ExtractionMode::FreshenFiles;
+    else return false;
+    return true;
+}
+
+// Syntax test and folder creation of a folder key; fills `folder` on success.
+std::optional<Result> readyFolder(std::string_view key, const std::string& value, int failCode,
+                                  std::string& folder) {
+    const auto tested = checkFolderSyntax(value);
+    if (!tested) return Result{failCode, folderSyntaxText(key)};
+    if (auto reason = createFolder(*tested)) return Result{failCode, folderCreationText(key, *reason)};
+    folder = *tested;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::optional<std::string> findKey(std::string_view options, std::string_view key) {
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = options.find('<', from);
+        if (open == std::string_view::npos) return std::nullopt;
+        from = open + 1;
+        std::size_t at = open + 1;
+        while (at < options.size() && options[at] == ' ') ++at;
+        if (options.size() - at < key.size() || !equalsIgnoringCase(options.substr(at, key.size()), key))
+            continue;
+        const std::size_t end = at + key.size();
+        const std::size_t close = options.find('>', end);
+        // No ">" after the key: neither this tag nor any later one is whole.
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view text = trimSpaces(options.substr(end, close - end));
+        if (text.empty()) return std::string();
+        if (text.front() != '=') continue;  // a longer key with the same beginning
+        text.remove_prefix(1);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        if (!text.empty() && text.front() == '"') text.remove_prefix(1);
+        if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+        return std::string(text);
+    }
+}
+
+std::string systemTempFolder() {
+    const char* env = std::getenv("TMPDIR");
+    std::string folder = (env && *env) ? env : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::optional<std::string> checkFolderSyntax(std::string_view value) {
+    if (value.empty()) return std::nullopt;
+    std::string tested(value);
+    if (tested.size() > 1 && tested.back() != '/') tested += '/';
+    if (tested.front() != '/') return std::nullopt;
+    return tested;
+}
+
+std::optional<std::string> createFolder(std::string_view folder) {
+    if (folder.empty()) return std::string("Path is empty");
+    if (folder.size() < 2 && folder != "/")
+        return std::string("You need at least two characters to a path like this a: ");
+
+    std::size_t colons = 0;
+    for (char c : folder) colons += (c == ':');
+    if (colons > 1) return std::string("Too many characters : on the path ");
+    for (char c : {'*', '?', '<', '>', '"', '|'}) {
+        if (folder.find(c) != std::string_view::npos)
+            return std::string("Invalid character ") + c + " on the path ";
+    }
+
+    std::string path(folder);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.front() != '/') return std::string("Path has invalid characters");
+
+    // Every folder along the path, then the path itself. A single creation
+    // may fail (the folder exists, or the user may not look into a parent);
+    // only the end result counts.
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0777);
+    }
+    ::mkdir(path.c_str(), 0777);
+
+    if (!isDirectory(path)) {
+        if (exists(path))
+            return std::string("The path is a file , thus it cannot be created in the destination as a path");
+        return std::string("Unable to create the destination directory , possible drive invalid or read only ");
+    }
+    if (!canWriteIn(path)) return std::string("Path is read only ");
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+
+std::variant<CompressionJob, Result> validateCompression(std::string_view input) {
+    using namespace code;
+    const std::string_view options = cutAtNul(input);
+    if (options.size() > kMaxOptionLength) return Result{kZipTooLong, std::string(text::kTooLong)};
+
+    std::string work(options);
+    PresenceIndex index(work);
+    if (!index.has(kSelection)) return Result{kZipKeyMissing, std::string(text::kZipSelectionMissing)};
+    if (!index.has(kTempPath)) appendDefault(work, index, "<set-zip-temp-path=-1>");
+    if (!index.has(kExclude)) appendDefault(work, index, "<include-system-and-hidden-files>");
+    if (!index.has(kDestination)) return Result{kZipKeyMissing, std::string(text::kZipDestinationMissing)};
+    if (!index.has(kZipfileName)) return Result{code::kZipZipfileMissing, std::string(text::kZipZipfileMissing)};
+    if (!index.has(kDeleteEntries)) {
+        if (!index.has(kZipMode)) return Result{code::kZipModeMissing, std::string(text::kZipModeMissing)};
+        if (!index.has(kSource)) return Result{code::kZipDirectoryMissing, std::string(text::kZipDirectoryMissing)};
+    }
+
+    if (auto failure = checkDelimiters(work, kZipDelimiterMissing, kZipDelimiterCount)) return *failure;
+
+    CompressionJob job;
+    job.options = work;
+
+    // A required key that passed the presence test but whose tag is not a
+    // whole tag of its own (such as "<files-selectionX>") has no value and
+    // fails like an empty one.
+    auto valueOf = [&work](std::string_view key) { return findKey(work, key).value_or(std::string()); };
+
+    std::string temp = findKey(work, kTempPath).value_or("-1");
+    if (temp == "-1") temp = systemTempFolder();
+    if (auto failure = readyFolder(kTempPath, temp, kZipBadValue, job.tempFolder)) return *failure;
+
+    job.deleteEntries = findKey(work, kDeleteEntries).has_value();
+
+    if (auto password = findKey(work, kPassword)) {
+        if (password->empty()) return Result{kZipBadValue, std::string(text::kBadPassword)};
+        job.password = std::move(*password);
+    }
+
+    if (!job.deleteEntries) {
+        job.recurseSubfolders = findKey(work, kRecurse).has_value();
+        const bool include = findKey(work, kInclude).has_value();
+        const bool exclude = findKey(work, kExclude).has_value();
+        job.includeSystemAndHidden = include && !exclude;
+
+        if (!isValidZipMode(valueOf(kZipMode), job.mode)) return Result{kZipBadValue, std::string(text::kBadZipMode)};
+
+        if (auto level = findKey(work, kLevel)) {
+            if (level->size() != 1 || (*level)[0] < '0' || (*level)[0] > '9')
+                return Result{kZipBadValue, std::string(text::kBadLevel)};
+            job.level = (*level)[0] - '0';
+        }
+    }
+
+    const auto source = findKey(work, kSource);
+    if (source || !job.deleteEntries) {
+        const auto tested = checkFolderSyntax(source.value_or(std::string()));
+        if (!tested) return Result{kZipBadValue, folderSyntaxText(kSource)};
+        if (!isDirectory(*tested)) return Result{kZipBadValue, std::string(text::kSourceMissing)};
+        job.sourceFolder = *tested;
+    }
+
+    if (auto failure = readyFolder(kDestination, valueOf(kDestination), kZipBadValue, job.destinationFolder))
+        return *failure;
+
+    job.destinationZipfile = valueOf(kZipfileName);
+    if (job.destinationZipfile.empty()) return Result{kZipBadValue, std::string(text::kZipfileNameEmpty)};
+    if (job.destinationZipfile.find_first_of(":/*?<>\"\\|") != std::string::npos)
+        return Result{kZipBadValue, std::string(text::kZipfileNameChars)};
+    job.archivePath = job.destinationFolder + job.destinationZipfile;
+
+    job.filesSelection = valueOf(kSelection);
+    if (job.filesSelection.empty()) return Result{kZipBadValue, std::string(text::kZipSelectionEmpty)};
+
+    return job;
+}
+
+std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
+    using namespace code;
+    const std::string_view options = cutAtNul(input);
+    if (options.size() > kMaxOptionLength) return Result{kUnzipTooLong, std::string(text::kTooLong)};
+
+    std::string work(options);
+    PresenceIndex index(work);
+    if (!index.has(kZipfile)) return Result{code::kUnzipZipfileMissing, std::string(text::kUnzipZipfileMissing)};
+    if (!index.has(kSelection)) return Result{code::kUnzipSelectionMissing, std::string(text::kUnzipSelectionMissing)};
+    if (!index.has(kTestZipfile) && !index.has(kDestinationPath))
+        return Result{code::kUnzipDestinationMissing, std::string(text::kUnzipDestinationMissing)};
+    if (!index.has(kExtractionMode)) appendDefault(work, index, "<file-extraction-mode=overwrite>");
+    if (!index.has(kPassword)) appendDefault(work, index, "<password=vemu4>");
+
+    if (auto failure = checkDelimiters(work, kUnzipDelimiterMissing, kUnzipDelimiterCount)) return *failure;
+
+    ExtractionJob job;
+    job.options = work;
+    auto valueOf = [&work](std::string_view key) { return findKey(work, key).value_or(std::string()); };
+
+    // A password is always present: a string whose only password-like tag is
+    // another key (such as "<password-hint=...>") gets the built-in one too.
+    if (auto password = findKey(work, kPassword)) {
+        if (password->empty()) return Result{kUnzipBadPassword, std::string(text::kBadPassword)};
+        job.password = std::move(*password);
+    } else {
+        job.password = std::string(kDefaultExtractionPassword);
+    }
+
+    job.testOnly = findKey(work, kTestZipfile).has_value();
+
+    if (!job.testOnly) {
+        if (auto mode = findKey(work, kExtractionMode)) {
+            if (!isValidExtractionMode(*mode, job.mode))
+                return Result{kUnzipBadMode, std::string(text::kBadExtractionMode)};
+        }
+    }
+
+    job.zipfile = valueOf(kZipfile);
+    if (job.zipfile.empty()) return Result{kUnzipBadZipfile, std::string(text::kZipfileEmpty)};
+    if (job.zipfile.front() != '/') return Result{kUnzipBadZipfile, std::string(text::kZipfileSyntax)};
+    {
+        // Only a regular file is an archive: a folder cannot be read as one,
+        // and a pipe or a device would block the worker for good.
+        struct stat st {};
+        if (::stat(job.zipfile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::size_t colons = 0;
+            for (char c : job.zipfile) colons += (c == ':');
+            if (colons > 1 || job.zipfile.find_first_of("*?<>\"|") != std::string::npos)
+                return Result{kUnzipBadZipfile, std::string(text::kZipfileChars)};
+            return Result{kUnzipBadZipfile, std::string(text::kZipfileAbsent)};
+        }
+        job.zipfileSize = static_cast<std::uint64_t>(st.st_size);
+    }
+
+    job.filesSelection = valueOf(kSelection);
+    if (job.filesSelection.empty()) return Result{kUnzipBadSelection, std::string(text::kUnzipSelectionEmpty)};
+    if (job.filesSelection == "*.*")
+        job.filesSelection = "*";
+    else if (job.filesSelection.size() > 3 && job.filesSelection.ends_with("*.*"))
+        job.filesSelection.resize(job.filesSelection.size() - 2);
+
+    if (!job.testOnly) {
+        if (auto failure = readyFolder(kDestinationPath, valueOf(kDestinationPath), kUnzipBadDestination,
+                                       job.destinationPath))
+            return *failure;
+    }
+    return job;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string_view compressionResultText(int code) {
+    switch (code) {
+    case 0: return "Normal; no errors or warnings detected.";
+    case 2: return "unexpected end of zip file";
+    case 3:
+        return "a generic error in the zipfile format was detected, processing may have completed "
+               "successfully anyway; some broken zipfiles created by other archivers have simple "
+               "workarounds";
+    case 4: return "zip was unable to allocate memory for one or more buffers during program initialization.";
+    case 5: return "a severe error in the zipfile format was detected , processing probably failed immediately";
+    case 6: return "entry too large to be split with zipsplit";
+    case 7: return "invalid comment format";
+    case 8: return "zip failed or out of memory";
+    case 9: return "the user aborted zip prematurely";
+    case 10: return "zip encountered an error while using a temp file";
+    case 11: return "read or seek error";
+    case 12: return "zip has nothing to do";
+    case 13: return "missing or empty zip file";
+    case 14: return "error writing to a file";
+    case 15: return "zip was unable to create a file to write to";
+    case 16: return "bad command line parameters";
+    case 18: return "zip could not open a specified file to read";
+    case 83: return "user abort";
+    default: return "unexpected internal zip error";
+    }
+}
+
+std::string_view extractionResultText(int code) {
+    switch (code) {
+    case 0: return "Normal; no errors or warnings detected.";
+    case 1:
+        return "One or more warning errors were encountered,but processing completed successfully "
+               "anyway. This includes zipfiles where one or more files was skipped due to unsupported "
+               "compression method or encryption with an unknown password.";
+    case 2:
+        return "A generic error in the zipfile format was detected. Processing may have completed "
+               "successfully anyway; some broken zipfiles created by other archivers have simple "
+               "workarounds.";
+    case 3: return "A severe error in the zipfile format was detected. Processing probably failed immediately.";
+    case 4:
+        return "Unzip was unable to allocate memory for one or more buffers during program initialization.";
+    case 5:
+        return "Unzip was unable to allocate memory or unable to obtain a tty to read the decryption "
+               "password(s).";
+    case 6: return "Unzip was unable to allocate memory during decompression to disk.";
+    case 7: return "Unzip was unable to allocate memory during in-memory decompression.";
+    case 9: return "The specified zipfiles were not found or invalid or damaged zip file";
+    case 10: return "Invalid options were specified on the command line.";
+    case 11: return "No matching files were found.";
+    case 50:
+        return "The disk is (or was) full during extraction , or the destination path is a file or in "
+               "the destination some files are open and cannot be overwritten.";
+    case 51: return "The end of the ZIP archive was encountered prematurely.";
+    case 80: return "The user aborted unzip prematurely";
+    case 81:
+        return "Testing or extraction of one or more files failed due to unsupported compression methods "
+               "or unsupported decryption.";
+    case 82:
+        return "No files were found due to bad decryption password(s). If even one file is successfully "
+               "processed, however, the exit status is 1";
+    case 83: return "User abort";
+    default: return "Unexpected internal unzip error";
+    }
+}
+
+}  // namespace protocol
