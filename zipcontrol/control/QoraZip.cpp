@@ -1,0 +1,290 @@
+#include "QoraZip.h"
+
+#include "AboutBox.h"
+#include "EngineHost.h"
+#include "JobWatch.h"
+#include "ListingRecord.h"
+#include "Seam.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QPainter>
+
+using qorazip::EngineHost;
+using qorazip::JobWatch;
+
+namespace qorazip {
+
+ControlError::ControlError(int number, const QString& description)
+    : std::runtime_error(description.toStdString()), number_(number), description_(description)
+{
+}
+
+}  // namespace qorazip
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+QoraZip::FolderChooser& folderChooser()
+{
+    static QoraZip::FolderChooser chooser;
+    return chooser;
+}
+
+QString controlErrorText(int code)
+{
+    switch (code) {
+    case 30:
+        return QStringLiteral("Already running , wait for the end of execution before calling "
+                              "the QoraZipUncompress again");
+    case 31:
+        return QStringLiteral("Already running , wait for the end of execution before calling "
+                              "the QoraZipCompress again");
+    case 32:
+        return QStringLiteral("Invalid processor priority level");
+    default:
+        return QStringLiteral("Unexpected error");
+    }
+}
+
+// A listing text buffer: 259 spaces and a NUL.
+QByteArray listingBuffer()
+{
+    QByteArray buffer(qorazip::kListingBufferSize, ' ');
+    buffer[qorazip::kListingBufferSize - 1] = '\0';
+    return buffer;
+}
+
+QString cutAtNul(const QByteArray& buffer)
+{
+    return QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(), buffer.size()));
+}
+
+}  // namespace
+
+QoraZip::QoraZip(QWidget* parent)
+    : QWidget(parent),
+      Timer1(std::make_unique<JobWatch>(*this, qorazip::ExtractionWatch)),
+      Timer2(std::make_unique<JobWatch>(*this, qorazip::CompressionWatch))
+{
+    const int side = qRound(double(kSizeTwips) / kTwipsPerPixel);
+    setFixedSize(side, side);
+    setToolTip(QLatin1String(qorazip::kControlTitle));
+}
+
+QoraZip::~QoraZip()
+{
+    // Only idle engines are unloaded; an engine whose job still runs stays
+    // loaded and its worker finishes on its own.
+    Timer1.reset();
+    Timer2.reset();
+    if (unzip_ && unzip_->IsLoaded() && unzip_->ask(QStringLiteral("unzipstatus")) == 0)
+        unzip_->Deinit();
+    if (zip_ && zip_->IsLoaded() && zip_->ask(QStringLiteral("zipstatus")) == 0)
+        zip_->Deinit();
+}
+
+EngineHost& QoraZip::unzipHost()
+{
+    if (!unzip_)
+        unzip_ = std::make_unique<EngineHost>(qorazip::UnzipClass);
+    unzip_->Init(false);
+    return *unzip_;
+}
+
+EngineHost& QoraZip::zipHost()
+{
+    if (!zip_)
+        zip_ = std::make_unique<EngineHost>(qorazip::ZipClass);
+    zip_->Init(false);
+    return *zip_;
+}
+
+QString QoraZip::QoraBrowseForFolder(const QString& Title, const QString& InitDir)
+{
+    if (folderChooser())
+        return folderChooser()(Title, InitDir);
+    return QFileDialog::getExistingDirectory(nullptr, Title, InitDir,
+                                             QFileDialog::ShowDirsOnly);
+}
+
+void QoraZip::setFolderChooser(FolderChooser chooser)
+{
+    folderChooser() = std::move(chooser);
+}
+
+void QoraZip::startJob(EngineHost& host, JobWatch& watch, const QString& command)
+{
+    emit Progress(0);
+    if (!host.IsLoaded()) {
+        // The message box has been shown; the job is reported as failed at
+        // the next tick instead of as done.
+        watch.reportLoadFailure(host);
+        return;
+    }
+    QString options = command;
+    QString unused = QStringLiteral(" ");
+    if (host.CallWindow2(QLatin1String(watch.kind().startCommand), options, unused, 0) != 0) {
+        RaiseControlError(watch.kind().busyError);
+        return;
+    }
+    watch.watch(host);
+}
+
+void QoraZip::QoraZipUncompress(const QString& Command)
+{
+    startJob(unzipHost(), *Timer1, Command);
+}
+
+void QoraZip::QoraZipCompress(const QString& Command)
+{
+    startJob(zipHost(), *Timer2, Command);
+}
+
+void QoraZip::QoraZipPause()
+{
+    EngineHost& unzip = unzipHost();
+    EngineHost& zip = zipHost();
+    unzip.ask(QStringLiteral("pause"));
+    zip.ask(QStringLiteral("pause"));
+}
+
+void QoraZip::QoraZipResume()
+{
+    EngineHost& unzip = unzipHost();
+    EngineHost& zip = zipHost();
+    unzip.ask(QStringLiteral("resume"));
+    zip.ask(QStringLiteral("resume"));
+}
+
+void QoraZip::QoraZipCancel()
+{
+    if (unzip_ && unzip_->IsLoaded())
+        unzip_->ask(QStringLiteral("cancel"));
+    if (zip_ && zip_->IsLoaded())
+        zip_->ask(QStringLiteral("cancel"));
+}
+
+QString QoraZip::ControlName() const
+{
+    return QLatin1String(qorazip::kControlTitle);
+}
+
+void QoraZip::About()
+{
+    qorazip::AboutBox box(this);
+    seam::showModal(&box);
+}
+
+int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
+{
+    EngineHost& host = zipHost();
+    if (!host.IsLoaded())
+        return 1;  // the message box has been shown; nothing can be listed
+
+    const QByteArray archive = QFile::encodeName(filename);
+    QByteArray name = listingBuffer();
+    QByteArray crc = listingBuffer();
+    qorazip::ListingRecord record{};
+    record.archiveName = archive.constData();
+    record.entryName = name.data();
+    record.crcText = crc.data();
+
+    const QString command = QStringLiteral("listzip");
+    intptr_t address = reinterpret_cast<intptr_t>(&record);
+    auto phase = [&](intptr_t number) {
+        intptr_t which = number;
+        return host.CallWindowLONG(command, which, address, 0);
+    };
+
+    const int32_t opened = phase(0);
+    if (opened != 0) {
+        phase(2);
+        return opened;
+    }
+    QPointer<QoraZip> alive(this);
+    int32_t more = 0;
+    do {
+        name = listingBuffer();
+        crc = listingBuffer();
+        record.entryName = name.data();
+        record.crcText = crc.data();
+        more = phase(1);
+        if (ShowFolders || record.isFolder == 0) {
+            emit ZipInformation(cutAtNul(name), cutAtNul(crc), record.Version, record.wYear,
+                                record.wMonth, record.wDayOfWeek, record.wDay, record.wHour,
+                                record.wMinute, record.wSecond, record.wMilliseconds,
+                                record.crc32Long, record.Compressedsize,
+                                record.Uncompressedsize, record.NumberOfEntries,
+                                record.NumFolders, record.NumFiles, record.Ratio,
+                                record.IsEncrypted != 0, record.ZipCompressionMethod);
+            if (!alive)
+                return 0;
+        }
+    } while (more == 0);
+    phase(2);
+    return 0;
+}
+
+namespace {
+
+QString processorText(EngineHost& host, const char* command, const QString& second)
+{
+    QString text(300, QLatin1Char(' '));
+    QString text2 = second;
+    host.CallWindow2(QLatin1String(command), text, text2, 0);
+    return text;
+}
+
+}  // namespace
+
+QString QoraZip::GetCPUSpeed()
+{
+    return processorText(unzipHost(), "cpuspeed", QString());
+}
+
+QString QoraZip::GetCPUVendor()
+{
+    return processorText(unzipHost(), "getcpuname", QStringLiteral(" "));
+}
+
+QString QoraZip::GetCPUBrandString()
+{
+    return processorText(unzipHost(), "getbrandstring", QStringLiteral(" "));
+}
+
+void QoraZip::SetProcessorPriority(int32_t Priority)
+{
+    EngineHost& unzip = unzipHost();
+    EngineHost& zip = zipHost();
+    if (Priority < 1 || Priority > 7) {
+        RaiseControlError(32);
+        return;
+    }
+    unzip.ask(QStringLiteral("setpriority"), Priority);
+    zip.ask(QStringLiteral("setpriority"), Priority);
+}
+
+void QoraZip::RaiseControlError(int code)
+{
+    const QString text = controlErrorText(code);
+    emit ErrorCode(code == 30 || code == 31 || code == 32 ? code : 255, text);
+}
+
+void QoraZip::paintEvent(QPaintEvent*)
+{
+    // The control's own small picture: a folder-coloured tile with "QZ".
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(QColor(0x4a, 0x3b, 0x12), 1));
+    painter.setBrush(QColor(0xe8, 0xc3, 0x4f));
+    painter.drawRoundedRect(r, 4, 4);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(qMax(8, height() / 3));
+    painter.setFont(font);
+    painter.setPen(QColor(0x2b, 0x22, 0x0a));
+    painter.drawText(r, Qt::AlignCenter, QStringLiteral("QZ"));
+}
