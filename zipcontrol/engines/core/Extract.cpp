@@ -1,0 +1,343 @@
+// Extraction and test jobs: the central directory selects the entries, each
+// entry is read from its local header, decrypted and inflated into a
+// temporary file beside its final name, checked against its CRC-32 and size,
+// and only then renamed into place. Nothing is written outside the
+// destination: absolute names, ".." segments and paths through symbolic
+// links are skipped.
+#include "ArchiveWork.h"
+#include "ZipFormat.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qzcore {
+
+using namespace zip;
+
+namespace {
+
+constexpr size_t readChunk = 8192;        // archive bytes between two checkpoints
+constexpr size_t writeChunk = 256 * 1024;
+
+struct Cancelled {};
+struct DiskFull {};
+struct ReadFailed {};
+
+enum class Outcome { done, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
+
+class Dir {
+public:
+    explicit Dir(int fd = -1) : fd_(fd) {}
+    ~Dir() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Dir(Dir&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Dir& operator=(Dir&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Splits an entry name into the segments of a path below the destination;
+// false when the name is absolute or climbs out with "..".
+bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
+    segments.clear();
+    if (name.empty() || name[0] == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        std::string seg = name.substr(start, slash - start);
+        if (seg == "..") return false;
+        if (!seg.empty() && seg != ".") segments.push_back(std::move(seg));
+        start = slash + 1;
+    }
+    return true;
+}
+
+class Extractor {
+public:
+    Extractor(const ExtractOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
+    ~Extractor() {
+        if (zInit_) inflateEnd(&z_);
+        if (archive_ >= 0) ::close(archive_);
+    }
+    int run();
+
+private:
+    enum class DirState { ok, missing, unsafe, cannotWrite };
+    DirState openFolder(const std::vector<std::string>& segments, size_t count, bool create, Dir& out);
+    Outcome entry(const CentralEntry& e);
+    Outcome decode(const CentralEntry& e, int outFd);
+    void read(void* buf, size_t n, uint64_t at) {
+        if (!hooks_.checkpoint()) throw Cancelled{};
+        if (!readAt(archive_, buf, n, at)) throw ReadFailed{};
+        hooks_.readPosition(at + n);
+    }
+
+    const ExtractOptions& job_;
+    WorkHooks& hooks_;
+    int archive_ = -1;
+    uint64_t size_ = 0;
+    Dir dest_;
+    z_stream z_{};
+    bool zInit_ = false;
+    std::vector<unsigned char> in_ = std::vector<unsigned char>(readChunk);
+    std::vector<unsigned char> out_ = std::vector<unsigned char>(writeChunk);
+    std::mt19937_64 names_{std::random_device{}()};
+};
+
+Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count, bool create,
+                                          Dir& out) {
+    Dir cur(fcntl(dest_.get(), F_DUPFD_CLOEXEC, 0));
+    if (cur.get() < 0) return DirState::cannotWrite;
+    for (size_t i = 0; i < count; ++i) {
+        const char* seg = segments[i].c_str();
+        int fd = openat(cur.get(), seg, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            if (!create) return DirState::missing;
+            if (mkdirat(cur.get(), seg, 0755) != 0 && errno != EEXIST) return DirState::cannotWrite;
+            fd = openat(cur.get(), seg, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            struct stat st {};
+            if (fstatat(cur.get(), seg, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return DirState::unsafe;
+            return DirState::cannotWrite;
+        }
+        cur = Dir(fd);
+    }
+    out = std::move(cur);
+    return DirState::ok;
+}
+
+// Reads, decrypts and inflates one entry; writes the data to outFd unless it
+// is negative (test). Never produces more than the declared size.
+Outcome Extractor::decode(const CentralEntry& e, int outFd) {
+    unsigned char h[localHeaderSize];
+    if (uint64_t(e.localOffset) + localHeaderSize > size_) return Outcome::premature;
+    read(h, sizeof h, e.localOffset);
+    if (get32(h) != localSignature) return Outcome::damaged;
+    uint64_t at = uint64_t(e.localOffset) + localHeaderSize + get16(h + 26) + get16(h + 28);
+    uint64_t remaining = e.compressedSize;
+    if (at + remaining > size_) return Outcome::premature;
+    if (e.method != methodStored && e.method != methodDeflated) return Outcome::unsupported;
+    if (e.encrypted() && (e.flags & (1u << 6))) return Outcome::unsupported;  // strong encryption
+    std::unique_ptr<Cipher> cipher;
+    if (e.encrypted()) {
+        if (remaining < encryptionHeaderSize) return Outcome::damaged;
+        cipher = std::make_unique<Cipher>(job_.password);
+        unsigned char head[encryptionHeaderSize];
+        read(head, sizeof head, at);
+        cipher->decrypt(head, sizeof head);
+        const unsigned char check = (e.flags & flagDescriptor) ? static_cast<unsigned char>(get16(h + 10) >> 8)
+                                                               : static_cast<unsigned char>(e.crc >> 24);
+        if (head[encryptionHeaderSize - 1] != check) return Outcome::badPassword;
+        at += encryptionHeaderSize;
+        remaining -= encryptionHeaderSize;
+    }
+    const Outcome broken = cipher ? Outcome::badPassword : Outcome::damaged;
+    const bool stored = e.method == methodStored;
+    if (stored && remaining != e.uncompressedSize) return Outcome::damaged;
+    if (!stored) {
+        if (!zInit_) {
+            if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+            zInit_ = true;
+        } else {
+            inflateReset(&z_);
+        }
+    }
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t produced = 0;
+    bool ended = stored;
+    auto emit = [&](const unsigned char* data, size_t n) -> bool {
+        if (produced + n > e.uncompressedSize) return false;
+        produced += n;
+        crc = crc32(crc, data, uInt(n));
+        if (outFd >= 0 && n > 0 && !writeAll(outFd, data, n)) {
+            if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
+            throw Outcome::cannotWrite;
+        }
+        return true;
+    };
+    while (remaining > 0) {
+        const size_t n = size_t(std::min<uint64_t>(remaining, in_.size()));
+        read(in_.data(), n, at);
+        at += n;
+        remaining -= n;
+        if (cipher) cipher->decrypt(in_.data(), n);
+        if (stored) {
+            if (!emit(in_.data(), n)) return broken;
+            continue;
+        }
+        if (ended) break;  // data after the end of the deflate stream is ignored
+        z_.next_in = in_.data();
+        z_.avail_in = uInt(n);
+        do {
+            z_.next_out = out_.data();
+            z_.avail_out = uInt(out_.size());
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) ended = true;
+            else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
+            if (!emit(out_.data(), out_.size() - z_.avail_out)) return broken;
+        } while (!ended && (z_.avail_in > 0 || z_.avail_out == 0));
+    }
+    if (!ended || produced != e.uncompressedSize || uint32_t(crc) != e.crc) return broken;
+    return Outcome::done;
+}
+
+Outcome Extractor::entry(const CentralEntry& e) {
+    std::vector<std::string> segments;
+    if (!safeSegments(e.name, segments)) return Outcome::unsafe;
+    if (job_.test) {
+        if (e.isFolder()) return Outcome::done;
+        return decode(e, -1);
+    }
+    const bool create = job_.mode != ExtractionMode::freshen;
+    if (e.isFolder() || segments.empty()) {
+        if (!create || segments.empty()) return Outcome::done;
+        Dir d;
+        switch (openFolder(segments, segments.size(), true, d)) {
+        case DirState::ok: break;
+        case DirState::unsafe: return Outcome::unsafe;
+        default: return Outcome::cannotWrite;
+        }
+        if (e.hasUnixMode()) fchmod(d.get(), (e.unixMode() & 0777) | 0700);
+        return Outcome::done;
+    }
+    Dir parent;
+    switch (openFolder(segments, segments.size() - 1, create, parent)) {
+    case DirState::ok: break;
+    case DirState::missing: return Outcome::done;  // freshen creates nothing
+    case DirState::unsafe: return Outcome::unsafe;
+    case DirState::cannotWrite: return Outcome::cannotWrite;
+    }
+    const std::string& leaf = segments.back();
+    struct stat st {};
+    const bool exists = fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return Outcome::cannotWrite;
+    if (exists && job_.mode == ExtractionMode::dontOverwrite) return Outcome::done;
+    if (job_.mode == ExtractionMode::freshen) {
+        if (!exists || !S_ISREG(st.st_mode)) return Outcome::done;
+        if (toDos(st.st_mtime).packed() >= e.stamp.packed()) return Outcome::done;
+    }
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        temp = ".qora";
+        for (int i = 0; i < 8; ++i) temp += alphabet[names_() % 36];
+        fd = openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
+        return Outcome::cannotWrite;
+    }
+    Outcome result;
+    try {
+        result = decode(e, fd);
+    } catch (Outcome o) {
+        result = o;
+    } catch (...) {
+        ::close(fd);
+        unlinkat(parent.get(), temp.c_str(), 0);
+        throw;
+    }
+    if (result == Outcome::done) {
+        const mode_t mode = e.hasUnixMode() ? (e.unixMode() & 0777) : 0644;
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_NOW;
+        const time_t mtime = fromDos(e.stamp);
+        times[1].tv_sec = mtime < 0 ? 0 : mtime;
+        times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
+        if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0) result = Outcome::cannotWrite;
+    }
+    if (::close(fd) != 0 && result == Outcome::done) result = Outcome::cannotWrite;
+    if (result == Outcome::done && renameat(parent.get(), temp.c_str(), parent.get(), leaf.c_str()) != 0)
+        result = Outcome::cannotWrite;
+    if (result != Outcome::done) unlinkat(parent.get(), temp.c_str(), 0);
+    return result;
+}
+
+int Extractor::run() {
+    archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (archive_ < 0) return code::unzipNoArchive;
+    struct stat st {};
+    if (fstat(archive_, &st) != 0 || !S_ISREG(st.st_mode)) return code::unzipNoArchive;
+    size_ = uint64_t(st.st_size);
+    hooks_.archiveSize(size_);
+    if (!hooks_.checkpoint()) return code::cancelled;
+    std::vector<CentralEntry> entries;
+    uint64_t dirOffset = 0;
+    switch (readCentralDirectory(archive_, size_, entries, dirOffset)) {
+    case DirectoryStatus::ok: break;
+    case DirectoryStatus::notZip: return code::unzipNoArchive;
+    case DirectoryStatus::truncated: return code::unzipPrematureEnd;
+    case DirectoryStatus::damaged: return code::unzipSevereFormat;
+    case DirectoryStatus::unsupported: return code::unzipUnsupported;
+    }
+    hooks_.readPosition(size_);  // the directory sits at the end of the file
+    const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
+    std::vector<const CentralEntry*> chosen;
+    for (const auto& e : entries)
+        if (wildcardMatch(selection, e.name, true)) chosen.push_back(&e);
+    if (chosen.empty()) return code::unzipNoMatch;
+    if (!job_.test) {
+        dest_ = Dir(open(job_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dest_.get() < 0) return code::unzipCannotWrite;
+    }
+    size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
+    try {
+        for (const CentralEntry* e : chosen) {
+            switch (entry(*e)) {
+            case Outcome::done: ++done; break;
+            case Outcome::unsafe: ++unsafe; break;
+            case Outcome::badPassword: ++badPassword; break;
+            case Outcome::unsupported: ++unsupported; break;
+            case Outcome::damaged: ++damaged; break;
+            case Outcome::premature: ++premature; break;
+            case Outcome::cannotWrite: ++cannotWrite; break;
+            }
+        }
+    } catch (const Cancelled&) {
+        return code::cancelled;
+    } catch (const DiskFull&) {
+        return code::unzipCannotWrite;
+    } catch (const ReadFailed&) {
+        return code::unzipPrematureEnd;  // the archive shrank or failed under us
+    }
+    if (cannotWrite) return code::unzipCannotWrite;
+    if (premature) return code::unzipPrematureEnd;
+    if (damaged) return code::unzipFormat;
+    if (badPassword) return done ? code::unzipWarning : code::unzipBadPassword;
+    if (unsupported) return done ? code::unzipWarning : code::unzipUnsupported;
+    if (unsafe) return done ? code::unzipWarning : code::unzipFormat;
+    return code::ok;
+}
+
+}  // namespace
+
+int extract(const ExtractOptions& job, WorkHooks& hooks) {
+    try {
+        Extractor x(job, hooks);
+        return x.run();
+    } catch (const std::bad_alloc&) {
+        return 6;  // "unable to allocate memory during decompression to disk"
+    }
+}
+
+}  // namespace qzcore
