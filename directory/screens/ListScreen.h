@@ -1,0 +1,112 @@
+#pragma once
+// The list and search screen of one record kind: the company list (Form1,
+// the main window, see shell::MainWindow) and the person list (Form6, shown
+// modally from the main window). One class serves both; everything in which
+// they differ comes from the RecordKind.
+//
+// Controls (objectName): ListView1 (18 columns, the last one the hidden key
+// column), Text1 (search text), Label2 (its caption), Button8 (search),
+// Combo1 (category box, "TÜMÜ" first), Label1 (count), Button1 (add, F2),
+// Button3 (delete, F3), Button5 (edit, F4), Button6 (categories, F5), the
+// export button (Button10 on the company list, Button2 on the person list)
+// and, on the person list, Button7 "ANA MENÜ".
+
+#include "ListHost.h"
+
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class QWidget;
+
+namespace screens {
+
+struct RecordKind;
+class RecordListModel;
+
+class ListScreen : public QDialog, public ListHost {
+    Q_OBJECT
+public:
+    explicit ListScreen(const RecordKind& kind, QWidget* parent = nullptr);
+    ~ListScreen() override;
+
+    const RecordKind& kind() const { return m_kind; }
+
+    // ListHost
+    void DetayliAra() override;
+    QStringList selectedRow() const override;
+    QWidget* hostWidget() override { return this; }
+
+    // Loads the category box: "TÜMÜ", then the kind's categories in the
+    // order the store returns them; selects "TÜMÜ". On the company list the
+    // selection runs the search, and a store failure stops the loader
+    // silently.
+    void KATEGORIYukle();
+
+    // The load sequence, run once when the screen is first shown: search,
+    // then category box (company list); category box, then search (person
+    // list).
+    void load();
+
+    // The rows of the list, 18 cells each, in their shown order.
+    const QList<QStringList>& rows() const;
+    // Replaces the rows (after a sort); the selected record stays selected
+    // when it is still among them. Column widths are kept.
+    void setRows(QList<QStringList> rows);
+    // The 18 column captions: the kind's 17 labels and the empty caption of
+    // the key column.
+    QStringList captions() const;
+    // 0-based index of the selected row, -1 when the list has no row.
+    int selectedIndex() const;
+    void selectRow(int row);
+
+    // The actions behind the buttons and function keys.
+    void addRecord();        // Button1, F2
+    void deleteSelected();   // Button3, F3
+    void editSelected();     // Button5, F4
+    void showDetails();      // double click on the list
+    void openCategories();   // Button6, F5
+    void exportRows();       // Button10 / Button2
+    void sortByColumn(int column); // header click, 0-based column
+
+    QTreeView* listView() const { return m_list; }
+    QComboBox* categoryBox() const { return m_combo; }
+    QLineEdit* searchBox() const { return m_search; }
+    QLabel* countLabel() const { return m_count; }
+
+protected:
+    // The panel at the bottom edge that holds the search area and the
+    // buttons; the main window adds its own buttons to it.
+    QWidget* bottomPanel() const { return m_panel; }
+    // A function key pressed anywhere in this window (key preview). Returns
+    // true when handled. The main window adds F6 and F7.
+    virtual bool functionKey(int key);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void applyResizeRule();
+    void setCount(int n);
+    bool refuseOnEmpty(const char* text);
+
+    const RecordKind& m_kind;
+    RecordListModel* m_model = nullptr;
+    QTreeView* m_list = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_combo = nullptr;
+    QLabel* m_count = nullptr;
+    QWidget* m_panel = nullptr;
+    QWidget* m_strip = nullptr;   // company list: the strip with Button10
+    bool m_loaded = false;
+};
+
+} // namespace screens
