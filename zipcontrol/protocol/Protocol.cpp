@@ -175,11 +175,15 @@ void appendDefault(std::string& work, PresenceIndex& index, std::string_view tag
     index.append(tag);
 }
 
-// Steps 3: drops the outer spaces and compares the delimiter counts.
-std::optional<Result> checkDelimiters(std::string& work, int missingCode, int countCode) {
+// Drops the outer spaces of the working string and compares the delimiter
+// counts. The counts are taken on the host's string: the appended defaults
+// are whole tags and change no difference, but they would hide a string
+// without any ">" behind their own.
+std::optional<Result> checkDelimiters(std::string_view hostOptions, std::string& work, int missingCode,
+                                      int countCode) {
     work = std::string(trimSpaces(work));
     std::size_t opens = 0, closes = 0;
-    for (char c : work) {
+    for (char c : hostOptions) {
         if (c == '<') ++opens;
         if (c == '>') ++closes;
     }
@@ -336,7 +340,7 @@ std::variant<CompressionJob, Result> validateCompression(std::string_view input)
         if (!index.has(kSource)) return Result{code::kZipDirectoryMissing, std::string(text::kZipDirectoryMissing)};
     }
 
-    if (auto failure = checkDelimiters(work, kZipDelimiterMissing, kZipDelimiterCount)) return *failure;
+    if (auto failure = checkDelimiters(options, work, kZipDelimiterMissing, kZipDelimiterCount)) return *failure;
 
     CompressionJob job;
     job.options = work;
@@ -409,7 +413,7 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
     if (!index.has(kExtractionMode)) appendDefault(work, index, "<file-extraction-mode=overwrite>");
     if (!index.has(kPassword)) appendDefault(work, index, "<password=vemu4>");
 
-    if (auto failure = checkDelimiters(work, kUnzipDelimiterMissing, kUnzipDelimiterCount)) return *failure;
+    if (auto failure = checkDelimiters(options, work, kUnzipDelimiterMissing, kUnzipDelimiterCount)) return *failure;
 
     ExtractionJob job;
     job.options = work;
