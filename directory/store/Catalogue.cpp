@@ -14,7 +14,7 @@ namespace {
     "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=? where kodu=?"
 
 // %F marks the category operand of statements 1 and 2.
-const std::array<Statement, 25> kCatalogue = {{
+const std::array<Statement, 26> kCatalogue = {{
     {Sql::CompanyList, Db::Firmalar, "select * from KAYITLAR where kategori =%F order by kategori ASC"},
     {Sql::PersonList, Db::Firmalar, "select * from KISILER where kategori =%F order by kategori ASC"},
     {Sql::CompanyCategoriesSorted, Db::Firmalar, "select * from KATEGORI ORDER BY kategori ASC"},
@@ -42,6 +42,7 @@ const std::array<Statement, 25> kCatalogue = {{
     {Sql::MailSettingsList, Db::Meltrabulten, "select * from ayarlar order by infMailKullaniciAdi ASC"},
     // The id arrives as text; cdbl on both sides compares the two as numbers.
     {Sql::MailSettingsDelete, Db::Meltrabulten, "delete from ayarlar where cdbl(id)=cdbl(?)"},
+    {Sql::MailGroupFind, Db::Meltrabulten, "select grupadi from gruplar where grupadi =?"},
 }};
 
 } // namespace

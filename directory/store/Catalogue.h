@@ -34,6 +34,7 @@ enum class Sql {
     MailSettingsAdd = 23,
     MailSettingsList = 24,
     MailSettingsDelete = 25,
+    MailGroupFind = 26,          // company entry: is the mailing group there yet?
 };
 
 struct Statement {

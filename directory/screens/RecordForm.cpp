@@ -1,0 +1,340 @@
+#include "RecordForm.h"
+
+#include "ListHost.h"
+#include "RecordKind.h"
+#include "shell/Failure.h"
+#include "store/Store.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+namespace screens {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// Box positions in twips (left, top) of values 1 to 17; the label of each
+// box stands right above it.
+struct Place { int left; int top; const char* labelName; };
+constexpr std::array<Place, kValueCount> kPlaces = {{
+    {180, 870, "Label1"},   {180, 1620, "Label2"},  {180, 2370, "Label3"},
+    {180, 3090, "Label4"},  {180, 3870, "Label5"},  {180, 4590, "Label6"},
+    {180, 5340, "Label8"},  {180, 6090, "Label9"},  {180, 6840, "Label10"},
+    {180, 7620, "Label11"}, {5670, 840, "Label12"}, {5670, 1620, "Label13"},
+    {5670, 2370, "Label14"}, {5670, 3090, "Label15"}, {5670, 3870, "Label16"},
+    {5670, 4590, "Label17"}, {5670, 5340, "Label18"},
+}};
+constexpr int kBoxWidth = 4125;
+constexpr int kBoxHeight = 375;
+constexpr int kComboWidth = 4155;
+constexpr int kLabelHeight = 240;
+constexpr int kEditAddressHeight = 1635;   // about four single-line boxes
+constexpr int kButtonsTop = 7050;
+constexpr int kButtonHeight = 945;
+
+const RecordTexts kCompanyTexts{
+    "FİRMA  BİLGİLERİNİ GİRİNİZ",
+    "FİRMA EKLE -F2-",
+    "LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ.",
+    "BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?",
+    "FİRMA  BİLGİLERİNİ DÜZENLE",
+    "FİRMA BİLGİLERİ GÜNCELLENDİ.",
+    "FİRMA  DETAYLARI",
+    1635,
+    7050,
+    false,
+    "KATEGORİ  BİLGİLERİNİ GİRİNİZ",
+    "FİRMA KATEGORİ",
+    "Kayıtlı Firma Kategori Sayısı: ",
+    "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ.",
+    " KATEGORİSİ SİLİNSİN Mİ?",
+};
+
+const RecordTexts kPersonTexts{
+    "KİŞİ BİLGİLERİNİ GİRİNİZ",
+    "KİŞİ EKLE -F2-",
+    "LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ.",
+    "BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?",
+    "KİŞİ BİLGİLERİNİ DÜZENLE",
+    "KİŞİ BİLGİLERİ GÜNCELLENDİ.",
+    "KİŞİ DETAYLARI",
+    945,
+    6420,
+    true,
+    "KİŞİ KATEGORİ  BİLGİLERİNİ GİRİNİZ",
+    "KİŞİ KATEGORİ",
+    "Kayıtlı Kişi Kategori Sayısı: ",
+    "LÜTFEN KİŞİ KATEGORİ İSMİ GİRİNİZ.",
+    " KİŞİ KATEGORİSİ SİLİNSİN Mİ?",
+};
+
+// Selects a locked box's whole text whenever it receives the focus; queued
+// again so that the click that brought the focus does not undo it.
+class SelectOnFocus : public QObject {
+public:
+    using QObject::QObject;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            if (auto* line = qobject_cast<QLineEdit*>(watched)) {
+                line->selectAll();
+                QTimer::singleShot(0, line, &QLineEdit::selectAll);
+            } else if (auto* text = qobject_cast<QPlainTextEdit*>(watched)) {
+                text->selectAll();
+                QTimer::singleShot(0, text, &QPlainTextEdit::selectAll);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+const RecordTexts& recordTexts(const RecordKind& kind)
+{
+    return kind.kind == Kind::Company ? kCompanyTexts : kPersonTexts;
+}
+
+bool turkishLess(const QString& a, const QString& b)
+{
+    static const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    const int c = collator.compare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// ---------------------------------------------------------------- KeyPreview
+
+KeyPreview::KeyPreview(QObject* parent, QList<QWidget*> order)
+    : QObject(parent), m_order(std::move(order))
+{
+    for (QWidget* w : m_order)
+        w->installEventFilter(this);
+}
+
+bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F2 && onF2) {
+        onF2();
+        return true;
+    }
+    if (key->key() == Qt::Key_F3 && onF3) {
+        onF3();
+        return true;
+    }
+    if (dropQuote && key->text() == QLatin1String("\""))
+        return true;
+    if (enterMoves && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        // The move comes first; the key then still reaches its control (a
+        // line break in the address box).
+        const qsizetype at = m_order.indexOf(static_cast<QWidget*>(watched));
+        for (qsizetype i = 1; at >= 0 && i <= m_order.size(); ++i) {
+            QWidget* next = m_order[(at + i) % m_order.size()];
+            if (next->isEnabled() && next->isVisible()) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- RecordForm
+
+RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent)
+    : QDialog(parent), m_kind(kind), m_list(list)
+{
+    const RecordTexts& texts = recordTexts(kind);
+    const bool details = mode == Mode::Details;
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    const char* form = mode == Mode::Entry ? kind.entryForm
+                       : mode == Mode::Edit ? kind.editForm : kind.detailsForm;
+    const char* caption = mode == Mode::Entry ? kind.entryCaption
+                          : mode == Mode::Edit ? kind.editCaption : kind.detailsCaption;
+    const char* heading = mode == Mode::Entry ? texts.entryHeading
+                          : mode == Mode::Edit ? texts.editHeading : texts.detailsHeading;
+    setObjectName(QString::fromLatin1(form));
+    setWindowTitle(u8(caption));
+
+    const int addressHeight = details ? texts.detailsAddressHeight : kEditAddressHeight;
+    const int buttonsTop = details ? texts.detailsCloseTop : kButtonsTop;
+    const int frameWidth = 5670 + kBoxWidth + 180;
+    const int frameHeight = std::max(7620 + kBoxHeight, buttonsTop + kButtonHeight) + 180;
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setFrameShape(QFrame::StyledPanel);
+    m_frame->setGeometry(px(120), px(120), px(frameWidth), px(frameHeight));
+    setFixedSize(px(frameWidth + 240), px(frameHeight + 240));
+
+    auto* head = new QLabel(u8(heading), m_frame);
+    head->setObjectName(QStringLiteral("Label7"));
+    QFont f = head->font();
+    f.setBold(true);
+    head->setFont(f);
+    head->setGeometry(px(180), px(150), px(kBoxWidth * 2), px(330));
+
+    QList<QWidget*> order;
+    for (int n = 1; n <= kValueCount; ++n) {
+        const Place& p = kPlaces[static_cast<size_t>(n - 1)];
+        const QString labelText = (n == 1 && mode == Mode::Entry) ? u8(kind.entryCategoryLabel)
+                                                                  : kind.label(n);
+        auto* label = new QLabel(labelText, m_frame);
+        label->setObjectName(QString::fromLatin1(p.labelName));
+        label->setGeometry(px(p.left), px(p.top - kLabelHeight - 15), px(kBoxWidth), px(kLabelHeight));
+
+        QWidget* box;
+        if (n == 1) {
+            m_combo = new QComboBox(m_frame);
+            m_combo->setEditable(false);
+            m_combo->setGeometry(px(p.left), px(p.top), px(kComboWidth), px(kBoxHeight));
+            box = m_combo;
+        } else if (n < kValueCount) {
+            auto* line = new QLineEdit(m_frame);
+            line->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(kBoxHeight));
+            line->setReadOnly(details);
+            m_lines[static_cast<size_t>(n - 2)] = line;
+            box = line;
+        } else {
+            m_address = new QPlainTextEdit(m_frame);
+            m_address->setTabChangesFocus(true);
+            m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_address->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            m_address->setReadOnly(details);
+            if (details)
+                m_address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_address->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(addressHeight));
+            box = m_address;
+        }
+        if (n >= 2)
+            box->setObjectName(QStringLiteral("Text%1").arg(n));
+        else
+            box->setObjectName(QStringLiteral("Combo1"));
+        label->setBuddy(box);
+        order.append(box);
+    }
+
+    if (details) {
+        auto* select = new SelectOnFocus(this);
+        for (QLineEdit* line : m_lines)
+            line->installEventFilter(select);
+        m_address->installEventFilter(select);
+        m_close = new QPushButton(QStringLiteral("KAPAT -ESC-"), m_frame);
+        m_close->setGeometry(px(5670), px(buttonsTop), px(4095), px(kButtonHeight));
+    } else {
+        const int half = (kBoxWidth - 105) / 2;
+        m_save = new QPushButton(mode == Mode::Entry ? u8(texts.entrySave)
+                                                     : QStringLiteral("GÜNCELLE -F2-"), m_frame);
+        m_save->setObjectName(QStringLiteral("Button1"));
+        m_save->setGeometry(px(5670), px(buttonsTop), px(half), px(kButtonHeight));
+        m_save->setAutoDefault(false);
+        order.append(m_save);
+        m_close = new QPushButton(QStringLiteral("KAPAT -ESC-"), m_frame);
+        m_close->setGeometry(px(5670 + half + 105), px(buttonsTop), px(half), px(kButtonHeight));
+    }
+    m_close->setObjectName(QStringLiteral("Button7"));
+    m_close->setAutoDefault(false);
+    order.append(m_close);
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    m_keys = new KeyPreview(this, order);
+
+    KATEGORIYukle();
+}
+
+void RecordForm::KATEGORIYukle()
+{
+    m_combo->clear();
+    QStringList names;
+    try {
+        store::readRows(m_kind.categories, {}, [&](const store::RecordSet& row) {
+            names.append(row.field("kategori"));
+            return true;
+        });
+    } catch (const store::StoreError& e) {
+        // The box keeps what was read before the failure.
+        std::stable_sort(names.begin(), names.end(), turkishLess);
+        m_combo->addItems(names);
+        m_combo->setCurrentIndex(-1);
+        shell::reportStoreError(this, e);
+        return;
+    }
+    std::stable_sort(names.begin(), names.end(), turkishLess);
+    m_combo->addItems(names);
+    m_combo->setCurrentIndex(-1);
+}
+
+void RecordForm::selectCategory(const QString& name)
+{
+    int at = m_combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (at < 0) {
+        // A category deleted since the record was filed under it: the record
+        // keeps it, so the box offers it too.
+        at = 0;
+        while (at < m_combo->count() && turkishLess(m_combo->itemText(at), name))
+            ++at;
+        m_combo->insertItem(at, name);
+    }
+    m_combo->setCurrentIndex(at);
+}
+
+void RecordForm::fill(const QStringList& row)
+{
+    if (row.size() < kValueCount)
+        return;
+    selectCategory(row[0]);
+    for (int n = 2; n < kValueCount; ++n)
+        m_lines[static_cast<size_t>(n - 2)]->setText(row[n - 1]);
+    m_address->setPlainText(row[kValueCount - 1]);
+}
+
+QString RecordForm::value(int n) const
+{
+    if (n == 1)
+        return m_combo->currentIndex() < 0 ? QString() : m_combo->currentText();
+    if (n == kValueCount)
+        return m_address->toPlainText();
+    return m_lines[static_cast<size_t>(n - 2)]->text();
+}
+
+void RecordForm::clearTexts()
+{
+    for (QLineEdit* line : m_lines)
+        line->clear();
+    m_address->clear();
+}
+
+QWidget* RecordForm::textBox(int n) const
+{
+    if (n == kValueCount)
+        return m_address;
+    return m_lines[static_cast<size_t>(n - 2)];
+}
+
+} // namespace screens
