@@ -32,7 +32,7 @@ struct Cancelled {};
 struct DiskFull {};
 struct ReadFailed {};
 
-enum class Outcome { done, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
+enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
 
 class Dir {
 public:
@@ -202,12 +202,12 @@ Outcome Extractor::entry(const CentralEntry& e) {
     std::vector<std::string> segments;
     if (!safeSegments(e.name, segments)) return Outcome::unsafe;
     if (job_.test) {
-        if (e.isFolder()) return Outcome::done;
+        if (e.isFolder()) return Outcome::folder;
         return decode(e, -1);
     }
     const bool create = job_.mode != ExtractionMode::freshen;
     if (e.isFolder() || segments.empty()) {
-        if (!create || segments.empty()) return Outcome::done;
+        if (!create || segments.empty()) return Outcome::folder;
         Dir d;
         switch (openFolder(segments, segments.size(), true, d)) {
         case DirState::ok: break;
@@ -215,7 +215,7 @@ Outcome Extractor::entry(const CentralEntry& e) {
         default: return Outcome::cannotWrite;
         }
         if (e.hasUnixMode()) fchmod(d.get(), (e.unixMode() & 0777) | 0700);
-        return Outcome::done;
+        return Outcome::folder;
     }
     Dir parent;
     switch (openFolder(segments, segments.size() - 1, create, parent)) {
@@ -305,6 +305,7 @@ int Extractor::run() {
         for (const CentralEntry* e : chosen) {
             switch (entry(*e)) {
             case Outcome::done: ++done; break;
+            case Outcome::folder: break;  // folders decide nothing about passwords or skipped files
             case Outcome::unsafe: ++unsafe; break;
             case Outcome::badPassword: ++badPassword; break;
             case Outcome::unsupported: ++unsupported; break;

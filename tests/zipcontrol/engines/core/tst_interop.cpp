@@ -1,0 +1,163 @@
+// Archives written by the core are read by 7-Zip and Python's zipfile with
+// the same bytes, names, folders, times and permissions; archives written by
+// 7-Zip and Python's zipfile are extracted and tested by the core.
+#include "CoreTesting.h"
+
+#include <sstream>
+
+using namespace coretest;
+
+namespace {
+
+const char* const kPassword = "gizli Şifre 7";
+const char* const kPeerPassword = "gizli sifre 7";
+
+time_t localTime(int y, int mo, int d, int h, int mi, int s) {
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+// A small tree with text, random, empty, non-ASCII, executable and hidden
+// files, a nested folder and an empty folder; odd-second times.
+void makeTree(const TempDir& d) {
+    writeFile(d / "a.txt", textBytes(100000, 1));
+    writeFile(d / "sub/b.bin", randomBytes(300000, 2));
+    writeFile(d / "sub/deep/c.txt", textBytes(2500000, 3));
+    writeFile(d / "empty.dat", "");
+    writeFile(d / "Türkçe ılık.txt", textBytes(5000, 4));
+    writeFile(d / "run.sh", "#!/bin/sh\necho merhaba\n");
+    fs::permissions(d / "run.sh", fs::perms(0755));
+    writeFile(d / ".gizli", "hidden\n");
+    fs::create_directories(d / "sub/bos");
+    time_t t = localTime(2021, 6, 15, 10, 20, 31);
+    for (auto& p : fs::recursive_directory_iterator(d.path()))
+        if (p.is_regular_file()) setMtime(p.path(), t += 7);
+}
+
+struct WriteCase {
+    int level;
+    bool password;
+};
+
+class CoreWrites : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(CoreWrites, PeersReadTheSameTree) {
+    const WriteCase c = GetParam();
+    TempDir src, work;
+    makeTree(src);
+    const fs::path archive = work / "arsiv.zip";
+    auto job = zipJob(src, archive);
+    job.level = c.level;
+    if (c.password) job.password = kPassword;
+    ASSERT_EQ(compress(job), 0);
+
+    const std::string pw = c.password ? " -p" + quote(kPassword) : std::string(" -p");
+    std::string out;
+    ASSERT_EQ(run("7z t" + pw + " " + quote(archive.string()), &out), 0) << out;
+    TempDir by7z;
+    ASSERT_EQ(run("7z x -y" + pw + " -o" + quote(by7z.path().string()) + " " + quote(archive.string()), &out), 0) << out;
+    EXPECT_EQ(snapshot(by7z.path()), snapshot(src.path()));
+    EXPECT_TRUE(fs::is_directory(by7z / "sub/bos"));
+    // DOS time keeps even seconds.
+    EXPECT_EQ(mtimeOf(by7z / "sub/deep/c.txt"), mtimeOf(src / "sub/deep/c.txt") / 2 * 2);
+
+    TempDir byPython;
+    const std::string script =
+        "import zipfile,sys,time,os\n"
+        "z=zipfile.ZipFile(sys.argv[1])\n"
+        "pw=sys.argv[3].encode() if len(sys.argv)>3 else None\n"
+        "assert z.testzip() is None if pw is None else True\n"
+        "z.extractall(sys.argv[2], pwd=pw)\n"
+        "for i in z.infolist():\n"
+        "  print(i.filename+'\\t'+'%04d%02d%02d%02d%02d%02d' % i.date_time, oct(i.external_attr>>16), i.create_system)\n";
+    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(byPython.path().string()) +
+                      (c.password ? " " + quote(kPassword) : std::string()),
+                  &out),
+              0)
+        << out;
+    EXPECT_EQ(snapshot(byPython.path()), snapshot(src.path()));
+
+    // Names (folders with "/"), times as local DOS time, Unix modes, made on Unix.
+    std::map<std::string, std::string> listed;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) listed[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    for (const char* f : {"a.txt", "sub/b.bin", "sub/deep/c.txt", "empty.dat", "Türkçe ılık.txt", "run.sh", ".gizli"}) {
+        ASSERT_TRUE(listed.count(f)) << f << "\n" << out;
+        const time_t t = mtimeOf(src / f);
+        struct tm tm {};
+        localtime_r(&t, &tm);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
+        const std::string mode = std::string(f) == "run.sh" ? "0o100755" : "0o100644";
+        EXPECT_EQ(listed[f], std::string(stamp) + " " + mode + " 3") << f;
+    }
+    for (const char* d : {"sub/", "sub/deep/", "sub/bos/"}) EXPECT_TRUE(listed.count(d)) << d << "\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CoreWrites,
+                         ::testing::Values(WriteCase{6, true}, WriteCase{0, true}, WriteCase{9, false},
+                                           WriteCase{1, false}, WriteCase{0, false}));
+
+struct PeerCase {
+    const char* name;
+    std::string command;  // run in the source folder; %A is the archive
+    bool encrypted;
+};
+
+class PeerWrites : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(PeerWrites, CoreExtractsAndTestsThem) {
+    const PeerCase c = GetParam();
+    TempDir src, work;
+    makeTree(src);
+    const fs::path archive = work / "peer.zip";
+    std::string cmd = c.command;
+    cmd.replace(cmd.find("%A"), 2, quote(archive.string()));
+    std::string out;
+    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && " + cmd, &out), 0) << out;
+
+    TempDir dest;
+    auto job = unzipJob(archive, dest);
+    job.password = kPeerPassword;  // 7-Zip takes only ASCII passwords for ZipCrypto
+    EXPECT_EQ(extract(job), 0);
+    EXPECT_EQ(snapshot(dest.path()), snapshot(src.path()));
+    EXPECT_EQ(fs::status(dest / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+
+    job.test = true;
+    EXPECT_EQ(extract(job), 0);
+    if (c.encrypted) {
+        job.password = "yanlis";
+        EXPECT_EQ(extract(job), qzcore::code::unzipBadPassword);
+    }
+}
+
+const char* const kPythonZip =
+    "python3 -c 'import zipfile,os,sys\n"
+    "z=zipfile.ZipFile(sys.argv[1],\"w\",int(sys.argv[2]))\n"
+    "for r,ds,fs in os.walk(\".\"):\n"
+    "  for d in ds: z.write(os.path.join(r,d)[2:])\n"
+    "  for f in fs: z.write(os.path.join(r,f)[2:])\n' %A ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, PeerWrites,
+    ::testing::Values(
+        PeerCase{"7z_deflate_zipcrypto", "7z a -tzip -mm=Deflate -mem=ZipCrypto -p'gizli sifre 7' %A '*' -r", true},
+        PeerCase{"7z_deflate", "7z a -tzip -mm=Deflate %A '*' -r", false},
+        PeerCase{"7z_store_zipcrypto", "7z a -tzip -mm=Copy -mem=ZipCrypto -p'gizli sifre 7' %A '*' -r", true},
+        PeerCase{"7z_store", "7z a -tzip -mm=Copy %A '*' -r", false},
+        PeerCase{"python_deflated", std::string(kPythonZip) + "8", false},
+        PeerCase{"python_stored", std::string(kPythonZip) + "0", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
