@@ -1,0 +1,395 @@
+// Jobs through the entry point: one job at a time, pause and cancel at the
+// checkpoints, the progress and status answers, the worker's priority and
+// the warning value, the result read back once the engine is idle.
+#include "EngineLib.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+using namespace enginetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::pair<int32_t, std::string> kNormal {0, "Normal; no errors or warnings detected."};
+
+struct ZipJob {
+    std::string source, destination, zipfile = "a.zip", temp, mode = "add-to-zipfile", level = "6";
+    std::string selection = "*.*", password, extra;
+
+    std::string options() const
+    {
+        std::string s;
+        if (!temp.empty())
+            s += "<set-zip-temp-path=" + temp + ">";
+        if (!password.empty())
+            s += "<password=" + password + ">";
+        s += "<recurse-on-subfolders>" + extra;
+        s += "<zip-compression-mode=" + mode + "><compression-level=" + level + ">";
+        s += "<directory-with-the-files-to-compress=" + source + ">";
+        s += "<destination-directory=" + destination + "><destination-zipfile=" + zipfile + ">";
+        s += "<files-selection=" + selection + ">";
+        return s;
+    }
+    std::string archive() const { return destination + zipfile; }
+};
+
+std::string unzipOptions(const std::string& zipfile, const std::string& destination, const std::string& extra = "")
+{
+    return "<zipfile=" + zipfile + "><files-selection=*.*><password=secret><destination-path=" + destination
+           + ">" + extra;
+}
+
+// A source folder of `count` incompressible files of `size` bytes.
+void fillSource(const fs::path& folder, int count, std::size_t size)
+{
+    for (int i = 0; i < count; ++i)
+        writeFile(folder / ("sub" + std::to_string(i % 3)) / ("f" + std::to_string(i) + ".bin"),
+                  randomBytes(size, uint32_t(i + 1)));
+}
+
+// The names and contents that Python's zipfile reads from an archive,
+// decrypted with `password`; empty when it cannot read it.
+std::string pythonView(const std::string& archive, const std::string& password)
+{
+    const std::string script = "import sys,zipfile,hashlib\n"
+                               "z=zipfile.ZipFile(sys.argv[1])\n"
+                               "z.setpassword(sys.argv[2].encode())\n"
+                               "for n in sorted(z.namelist()):\n"
+                               "  print(n, hashlib.sha1(z.read(n)).hexdigest())\n";
+    const std::string command = "python3 -c '" + script + "' '" + archive + "' '" + password + "' 2>/dev/null";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    if (pipe && pclose(pipe) != 0)
+        return {};
+    return out;
+}
+
+std::set<pid_t> threadIds()
+{
+    std::set<pid_t> ids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ids.insert(pid_t(std::stoi(entry.path().filename().string())));
+    return ids;
+}
+
+// The thread that appears beside `before`, waited for up to a second.
+pid_t newThread(const std::set<pid_t>& before)
+{
+    for (int i = 0; i < 1000; ++i) {
+        for (pid_t id : threadIds())
+            if (!before.count(id))
+                return id;
+        std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+}
+
+class JobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        job_.source = (dir_.path() / "source").string() + "/";
+        job_.destination = (dir_.path() / "out").string() + "/";
+        job_.temp = (dir_.path() / "temp").string() + "/";
+        job_.password = "secret";
+    }
+    // Runs a compression job to its end and returns its result.
+    std::pair<int32_t, std::string> runZip(const ZipJob& job)
+    {
+        EXPECT_EQ(zipEngine().start("qorazip", job.options()), 0);
+        EXPECT_TRUE(zipEngine().waitIdle("zipstatus"));
+        return zipEngine().text("ziperrorstring");
+    }
+
+    TempDir dir_;
+    ZipJob job_;
+};
+
+TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
+{
+    fillSource(job_.source, 24, 32 * 1024);
+    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+    ZipJob other = job_;
+    other.zipfile = "b.zip";
+    EXPECT_EQ(zipEngine().start("qorazip", other.options()), 1);
+    // While it runs the job has no result yet.
+    EXPECT_NE(zipEngine().call("zipstatus"), 0);
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), kNormal);
+    EXPECT_FALSE(fs::exists(other.archive()));
+    const std::string view = pythonView(job_.archive(), "secret");
+    std::istringstream lines(view);
+    std::string name, digest;
+    int files = 0;
+    while (lines >> name >> digest)
+        files += name.back() != '/';
+    EXPECT_EQ(files, 24) << view;
+
+    // The extraction engine, at the same time as a compression job.
+    ZipJob third = job_;
+    third.zipfile = "c.zip";
+    ASSERT_EQ(zipEngine().start("qorazip", third.options()), 0);
+    const std::string into = (dir_.path() / "extracted").string() + "/";
+    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into)), 0);
+    EXPECT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into + "x/")), 1);
+    ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus"));
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+    EXPECT_EQ(unzipEngine().text("unziperrorstring").first, 0);
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), kNormal);
+    EXPECT_FALSE(fs::exists(into + "x"));
+    for (int i = 0; i < 24; ++i) {
+        const std::string name = "sub" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        EXPECT_EQ(readFile(into + name), randomBytes(32 * 1024, uint32_t(i + 1))) << name;
+    }
+}
+
+TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
+{
+    writeFile(fs::path(job_.source) / "old.txt", "the archive as it was");
+    ASSERT_EQ(runZip(job_), kNormal);
+    const std::string before = readFile(job_.archive());
+    ASSERT_FALSE(before.empty());
+
+    fillSource(job_.source, 40, 256 * 1024);
+    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+    zipEngine().call("pause");
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NE(zipEngine().call("zipstatus"), 0) << "the job ended before it could be paused";
+    const int32_t held = zipEngine().call("progress");
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(zipEngine().call("progress"), held);
+    EXPECT_NE(zipEngine().call("zipstatus"), 0);
+
+    const auto cancelled = std::chrono::steady_clock::now();
+    EXPECT_EQ(zipEngine().call("cancel"), 0);
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled);
+    std::printf("cancel during pause ended the job after %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_LT(took, 500ms);
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {83, "user abort"}));
+    EXPECT_EQ(readFile(job_.archive()), before);
+    EXPECT_TRUE(fs::is_empty(job_.temp)) << "the temporary archive was left behind";
+    zipEngine().call("resume");
+
+    // The same on the extraction engine: nothing half-written is left.
+    ZipJob full = job_;
+    full.zipfile = "full.zip";
+    ASSERT_EQ(runZip(full), kNormal);
+    const std::string into = (dir_.path() / "extracted").string() + "/";
+    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(full.archive(), into)), 0);
+    unzipEngine().call("pause");
+    std::this_thread::sleep_for(200ms);
+    ASSERT_NE(unzipEngine().call("unzipstatus"), 0);
+    unzipEngine().call("cancel");
+    ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus", 500ms));
+    EXPECT_EQ(unzipEngine().text("unziperrorstring"), (std::pair<int32_t, std::string> {83, "User abort"}));
+    unzipEngine().call("resume");
+    if (fs::exists(into))
+        for (const auto& entry : fs::recursive_directory_iterator(into))
+            if (entry.is_regular_file()) {
+                const std::string relative = fs::relative(entry.path(), into).string();
+                EXPECT_EQ(readFile(entry.path()), readFile(fs::path(job_.source) / relative)) << relative;
+            }
+}
+
+TEST_F(JobTest, RequestsSentToAnIdleEngineDoNotReachTheNextJob)
+{
+    writeFile(fs::path(job_.source) / "x.txt", "x");
+    for (const char* word : {"pause", "cancel"}) {
+        SCOPED_TRACE(word);
+        zipEngine().call(word);
+        unzipEngine().call(word);
+        fs::remove(job_.archive());
+        EXPECT_EQ(runZip(job_), kNormal);
+        const std::string into = (dir_.path() / word).string() + "/";
+        ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into)), 0);
+        ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus", 10s));
+        EXPECT_EQ(unzipEngine().text("unziperrorstring").first, 0);
+        EXPECT_EQ(readFile(into + "x.txt"), "x");
+    }
+    zipEngine().call("resume");
+    unzipEngine().call("resume");
+}
+
+TEST_F(JobTest, ProgressOfFourFilesStepsByQuartersAndNeverFalls)
+{
+    fillSource(job_.source, 4, 3 * 1024 * 1024);
+    job_.level = "9";
+    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+    std::vector<int32_t> answers;
+    bool selectingWithProgress = false;
+    for (;;) {
+        const int32_t status = zipEngine().call("zipstatus");
+        const int32_t progress = zipEngine().call("progress");
+        if (status == 0)
+            break;
+        if (status == 1 && progress != 0)
+            selectingWithProgress = true;
+        answers.push_back(progress);
+        std::this_thread::sleep_for(200us);
+    }
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), kNormal);
+    EXPECT_FALSE(selectingWithProgress) << "progress before compression began";
+    const std::set<int32_t> allowed {0, 25, 50, 75, 99};
+    for (int32_t a : answers)
+        EXPECT_TRUE(allowed.count(a)) << a;
+    EXPECT_TRUE(std::is_sorted(answers.begin(), answers.end()));
+    EXPECT_GT(std::set<int32_t>(answers.begin(), answers.end()).size(), 1u) << "progress never moved";
+}
+
+TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
+{
+    fillSource(job_.source, 40, 256 * 1024);
+    errno = 0;
+    const int ownNice = getpriority(PRIO_PROCESS, 0);
+    struct Case {
+        int32_t level;
+        int policy;
+        int nice;
+    };
+    std::vector<Case> cases {{1, SCHED_IDLE, ownNice}, {2, SCHED_OTHER, 19}, {3, SCHED_OTHER, 10}};
+    if (geteuid() == 0)
+        cases.insert(cases.end(), {{4, SCHED_OTHER, 0}, {5, SCHED_OTHER, -5}, {6, SCHED_OTHER, -10},
+                                   {7, SCHED_OTHER, -20}});
+    // Level 0, or no level at all: the worker keeps what it inherits.
+    cases.push_back({0, SCHED_OTHER, ownNice});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        if (c.level != 0)
+            zipEngine().call("setpriority", c.level);
+        const auto before = threadIds();
+        fs::remove(job_.archive());
+        ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+        zipEngine().call("pause");
+        const pid_t worker = newThread(before);
+        ASSERT_NE(worker, 0);
+        std::this_thread::sleep_for(100ms);
+        int policy = -1, nice = 99;
+        for (int i = 0; i < 100; ++i) {
+            policy = sched_getscheduler(worker);
+            errno = 0;
+            nice = getpriority(PRIO_PROCESS, id_t(worker));
+            if (policy == c.policy && nice == c.nice)
+                break;
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(policy, c.policy);
+        EXPECT_EQ(nice, c.nice);
+        zipEngine().call("cancel");
+        zipEngine().call("resume");
+        ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+        EXPECT_EQ(zipEngine().call("warningvalue"), 0);
+    }
+}
+
+// In a child process that may not raise its priority: the refused level
+// sets the warning value, and the next job's start clears it.
+TEST_F(JobTest, RefusedPriorityLevelSetsTheWarningValue)
+{
+    const EngineLib& zip = zipEngine();
+    const EngineLib& unzip = unzipEngine();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noRaise {0, 0};
+        setrlimit(RLIMIT_NICE, &noRaise);
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(10);
+        if (setpriority(PRIO_PROCESS, 0, -20) == 0)
+            _exit(11);  // raising would not be refused: nothing to show
+        for (const auto* lib : {&zip, &unzip}) {
+            const bool isZip = lib == &zip;
+            const char* startWord = isZip ? "qorazip" : "qoraunzip";
+            const char* statusWord = isZip ? "zipstatus" : "unzipstatus";
+            lib->call("setpriority", 7);
+            // A job that fails validation: the level is applied before.
+            if (lib->start(startWord, "<files-selection=*.*>") != 0 || !lib->waitIdle(statusWord, 10s))
+                _exit(12);
+            if (lib->call("warningvalue") != 1)
+                _exit(13);
+            if (lib->start(startWord, "<files-selection=*.*>") != 0)
+                _exit(14);
+            if (lib->call("warningvalue") != 0)
+                _exit(15);
+            if (!lib->waitIdle(statusWord, 10s) || lib->call("warningvalue") != 0)
+                _exit(16);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 11)
+        GTEST_SKIP() << "this process may raise its priority even after dropping its rights";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(JobTest, ValidationFailureIsReadBackWithItsText)
+{
+    struct Case {
+        const EngineLib* lib;
+        const char *start, *status, *result;
+        std::string options;
+        int32_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {&zipEngine(), "qorazip", "zipstatus", "ziperrorstring", "files-selection=*.*", 506,
+         "The <files-selection> command and argument are missing , this is an obligatory command in any call to "
+         "the zip function"},
+        {&unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring",
+         "<zipfile=/x.zip><files-selection=*.*><test-zipfile", 301,
+         "A different number of command delimiters < and > was found \n"},
+        {&unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring", std::string(1000, ' '), 104,
+         "The size of the command is too large , it is limited to 999 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(c.lib->start(c.start, c.options), 0);
+        ASSERT_TRUE(c.lib->waitIdle(c.status, 10s));
+        EXPECT_EQ(c.lib->text(c.result), (std::pair<int32_t, std::string> {c.code, c.text}));
+        // Read again: the result stays until the next job.
+        EXPECT_EQ(c.lib->text(c.result).first, c.code);
+    }
+}
+
+TEST_F(JobTest, NewArchiveJobWithEmptySelectionHasAlreadyDeletedTheArchive)
+{
+    writeFile(fs::path(job_.source) / "x.txt", "x");
+    struct Case {
+        std::string mode, zipfile, extra;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"create-new-zipfile", "a.zip", "", true},
+        {"CREATE-NEW-ZIPFILE", "a.zip", "", true},
+        {"add-to-zipfile", "a.zip", "", false},
+        {"create-new-zipfile", "a.zip", "<delete-entries-on-zipfile>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode + c.extra);
+        ZipJob job = job_;
+        ASSERT_EQ(runZip(job), kNormal);
+        ASSERT_TRUE(fs::exists(job.archive()));
+        job.mode = c.mode;
+        job.extra = c.extra;
+        job.selection = "";
+        const auto result = runZip(job);
+        EXPECT_EQ(result.first, 606);
+        EXPECT_EQ(result.second, "Invalid argument option to <files-selection> ,  the string is empty ");
+        EXPECT_EQ(fs::exists(job.archive()), !c.deleted);
+    }
+}
+
+}  // namespace
