@@ -1,15 +1,20 @@
+// velmora: the directory program. It opens at the sign-in screen; the
+// splash screen then opens the main window, and the program ends through
+// the seam (the main window's safe exit, the sign-in's VAZGEÇ).
 #include "Seam.h"
+#include "shell/SignIn.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Hiding the sign-in and splash screens must not end the program.
+    app.setQuitOnLastWindowClosed(false);
     seam::installTurkishTranslation(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("VELMORA"));
-    w.show();
+    app.setApplicationName(QStringLiteral("VELMORA"));
+    shell::SignInScreen signIn;
+    signIn.show();
     return app.exec();
 }

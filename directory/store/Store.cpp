@@ -134,18 +134,24 @@ QString connectionString(Db db) { return connectionString(db, programFolder()); 
 
 ConnectionInfo parseConnectionString(const QString& connection)
 {
+    // Attributes are separated by ";", names are case-insensitive. A folder
+    // name may itself hold ";", so a piece that does not begin with a known
+    // attribute name belongs to the value before it.
+    static const QStringList known = {QStringLiteral("driver"), QStringLiteral("dbq"),
+                                      QStringLiteral("password"), QStringLiteral("pwd"),
+                                      QStringLiteral("uid")};
+    QList<QPair<QString, QString>> attributes;
+    for (const QString& raw : connection.split(QLatin1Char(';'))) {
+        const int eq = raw.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? QString() : raw.left(eq).trimmed().toLower();
+        if (eq >= 0 && known.contains(name))
+            attributes.append({name, raw.mid(eq + 1)});
+        else if (!attributes.isEmpty())
+            attributes.last().second += QLatin1Char(';') + raw;
+    }
     ConnectionInfo info;
-    // Attributes are separated by ";"; names are case-insensitive. The file
-    // path itself may hold ";" only if the attribute is the last one, which
-    // the strings above never need.
-    const QStringList parts = connection.split(QLatin1Char(';'));
-    for (const QString& raw : parts) {
-        const QString part = raw.trimmed();
-        const int eq = part.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        const QString name = part.left(eq).trimmed().toLower();
-        QString value = part.mid(eq + 1).trimmed();
+    for (auto& [name, rawValue] : attributes) {
+        QString value = rawValue.trimmed();
         if (value.size() >= 2
             && ((value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
                 || (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))))
@@ -214,7 +220,7 @@ Connection::~Connection()
         sqlite3_close_v2(m_db);
 }
 
-void Connection::execute(const QString& sql, const QStringList& params)
+int Connection::execute(const QString& sql, const QStringList& params)
 {
     sqlite3_stmt* stmt = prepare(m_db, sql);
     try {
@@ -232,6 +238,7 @@ void Connection::execute(const QString& sql, const QStringList& params)
         throw StoreError(m);
     }
     sqlite3_finalize(stmt);
+    return sqlite3_changes(m_db);
 }
 
 RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringList& params)
@@ -256,6 +263,10 @@ RecordSet::~RecordSet()
 
 void RecordSet::moveNext()
 {
+    // Stepping a finished statement would start it again from the top.
+    if (m_started && m_eof)
+        return;
+    m_started = true;
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         m_eof = false;
@@ -298,10 +309,10 @@ void readRows(Sql id, const QStringList& params,
     }
 }
 
-void execute(Sql id, const QStringList& params)
+int execute(Sql id, const QStringList& params)
 {
     Connection conn(statement(id).db);
-    conn.execute(statementText(id), params);
+    return conn.execute(statementText(id), params);
 }
 
 namespace {

@@ -43,7 +43,9 @@ struct ConnectionInfo {
     QString file;   // DBQ=
     QString key;    // password=, quotes removed; empty when absent
 };
-// Parses DBQ= and password= out of a connection string.
+// Parses DBQ= and password= out of a connection string. A ";" inside the
+// file path stays part of it: only "; name=" with a known attribute name
+// starts the next attribute.
 ConnectionInfo parseConnectionString(const QString& connection);
 
 // Owner of one open database handle; closed by the destructor.
@@ -56,8 +58,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const { return m_db; }
-    // Runs a statement that returns no rows.
-    void execute(const QString& sql, const QStringList& params = {});
+    // Runs a statement that returns no rows; returns the number of rows it
+    // changed.
+    int execute(const QString& sql, const QStringList& params = {});
 private:
     sqlite3* m_db = nullptr;
 };
@@ -80,6 +83,7 @@ private:
     Connection& m_conn;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_eof = true;
+    bool m_started = false;
 };
 
 // The read sequence: runs a catalogue statement and hands every row to
@@ -89,8 +93,9 @@ void readRows(Sql statement, const QStringList& params,
               const std::function<bool(const RecordSet&)>& onRow,
               bool allCategories = false);
 
-// The write sequence: runs a catalogue statement on a fresh connection.
-void execute(Sql statement, const QStringList& params = {});
+// The write sequence: runs a catalogue statement on a fresh connection and
+// returns the number of rows it changed.
+int execute(Sql statement, const QStringList& params = {});
 
 // Registers cdbl() and the Turkish collation on a handle (done at every open).
 void registerFunctions(sqlite3* db);

@@ -3,49 +3,64 @@
 namespace Turkish {
 
 namespace {
-// One character's ordinary capital, or the character itself when its full
-// capital is not a single UTF-16 unit of the same kind.
-inline char16_t upperOne(char16_t c)
+
+// Maps every character of `text` to one character: a BMP character through
+// `special`, a character outside the BMP (a surrogate pair) to its capital
+// when that is again one such character. Characters without a one-to-one
+// capital stay as they are (QChar::toUpper is the simple mapping: ß stays ß).
+template <typename Special>
+QString upperEach(const QString& text, Special special)
+{
+    QString out = text;
+    QChar* o = out.data();
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = o[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(o[i + 1].unicode())) {
+            const char32_t cp = QChar::surrogateToUcs4(c, o[i + 1].unicode());
+            const char32_t up = QChar::toUpper(cp);
+            if (QChar::requiresSurrogates(up)) {
+                o[i] = QChar(QChar::highSurrogate(up));
+                o[i + 1] = QChar(QChar::lowSurrogate(up));
+            }
+            ++i;
+            continue;
+        }
+        o[i] = QChar(special(c));
+    }
+    return out;
+}
+
+inline char16_t plainUpper(char16_t c)
 {
     if (c < 0x80)
         return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-    return QChar(c).toUpper().unicode();   // QChar::toUpper is one-to-one
+    const char32_t u = QChar::toUpper(char32_t(c));
+    return u <= 0xFFFF ? char16_t(u) : c;
 }
+
 } // namespace
 
 QString BuyukHarfYap(const QString& text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    const QChar* in = text.constData();
-    QChar* o = out.data();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = in[i].unicode();
-        char16_t r;
+    return upperEach(text, [](char16_t c) -> char16_t {
         switch (c) {
-        case u'i': r = u'\u0130'; break;
-        case u'\u0131': r = u'I'; break;
-        case u'\u015F': r = u'\u015E'; break;
-        case u'\u00F6': r = u'\u00D6'; break;
-        case u'\u011F': r = u'\u011E'; break;
-        case u'\u00E7': r = u'\u00C7'; break;
-        case u'\u00FC': r = u'\u00DC'; break;
-        default: r = upperOne(c); break;
+        case u'i': return u'\u0130';      // i
+        case u'\u0131': return u'I';      // ı
+        case u'\u015F': return u'\u015E'; // ş
+        case u'\u00F6': return u'\u00D6'; // ö
+        case u'\u011F': return u'\u011E'; // ğ
+        case u'\u00E7': return u'\u00C7'; // ç
+        case u'\u00FC': return u'\u00DC'; // ü
+        default: return plainUpper(c);
         }
-        o[i] = QChar(r);
-    }
-    return out;
+    });
 }
 
 QString ordinaryUpper(const QString& text)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    const QChar* in = text.constData();
-    QChar* o = out.data();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        const char16_t c = in[i].unicode();
-        o[i] = QChar(c == u'\u0131' ? u'I' : upperOne(c));
-    }
-    return out;
+    // ı has the ordinary capital I already; i (ASCII) becomes I as well.
+    return upperEach(text, plainUpper);
 }
 
 } // namespace Turkish

@@ -1,0 +1,357 @@
+// The directory store on real database files made by the set-up tool's code.
+#include "ProgramFolder.h"
+#include "store/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sqlcipher/sqlite3.h>
+
+using namespace Qt::StringLiterals;
+using store::Sql;
+
+namespace {
+
+QStringList record(const QString& category, const QString& name)
+{
+    QStringList v;
+    v << category << name;
+    for (int i = 3; i <= 17; ++i)
+        v << QStringLiteral("%1-%2").arg(name).arg(i);
+    return v;
+}
+
+// Rows of a read statement, each as the listed columns.
+QList<QStringList> rows(Sql id, const QStringList& columns, const QStringList& params = {},
+                        bool allCategories = false)
+{
+    QList<QStringList> out;
+    store::readRows(
+        id, params,
+        [&](const store::RecordSet& rs) {
+            QStringList r;
+            for (const QString& c : columns)
+                r << rs.field(c.toUtf8().constData());
+            out << r;
+            return true;
+        },
+        allCategories);
+    return out;
+}
+
+QStringList column(Sql id, const QString& name, const QStringList& params = {},
+                   bool allCategories = false)
+{
+    QStringList out;
+    for (const QStringList& r : rows(id, {name}, params, allCategories))
+        out << r.first();
+    return out;
+}
+
+int countRows(store::Db db, const QString& table)
+{
+    store::Connection c(db);
+    store::RecordSet rs(c, u"select count(*) as n from "_s + table);
+    return rs.field("n").toInt();
+}
+
+// Child mode: writes and reads `count` times through the store, as a second
+// directory program would, and exits non-zero on the first failure.
+int writerMain(const QString& folder, int count)
+{
+    store::setProgramFolder(folder);
+    try {
+        for (int i = 0; i < count; ++i) {
+            store::execute(Sql::CompanyInsert, record(u"YAZAR"_s, u"ÇOCUK %1"_s.arg(i)));
+            store::execute(Sql::MailGroupAdd, {u"GRUP %1"_s.arg(i)});
+            column(Sql::CompanyList, u"firma_adi"_s, {u"YAZAR"_s});
+        }
+    } catch (const store::StoreError& e) {
+        fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    // Every statement of the catalogue runs against fresh files and does
+    // what its screen relies on.
+    void catalogue()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+
+        store::execute(Sql::CompanyCategoryAdd, {u"ZEYTİN"_s});
+        store::execute(Sql::CompanyCategoryAdd, {u"ÇİÇEK"_s});
+        store::execute(Sql::CompanyCategoryAdd, {u"CAM"_s});
+        store::execute(Sql::PersonCategoryAdd, {u"İŞ"_s});
+        store::execute(Sql::PersonCategoryAdd, {u"AİLE"_s});
+        QCOMPARE(column(Sql::CompanyCategoriesSorted, u"kategori"_s),
+                 QStringList({u"CAM"_s, u"ÇİÇEK"_s, u"ZEYTİN"_s}));
+        QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s), QStringList({u"AİLE"_s, u"İŞ"_s}));
+        QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s),
+                 QStringList({u"ZEYTİN"_s, u"ÇİÇEK"_s, u"CAM"_s}));
+        QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), QStringList({u"İŞ"_s, u"AİLE"_s}));
+        const auto catRows = rows(Sql::CompanyCategoryScreen, {u"kodu"_s, u"kategori"_s});
+        QCOMPARE(catRows.size(), 3);
+        QCOMPARE(catRows[0], QStringList({u"3"_s, u"CAM"_s}));
+        QCOMPARE(column(Sql::PersonCategoryScreen, u"kategori"_s), QStringList({u"AİLE"_s, u"İŞ"_s}));
+
+        store::execute(Sql::CompanyInsert, record(u"CAM"_s, u"A"_s));
+        store::execute(Sql::CompanyInsert, record(u"ÇİÇEK"_s, u"B"_s));
+        store::execute(Sql::PersonInsert, record(u"İŞ"_s, u"K"_s));
+        // "TÜMÜ": every row, in category order; a category: exactly its rows.
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A"_s, u"B"_s}));
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {u"ÇİÇEK"_s}), QStringList({u"B"_s}));
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {u"ÇIÇEK"_s}), QStringList());
+        QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {}, true), QStringList({u"K"_s}));
+        QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {u"AİLE"_s}), QStringList());
+
+        // All 17 columns and the key come back by name.
+        const QStringList names = {u"kategori"_s, u"firma_adi"_s, u"ilgili1"_s, u"cep1"_s,
+                                   u"is1"_s, u"is2"_s, u"ilgili2"_s, u"cep2"_s, u"faks1"_s,
+                                   u"faks2"_s, u"ulke"_s, u"sehir"_s, u"ilce"_s, u"postakodu"_s,
+                                   u"email"_s, u"web"_s, u"acikadres"_s};
+        const auto full = rows(Sql::PersonList, names + QStringList{u"kodu"_s}, {u"İŞ"_s});
+        QCOMPARE(full.size(), 1);
+        QCOMPARE(full[0], record(u"İŞ"_s, u"K"_s) + QStringList{u"1"_s});
+
+        // Update and delete by key, given as text.
+        QStringList changed = record(u"CAM"_s, u"A2"_s);
+        QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s}), 1);
+        QCOMPARE(store::execute(Sql::PersonUpdate, record(u"AİLE"_s, u"K2"_s) + QStringList{u"1"_s}), 1);
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A2"_s, u"B"_s}));
+        QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {u"AİLE"_s}), QStringList({u"K2"_s}));
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 1);
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A2"_s}));
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 0); // gone: nothing changes
+        QCOMPARE(store::execute(Sql::PersonDelete, {u"1"_s}), 1);
+        QCOMPARE(countRows(store::Db::Firmalar, u"KISILER"_s), 0);
+        QCOMPARE(store::execute(Sql::CompanyCategoryDelete, {u"2"_s}), 1);
+        QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s), QStringList({u"ZEYTİN"_s, u"CAM"_s}));
+        QCOMPARE(store::execute(Sql::PersonCategoryDelete, {u"1"_s}), 1);
+        QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), QStringList({u"AİLE"_s}));
+
+        // The password store: one row, 750913 at first.
+        QCOMPARE(column(Sql::PasswordRead, u"parola"_s), QStringList({u"750913"_s}));
+        QCOMPARE(store::execute(Sql::PasswordUpdate, {u"42"_s}), 1);
+        QCOMPARE(store::execute(Sql::PasswordUpdate, {u"43"_s}), 1);
+        QCOMPARE(column(Sql::PasswordRead, u"parola"_s), QStringList({u"43"_s}));
+
+        store::execute(Sql::MailGroupAdd, {u"CAM"_s});
+        store::execute(Sql::MailAddressAdd, {u"CAM"_s, u"bilgi@cam.com.tr"_s});
+        QCOMPARE(countRows(store::Db::Meltrabulten, u"gruplar"_s), 1);
+        QCOMPARE(countRows(store::Db::Meltrabulten, u"mailler"_s), 1);
+
+        // Mail settings: listed by user name in the Turkish alphabet, deleted
+        // by cdbl(id).
+        for (const QString& user : {u"zeynep"_s, u"çağrı"_s, u"ilk"_s, u"ıhlamur"_s, u"cem"_s})
+            store::execute(Sql::MailSettingsAdd, {u"smtp"_s, user, u"gizli"_s, u"ad"_s});
+        QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s),
+                 QStringList({u"cem"_s, u"çağrı"_s, u"ıhlamur"_s, u"ilk"_s, u"zeynep"_s}));
+        QCOMPARE(store::execute(Sql::MailSettingsDelete, {u"3"_s}), 1);
+        QCOMPARE(column(Sql::MailSettingsList, u"id"_s), QStringList({u"5"_s, u"2"_s, u"4"_s, u"1"_s}));
+        QCOMPARE(store::execute(Sql::MailSettingsDelete, {u"3"_s}), 0);
+    }
+
+    // The Turkish alphabet orders the sorted lists: A B C Ç D E F G Ğ H I İ
+    // J K L M N O Ö P R S Ş T U Ü V Y Z.
+    void turkishOrder()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const QStringList sorted = {u"A"_s, u"B"_s, u"C"_s, u"Ç"_s, u"D"_s, u"G"_s, u"Ğ"_s,
+                                    u"H"_s, u"I"_s, u"IŞIK"_s, u"İ"_s, u"İZMİR"_s, u"J"_s,
+                                    u"O"_s, u"Ö"_s, u"S"_s, u"Ş"_s, u"U"_s, u"Ü"_s, u"Z"_s};
+        for (qsizetype i = sorted.size() - 1; i >= 0; i -= 2)
+            store::execute(Sql::PersonCategoryAdd, {sorted[i]});
+        for (qsizetype i = sorted.size() - 2; i >= 0; i -= 2)
+            store::execute(Sql::PersonCategoryAdd, {sorted[i]});
+        QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s), sorted);
+        QCOMPARE(column(Sql::PersonCategoryScreen, u"kategori"_s), sorted);
+    }
+
+    // Values holding quotes, backslashes and line breaks are stored as they
+    // are, through every kind of statement that writes text.
+    void valuesRoundTrip()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const QStringList awkward = {u"O'NEİL"_s, u"\"TIRNAK\""_s, u"C:\\YOL\\"_s,
+                                     u"SATIR 1\r\nSATIR 2\nSATIR 3"_s, u"  BOŞLUK  "_s,
+                                     u"'); drop table KAYITLAR; --"_s, QString()};
+        for (const QString& v : awkward) {
+            QStringList rec = record(v, v);
+            rec[16] = v;
+            store::execute(Sql::CompanyInsert, rec);
+            store::execute(Sql::CompanyCategoryAdd, {v});
+            store::execute(Sql::MailSettingsAdd, {v, v, v, v});
+            store::execute(Sql::PasswordUpdate, {v});
+            QCOMPARE(column(Sql::PasswordRead, u"parola"_s), QStringList({v}));
+            QCOMPARE(column(Sql::CompanyList, u"acikadres"_s, {v}), QStringList({v}));
+            QVERIFY(column(Sql::CompanyCategories, u"kategori"_s).contains(v));
+            QVERIFY(column(Sql::MailSettingsList, u"infMailSifre"_s).contains(v));
+        }
+        QCOMPARE(countRows(store::Db::Firmalar, u"KAYITLAR"_s), awkward.size());
+        QCOMPARE(countRows(store::Db::Parola, u"parola"_s), 1);
+    }
+
+    // Failures come back as StoreError, never as a crash or silent success,
+    // and the store never creates a missing file.
+    void failures()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const QString folder = pf.path();
+        const auto fails = [](const QString& connection) {
+            try {
+                store::Connection c(connection);
+                store::RecordSet rs(c, u"select count(*) from sqlite_master"_s);
+            } catch (const store::StoreError& e) {
+                return !e.message().isEmpty();
+            }
+            return false;
+        };
+        const QString head = u"Driver={Microsoft Access Driver (*.mdb)}; DBQ="_s + folder;
+        QVERIFY(!fails(store::connectionString(store::Db::Firmalar)));
+        QVERIFY(!fails(store::connectionString(store::Db::Parola)));
+        QVERIFY(!fails(store::connectionString(store::Db::Meltrabulten)));
+        QVERIFY(fails(head + u"/firmalar.mdb;password='1234'"_s));
+        QVERIFY(fails(head + u"/firmalar.mdb"_s));
+        QVERIFY(fails(head + u"/parola.mdb;password='47102658390'"_s));
+        QVERIFY(fails(head + u"/meltrabulten.mdb;password='4710265839'"_s));
+        QVERIFY(fails(head + u"/yok.mdb;password='4710265839'"_s));
+        QVERIFY(!QFile::exists(pf.file(u"yok.mdb"_s)));
+
+        // A rejected statement, a missing file behind a catalogue statement.
+        QVERIFY_THROWS_EXCEPTION(store::StoreError,
+                                 store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::execute(Sql::CompanyDelete, {}));
+        QVERIFY(QFile::remove(pf.file(u"parola.mdb"_s)));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, column(Sql::PasswordRead, u"parola"_s));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::execute(Sql::PasswordUpdate, {u"1"_s}));
+        QVERIFY(!QFile::exists(pf.file(u"parola.mdb"_s)));
+
+        // The set-up code refuses to overwrite and leaves the existing file.
+        QFile f(pf.file(u"parola.mdb"_s));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("eski");
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::createDatabaseFiles(folder));
+        QFile g(pf.file(u"parola.mdb"_s));
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(g.readAll(), QByteArray("eski"));
+    }
+
+    // A finished record set stays finished; stepping on does not restart it.
+    void recordSetEnd()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        store::Connection c(store::Db::Parola);
+        store::RecordSet rs(c, store::statementText(Sql::PasswordRead));
+        QVERIFY(!rs.eof());
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        rs.moveNext();
+        QVERIFY(rs.eof());
+    }
+
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << u"/opt/velmora"_s;
+        QTest::newRow("semicolon and equals") << u"/tmp/a;b=c;d"_s;
+        QTest::newRow("quote and blanks") << u"/tmp/O'Neil dir/ x"_s;
+    }
+
+    void connectionStrings()
+    {
+        QFETCH(QString, folder);
+        using store::Db;
+        const auto f = store::parseConnectionString(store::connectionString(Db::Firmalar, folder));
+        QCOMPARE(f.file, folder + u"/firmalar.mdb"_s);
+        QCOMPARE(f.key, u"4710265839"_s);
+        const auto p = store::parseConnectionString(store::connectionString(Db::Parola, folder));
+        QCOMPARE(p.file, folder + u"/parola.mdb"_s);
+        QCOMPARE(p.key, u"4710265839"_s);
+        const auto m = store::parseConnectionString(store::connectionString(Db::Meltrabulten, folder));
+        QCOMPARE(m.file, folder + u"/meltrabulten.mdb"_s);
+        QCOMPARE(m.key, QString());
+    }
+
+    // The encrypted files open in sqlcipher's own tool only with the key; the
+    // mailing database opens without one.
+    void encryptionOnDisk()
+    {
+        const QString tool = QStandardPaths::findExecutable(u"sqlcipher"_s);
+        if (tool.isEmpty())
+            QSKIP("sqlcipher command-line tool not installed");
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const auto run = [&](const QString& file, const QString& script) {
+            QProcess p;
+            p.start(tool, {file});
+            p.write(script.toUtf8());
+            p.closeWriteChannel();
+            p.waitForFinished(30000);
+            return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        };
+        const QString count = u"select count(*) from sqlite_master;\n"_s;
+        const QString key = u"PRAGMA key='4710265839';\n"_s;
+        for (const QString& name : {u"firmalar.mdb"_s, u"parola.mdb"_s})
+            QVERIFY(run(pf.file(name), count).contains(u"file is encrypted or is not a database"_s));
+        QVERIFY(run(pf.file(u"firmalar.mdb"_s), key + u"select count(*) from KATEGORI;\n"_s)
+                    .trimmed().endsWith(u"0"_s));
+        QVERIFY(run(pf.file(u"parola.mdb"_s), key + u"select parola from parola;\n"_s)
+                    .trimmed().endsWith(u"750913"_s));
+        QCOMPARE(run(pf.file(u"meltrabulten.mdb"_s), u"select count(*) from ayarlar;\n"_s).trimmed(),
+                 u"0"_s);
+    }
+
+    // Two programs using the files at once: neither sees a lock as a failure.
+    void concurrentProcesses()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        constexpr int kPerProcess = 15;
+        QList<QProcess*> children;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"VELMORA_STORE_WRITER"_s, pf.path());
+            env.insert(u"VELMORA_STORE_COUNT"_s, QString::number(kPerProcess));
+            p->setProcessEnvironment(env);
+            p->start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(p->waitForStarted());
+            children << p;
+        }
+        QCOMPARE(writerMain(pf.path(), kPerProcess), 0);
+        for (QProcess* p : children) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        QCOMPARE(countRows(store::Db::Firmalar, u"KAYITLAR"_s), 3 * kPerProcess);
+        QCOMPARE(countRows(store::Db::Meltrabulten, u"gruplar"_s), 3 * kPerProcess);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("VELMORA_STORE_WRITER"))
+        return writerMain(qEnvironmentVariable("VELMORA_STORE_WRITER"),
+                          qEnvironmentVariableIntValue("VELMORA_STORE_COUNT"));
+    QCoreApplication app(argc, argv);
+    TestStore t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_store.moc"
