@@ -1,9 +1,142 @@
 #include "ListActions.h"
 
+#include "BiffWorkbook.h"
+#include "DizinSec.h"
+#include "LVSirala.h"
+#include "Seam.h"
+#include "screens/RecordKind.h"
+#include "shell/Failure.h"
+
+#include <QApplication>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
 namespace listutil {
 
-// Placeholders until sorting and export exist.
-bool SortListView(QList<QStringList>&, int, const screens::RecordKind&) { return false; }
-void exportList(QWidget*, const screens::RecordKind&, const QStringList&, const QList<QStringList>&) {}
+namespace {
+
+const char* const kSortOrder = "SortOrder";
+
+// The kind's list on show: `ListView1` on the kind's list screen.
+QObject* shownList(const screens::RecordKind& kind)
+{
+    const QString form = QString::fromLatin1(kind.listForm);
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* top : tops) {
+        QWidget* screen = top->objectName() == form ? top : top->findChild<QWidget*>(form);
+        if (!screen)
+            continue;
+        if (QWidget* list = screen->findChild<QWidget*>(QStringLiteral("ListView1")))
+            return list;
+        return screen;
+    }
+    return nullptr;
+}
+
+int& keptOrder(const screens::RecordKind& kind)
+{
+    static std::array<int, 2> orders{1, 1};
+    return orders[kind.kind == screens::Kind::Company ? 0 : 1];
+}
+
+QString failureReason(const WorkbookResult& r)
+{
+    if (r.tooLarge)
+        return QStringLiteral("LİSTE BİR DOSYAYA SIĞMAYACAK KADAR BÜYÜK.");
+    switch (r.error) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("HEDEF KLASÖRE DOSYA YAZILAMIYOR.");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("DİSKTE YETERLİ YER YOK.");
+    case QFileDevice::RenameError:
+        return QStringLiteral("HEDEFTEKİ DOSYANIN YERİNE YAZILAMADI.");
+    default:
+        return QStringLiteral("DOSYA YAZILAMADI.");
+    }
+}
+
+// The wait cursor for as long as the export writes.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+bool isSortableColumn(const screens::RecordKind& kind, int column)
+{
+    static constexpr std::array<int, 5> company{0, 1, 10, 11, 12};
+    static constexpr std::array<int, 6> person{0, 1, 2, 10, 11, 12};
+    if (kind.kind == screens::Kind::Company)
+        return std::find(company.begin(), company.end(), column) != company.end();
+    return std::find(person.begin(), person.end(), column) != person.end();
+}
+
+bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind,
+                  int& sortOrder)
+{
+    if (!isSortableColumn(kind, column))
+        return false;
+    sortOrder = (sortOrder + 1) % 2;
+    sortRowsNaturally(rows, column, sortOrder != 0);
+    return true;
+}
+
+bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind)
+{
+    if (!isSortableColumn(kind, column))
+        return false;
+    if (QObject* list = shownList(kind)) {
+        const QVariant kept = list->property(kSortOrder);
+        int order = kept.isValid() ? kept.toInt() : 1;
+        SortListView(rows, column, kind, order);
+        list->setProperty(kSortOrder, order);
+        return true;
+    }
+    return SortListView(rows, column, kind, keptOrder(kind));
+}
+
+QString exportPath(const QString& folder, const screens::RecordKind& kind)
+{
+    QString path = folder + QLatin1Char('/') + QString::fromUtf8(kind.exportFile);
+    path.replace(QLatin1String("//"), QLatin1String("/"));
+    return path;
+}
+
+void exportList(QWidget* parent, const screens::RecordKind& kind, const QStringList& captions,
+                const QList<QStringList>& rows)
+{
+    const QString folder = DizinSec::ChooseFolder(QString(), parent);
+    if (folder.isEmpty()) {
+        seam::message(parent, QStringLiteral("İŞLEM İPTAL EDİLDİ"), seam::Buttons::Ok,
+                      seam::Icon::Information);
+        return;
+    }
+    const QString path = exportPath(folder, kind);
+
+    // The hidden key column is exported too, under an empty caption.
+    QStringList header = captions;
+    while (header.size() < screens::kValueCount + 1)
+        header.append(QString());
+
+    WorkbookResult written;
+    {
+        WaitCursor wait;
+        written = writeTextWorkbook(path, header, rows);
+    }
+    if (!written.ok) {
+        shell::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
+                             failureReason(written) + QLatin1Char('\n')
+                                 + QStringLiteral("HEDEF:") + path);
+        return;
+    }
+    seam::message(parent, QStringLiteral("AKTARIM İŞLEMİ TAMAMLANDI") + QChar(13)
+                      + QStringLiteral("HEDEF:") + path,
+                  seam::Buttons::Ok, seam::Icon::Information);
+}
 
 } // namespace listutil
