@@ -1,0 +1,234 @@
+#include "MailSettings.h"
+
+#include "Seam.h"
+#include "listutil/ColumnFit.h"
+#include "shell/Failure.h"
+#include "store/Store.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace mailing {
+
+namespace {
+constexpr int kIdRole = Qt::UserRole;
+}
+
+MailSettingsScreen::MailSettingsScreen(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form15"));
+    setWindowTitle(QStringLiteral("SERVER AYARLARI"));
+
+    const auto label = [this](const char* name, const QString& text) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    const auto box = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        // Each box selects its whole content when it receives the focus.
+        e->installEventFilter(this);
+        return e;
+    };
+
+    QLabel* heading = label("Label4", QStringLiteral("SERVER AYARLARINIZ"));
+    QFont f = heading->font();
+    f.setBold(true);
+    heading->setFont(f);
+    QLabel* l2 = label("Label2", QStringLiteral("MAİL SUNUCUSU (mail.firmaniz.com.tr)"));
+    m_server = box("Text1");
+    QLabel* l3 = label("Label3", QStringLiteral("MAİL KULLANICI ADI (bilgi@firmaniz.com.tr)"));
+    m_user = box("Text2");
+    QLabel* l1 = label("Label1", QStringLiteral("MAİL ŞİFRESİ"));
+    m_password = box("Text3");
+    m_password->setEchoMode(QLineEdit::Password);
+    QLabel* l5 = label("Label5", QStringLiteral("GÖRÜNEN AD, GÖNDEREN"));
+    m_sender = box("Text4");
+    QLabel* note = label("Label6", QStringLiteral("BU BÖLÜM TOPLU MAİL MODULÜ İLE ÇALIŞMAKTADIR."));
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setHeaderLabels({QStringLiteral("MAİL SUNUCUSU"), QStringLiteral("MAİL KULLANICI ADI"),
+                             QStringLiteral("GÖRÜNEN AD, GÖNDEREN")});
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setSortingEnabled(false);
+    m_list->setMinimumSize(480, 160);
+
+    auto* save = new QPushButton(QStringLiteral("KAYDET"), this);
+    save->setObjectName(QStringLiteral("Button1"));
+    auto* leave = new QPushButton(QStringLiteral("VAZGEÇ -ESC-"), this);
+    leave->setObjectName(QStringLiteral("Button2"));
+    auto* remove = new QPushButton(QStringLiteral("SEÇİLENİ SİL"), this);
+    remove->setObjectName(QStringLiteral("Button3"));
+    for (QPushButton* b : {save, leave, remove}) {
+        b->setAutoDefault(false);   // Enter clicks nothing either
+        b->setMinimumHeight(36);
+    }
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(l2, 0, 0);
+    fields->addWidget(m_server, 1, 0);
+    fields->addWidget(l3, 0, 1);
+    fields->addWidget(m_user, 1, 1);
+    fields->addWidget(l1, 2, 0);
+    fields->addWidget(m_password, 3, 0);
+    fields->addWidget(l5, 2, 1);
+    fields->addWidget(m_sender, 3, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(save);
+    buttons->addWidget(leave);
+    buttons->addStretch();
+    buttons->addWidget(remove);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(note);
+
+    connect(save, &QPushButton::clicked, this, &MailSettingsScreen::Button1_Click);
+    connect(leave, &QPushButton::clicked, this, &MailSettingsScreen::Button2_Click);
+    connect(remove, &QPushButton::clicked, this, &MailSettingsScreen::Button3_Click);
+
+    DetayliAra();
+}
+
+void MailSettingsScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool MailSettingsScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* e = qobject_cast<QLineEdit*>(watched)) {
+            // After the click that gave the focus has placed the cursor.
+            QTimer::singleShot(0, e, &QLineEdit::selectAll);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MailSettingsScreen::DetayliAra()
+{
+    m_list->clear();
+    QList<QTreeWidgetItem*> items;
+    try {
+        store::readRows(store::Sql::MailSettingsList, {}, [&](const store::RecordSet& rs) {
+            auto* item = new QTreeWidgetItem(QStringList{rs.field("infMailSunucu"),
+                                                         rs.field("infMailKullaniciAdi"),
+                                                         rs.field("infMailYollayanadi")});
+            item->setData(0, kIdRole, rs.field("id"));
+            items.append(item);
+            return true;
+        });
+    } catch (const store::StoreError& e) {
+        qDeleteAll(items);
+        shell::reportStoreError(this, e);
+        return;
+    }
+    m_list->addTopLevelItems(items);
+    if (!items.isEmpty())
+        m_list->setCurrentItem(items.first());
+    listutil::SutunlariSigdir(m_list);
+}
+
+bool MailSettingsScreen::KullaniciKaydet()
+{
+    try {
+        store::execute(store::Sql::MailSettingsAdd,
+                       {m_server->text(), m_user->text(), m_password->text(), m_sender->text()});
+    } catch (const store::StoreError& e) {
+        shell::reportStoreError(this, e);
+        return false;
+    }
+    return true;
+}
+
+void MailSettingsScreen::Button1_Click()
+{
+    const struct {
+        QLineEdit* box;
+        const char* message;
+    } checks[] = {
+        {m_server, "MAİL SUNUCUSUNU YAZMADINIZ."},
+        {m_user, "KULLANICI ADINI YAZMADINIZ."},
+        {m_password, "ŞİFREYİ YAZMADINIZ."},
+        {m_sender, "GÖNDERENİ YAZMADINIZ."},
+    };
+    for (const auto& c : checks) {
+        if (c.box->text().isEmpty()) {
+            seam::message(this, QString::fromUtf8(c.message), seam::Buttons::Ok,
+                          seam::Icon::Critical, QStringLiteral("UYARI"));
+            c.box->setFocus();
+            return;
+        }
+    }
+    // A refused insert keeps the boxes and the program: nothing was saved.
+    if (!KullaniciKaydet())
+        return;
+    for (const auto& c : checks)
+        c.box->clear();
+    DetayliAra();
+    seam::message(this, QStringLiteral("SERVER AYARLARINIZI BİTİRDİKTEN SONRA PROGRAMI KAPATIP "
+                                       "AÇMANIZ GEREKMEKTEDİR."));
+    seam::endProgram(0);
+}
+
+void MailSettingsScreen::Button2_Click()
+{
+    seam::message(this, QStringLiteral("SERVER AYARLARINDAN SONRA PROGRAM TEKRAR AÇILMALIDIR."),
+                  seam::Buttons::Ok, seam::Icon::Information, QStringLiteral("UYARI"));
+    seam::endProgram(0);
+}
+
+void MailSettingsScreen::Button3_Click()
+{
+    if (m_list->topLevelItemCount() == 0) {
+        seam::message(this, QStringLiteral("SİLİNECEK AYAR YOK."), seam::Buttons::Ok,
+                      seam::Icon::Information, QStringLiteral("AYAR YOK"));
+        return;
+    }
+    // The row the list shows as current; the list keeps one while it has rows.
+    QTreeWidgetItem* item = m_list->currentItem();
+    if (!item)
+        item = m_list->topLevelItem(0);
+    if (seam::message(this, item->text(1) + QStringLiteral(" SİLİNSİN Mİ?"), seam::Buttons::YesNo,
+                      seam::Icon::Question)
+        != seam::Answer::Yes)
+        return;
+    // The key read back as a number and written as its text: "7" for 7.
+    const QString id = QString::number(item->data(0, kIdRole).toString().toDouble(), 'g', 17);
+    try {
+        store::execute(store::Sql::MailSettingsDelete, {id});
+    } catch (const store::StoreError& e) {
+        shell::reportStoreError(this, e);
+        return;
+    }
+    DetayliAra();
+}
+
+void openMailSettings(QWidget* parent)
+{
+    MailSettingsScreen screen(parent);
+    seam::showModal(&screen);
+}
+
+} // namespace mailing

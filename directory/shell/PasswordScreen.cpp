@@ -1,0 +1,115 @@
+#include "PasswordScreen.h"
+
+#include "Failure.h"
+#include "Seam.h"
+#include "SignInPasswordBox.h"
+#include "store/Password.h"
+#include "store/Store.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shell {
+
+PasswordScreen::PasswordScreen(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Form11"));
+    setWindowTitle(QStringLiteral("ŞİFRE BELİRLE"));
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    const auto label = [frame](const char* name, const QString& text) {
+        auto* l = new QLabel(text, frame);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    QLabel* l2 = label("Label2", QStringLiteral("ŞİFRE"));
+    m_first = new PasswordBox(QStringLiteral("xpText1"), frame);
+    QLabel* l3 = label("Label3", QStringLiteral("ŞİFRE TEKRAR"));
+    m_second = new PasswordBox(QStringLiteral("xpText2"), frame);
+    QLabel* l4 = label("Label4", QStringLiteral(
+        "BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ."));
+    l4->setWordWrap(true);
+    auto* ok = new QPushButton(QStringLiteral("ONAYLA"), frame);
+    ok->setObjectName(QStringLiteral("Button1"));
+    auto* cancel = new QPushButton(QStringLiteral("VAZGEÇ -ESC-"), frame);
+    cancel->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton* b : {ok, cancel}) {
+        b->setAutoDefault(false);
+        b->setMinimumSize(131, 61);   // 1965 by 915 twips
+    }
+    m_first->setMinimumWidth(285);    // 4275 twips
+
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(l2, 0, 0);
+    grid->addWidget(m_first, 1, 0);
+    grid->addWidget(l3, 2, 0);
+    grid->addWidget(m_second, 3, 0);
+    grid->addWidget(l4, 4, 0);
+    grid->addWidget(ok, 0, 1, 2, 1);
+    grid->addWidget(cancel, 2, 1, 2, 1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(frame);
+
+    connect(ok, &QPushButton::clicked, this, &PasswordScreen::Button1_Click);
+    // VAZGEÇ, Esc and the close box leave without saving.
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_first->setFocus();
+}
+
+void PasswordScreen::refuse(PasswordBox* box)
+{
+    seam::message(this,
+                  QStringLiteral(" ŞİFRELER SADECE RAKAMLARDAN OLUŞABİLİR. BOŞLUK KULLLANMAYINIZ."),
+                  seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("UYARI"));
+    box->setFocus();
+}
+
+void PasswordScreen::Button1_Click()
+{
+    if (m_first->text().isEmpty())
+        return refuse(m_first);
+    if (m_second->text().isEmpty())
+        return refuse(m_second);
+    // A text that names no number (a lone comma) is refused like an empty
+    // box: nothing is written.
+    const std::optional<QString> first = store::passwordNumber(m_first->text());
+    if (!first)
+        return refuse(m_first);
+    const std::optional<QString> second = store::passwordNumber(m_second->text());
+    if (!second)
+        return refuse(m_second);
+    if (*first != *second) {
+        seam::message(this, QStringLiteral("ŞİFRELER UYUŞMUYOR"), seam::Buttons::Ok,
+                      seam::Icon::Critical, QStringLiteral("UYARI"));
+        return;
+    }
+    if (!SifreKaydet(*first))
+        return;
+    seam::message(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLDİ."), seam::Buttons::Ok,
+                  seam::Icon::Information, QStringLiteral("TAMAM"));
+    accept();
+}
+
+bool PasswordScreen::SifreKaydet(const QString& number)
+{
+    try {
+        store::writePassword(number);
+    } catch (const store::StoreError& e) {
+        reportFailure(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLEMEDİ."), e.message());
+        return false;
+    }
+    return true;
+}
+
+void openPasswordScreen(QWidget* parent)
+{
+    PasswordScreen screen(parent);
+    seam::showModal(&screen);
+}
+
+} // namespace shell
