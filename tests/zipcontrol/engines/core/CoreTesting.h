@@ -177,7 +177,22 @@ struct Crafted {
     std::string name;
     std::string data;
     uint32_t declaredSize = UINT32_MAX;  // UINT32_MAX: the real size
+    bool deflate = false;
 };
+
+inline std::string rawDeflate(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 inline void put16(std::string& s, uint32_t v) { s += char(v & 0xff); s += char((v >> 8) & 0xff); }
 inline void put32(std::string& s, uint32_t v) { put16(s, v & 0xffff); put16(s, v >> 16); }
@@ -188,19 +203,20 @@ inline std::string craftZip(const std::vector<Crafted>& entries) {
         const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
         const uint32_t usize = e.declaredSize == UINT32_MAX ? uint32_t(e.data.size()) : e.declaredSize;
         const uint32_t offset = uint32_t(body.size());
+        const std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
         std::string fields;
         put16(fields, 0);       // flags
-        put16(fields, 0);       // stored
+        put16(fields, e.deflate ? 8 : 0);
         put16(fields, 0x7000);  // 14:00:00
         put16(fields, 0x5863);  // 3 March 2024
         put32(fields, crc);
-        put32(fields, uint32_t(e.data.size()));
+        put32(fields, uint32_t(payload.size()));
         put32(fields, usize);
         put16(fields, uint32_t(e.name.size()));
         put16(fields, 0);
         put32(body, 0x04034b50);
         put16(body, 20);
-        body += fields + e.name + e.data;
+        body += fields + e.name + payload;
         put32(dir, 0x02014b50);
         put16(dir, (3 << 8) | 20);
         put16(dir, 20);
