@@ -32,7 +32,9 @@ constexpr int32_t kOutOfMemory = 6;
 
 Engine& engine()
 {
-    static Engine instance(JobRunner {EngineKind::Extraction, &runExtraction, &textOf, kInternalFault, kOutOfMemory});
+    // Never destroyed: a worker may still be running when the process ends.
+    static Engine& instance =
+        *new Engine(JobRunner {EngineKind::Extraction, &runExtraction, &textOf, kInternalFault, kOutOfMemory});
     return instance;
 }
 

@@ -63,7 +63,9 @@ constexpr int32_t kOutOfMemory = 8;
 
 Engine& engine()
 {
-    static Engine instance(JobRunner {EngineKind::Compression, &runCompression, &textOf, kInternalFault, kOutOfMemory});
+    // Never destroyed: a worker may still be running when the process ends.
+    static Engine& instance =
+        *new Engine(JobRunner {EngineKind::Compression, &runCompression, &textOf, kInternalFault, kOutOfMemory});
     return instance;
 }
 

@@ -5,6 +5,8 @@
 
 #include "job/ListingRecord.h"
 
+#include <sys/wait.h>
+
 #include <cstring>
 
 using namespace enginetest;
@@ -326,13 +328,25 @@ TEST_F(ListingTest, OpenAnswersForWhatIsNoArchive)
 
 TEST_F(ListingTest, UnreadableArchiveAnswersOne)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const std::string path = make(archive({stored("a", "b")}));
+    chmod(dir_.path().c_str(), 0755);
     chmod(path.c_str(), 0);
-    Lister lister(path);
-    EXPECT_EQ(lister.phase(0), 1);
-    lister.phase(2);
+    zipEngine();  // loaded before the rights are dropped
+    // In a child that holds no rights over the file (root reads anything).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(10);
+        Lister lister(path);
+        const int32_t answer = lister.phase(0);
+        lister.phase(2);
+        _exit(answer);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(ListingTest, WalkResynchronisesOnTheNextSignature)
@@ -429,6 +443,54 @@ TEST_F(ListingTest, NamesAreCopiedAsBytes)
     const auto seen = lister.all();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].name, turkish);
+}
+
+// A real archive, written by the compression engine with a password: the
+// listing agrees with what Python's zipfile reads from its central directory.
+TEST_F(ListingTest, ArchiveWrittenByTheEngineListsAsPythonReadsIt)
+{
+    const fs::path source = dir_.path() / "source";
+    writeFile(source / "a.txt", std::string(1000, 'a'));
+    writeFile(source / "dir" / "b.txt", randomBytes(3000, 7));
+    writeFile(source / "dir" / "empty.txt", "");
+    const std::string options = "<password=pw><recurse-on-subfolders><zip-compression-mode=add-to-zipfile>"
+                                "<compression-level=9><directory-with-the-files-to-compress="
+                                + source.string() + "><destination-directory=" + dir_.path().string()
+                                + "><destination-zipfile=engine.zip><files-selection=*.*>";
+    ASSERT_EQ(zipEngine().start("qorazip", options), 0);
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+    ASSERT_EQ(zipEngine().text("ziperrorstring").first, 0);
+    const std::string archivePath = (dir_.path() / "engine.zip").string();
+
+    const std::string script = "import sys,zipfile\n"
+                               "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                               "  print(i.filename, i.flag_bits, i.compress_type, i.CRC, i.compress_size,"
+                               " i.file_size, *i.date_time)\n";
+    FILE* pipe = popen(("python3 -c '" + script + "' '" + archivePath + "'").c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string expected;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe))
+        expected += line;
+    ASSERT_EQ(pclose(pipe), 0);
+
+    Lister lister(archivePath);
+    std::string listed;
+    for (const auto& seen : lister.all()) {
+        const ListingRecord& r = seen.record;
+        listed += seen.name + " " + std::to_string(r.flags) + " " + std::to_string(r.method) + " "
+                  + std::to_string(uint32_t(r.crc32Long)) + " " + std::to_string(r.Compressedsize) + " "
+                  + std::to_string(r.Uncompressedsize) + " " + std::to_string(r.wYear) + " "
+                  + std::to_string(r.wMonth) + " " + std::to_string(r.wDay) + " " + std::to_string(r.wHour) + " "
+                  + std::to_string(r.wMinute) + " " + std::to_string(r.wSecond) + "\n";
+        if (!r.isFolder)
+            EXPECT_EQ(r.IsEncrypted, 1) << seen.name;
+        if (seen.name == "a.txt") {
+            EXPECT_EQ(r.ZipCompressionMethod, r.method == 8 ? 4 : 0);
+            EXPECT_GT(r.Ratio, 90);
+        }
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 }  // namespace
