@@ -165,6 +165,8 @@ TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
     zipEngine().call("pause");
     std::this_thread::sleep_for(200ms);
     ASSERT_NE(zipEngine().call("zipstatus"), 0) << "the job ended before it could be paused";
+    // The answer trails by one call, so the second call shows where it stands.
+    zipEngine().call("progress");
     const int32_t held = zipEngine().call("progress");
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(zipEngine().call("progress"), held);
