@@ -19,8 +19,14 @@ int32_t dispatch(const Command (&table)[N], const char* word, intptr_t a1, intpt
     if (!word)
         return 0;
     for (const Command& c : table)
-        if (std::strcmp(c.word, word) == 0)
-            return c.run(a1, a2, a3);
+        if (std::strcmp(c.word, word) == 0) {
+            // Nothing may unwind into the host, which is no C++ caller.
+            try {
+                return c.run(a1, a2, a3);
+            } catch (...) {
+                return 0;
+            }
+        }
     return 0;
 }
 

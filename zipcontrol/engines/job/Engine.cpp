@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -99,9 +100,10 @@ int32_t Engine::start(const char* options)
         running_.store(1, std::memory_order_release);
         std::thread(&Engine::work, this).detach();
     } catch (const std::bad_alloc&) {
-        finish(runner_.outOfMemoryCode, runner_.textOf(runner_.outOfMemoryCode));
+        fail(runner_.outOfMemoryCode);
     } catch (...) {
-        finish(runner_.internalFaultCode, runner_.textOf(runner_.internalFaultCode));
+        // No thread could be started.
+        fail(runner_.internalFaultCode);
     }
     return 0;
 }
@@ -128,10 +130,12 @@ void Engine::work()
         code = runner_.internalFaultCode;
         text.clear();
     }
-    if (text.empty() && code != 0)
-        text = runner_.textOf(code);
-    else if (code == 0 && text.empty())
-        text = runner_.textOf(0);
+    try {
+        if (text.empty())
+            text = runner_.textOf(code);
+    } catch (...) {
+        // Out of memory for the text itself: the code still tells.
+    }
     finish(code, std::move(text));
 }
 
@@ -140,6 +144,17 @@ void Engine::finish(int32_t code, std::string text)
     resultText_ = std::move(text);
     resultCode_.store(code, std::memory_order_relaxed);
     // The last act of the job: from here on the host owns the state.
+    running_.store(0, std::memory_order_release);
+}
+
+void Engine::fail(int32_t code) noexcept
+{
+    try {
+        resultText_ = runner_.textOf(code);
+    } catch (...) {
+        resultText_.clear();
+    }
+    resultCode_.store(code, std::memory_order_relaxed);
     running_.store(0, std::memory_order_release);
 }
 
@@ -159,9 +174,10 @@ int32_t Engine::errorString(char* out) const
     const bool busy = running_.load(std::memory_order_acquire) != 0;
     const int32_t code = busy ? 0 : resultCode_.load(std::memory_order_relaxed);
     if (out) {
-        const std::string& text = busy ? std::string() : resultText_;
-        text.copy(out, text.size());
-        out[text.size()] = '\0';
+        const std::size_t size = busy ? 0 : resultText_.size();
+        if (size)
+            std::memcpy(out, resultText_.data(), size);
+        out[size] = '\0';
     }
     return code;
 }

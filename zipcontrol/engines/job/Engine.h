@@ -64,6 +64,8 @@ private:
     friend class JobHooks;
     void work();
     void finish(int32_t code, std::string text);
+    // Ends a job that could not start, without its worker.
+    void fail(int32_t code) noexcept;
 
     const JobRunner runner_;
 
