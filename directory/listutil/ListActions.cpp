@@ -8,6 +8,7 @@
 #include "shell/Failure.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QVariant>
 #include <QWidget>
 
@@ -42,8 +43,10 @@ int& keptOrder(const screens::RecordKind& kind)
     return orders[kind.kind == screens::Kind::Company ? 0 : 1];
 }
 
-QString failureReason(const WorkbookResult& r)
+QString failureReason(const WorkbookResult& r, const QString& path)
 {
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("HEDEFTE AYNI ADLI BİR KLASÖR VAR.");
     if (r.tooLarge)
         return QStringLiteral("LİSTE BİR DOSYAYA SIĞMAYACAK KADAR BÜYÜK.");
     switch (r.error) {
@@ -130,7 +133,7 @@ void exportList(QWidget* parent, const screens::RecordKind& kind, const QStringL
     }
     if (!written.ok) {
         shell::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
-                             failureReason(written) + QLatin1Char('\n')
+                             failureReason(written, path) + QLatin1Char('\n')
                                  + QStringLiteral("HEDEF:") + path);
         return;
     }
