@@ -145,18 +145,25 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     }
     if (dropQuote && key->text() == QLatin1String("\""))
         return true;
-    if (enterMoves && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        // The move comes first; the key then still reaches its control (a
-        // line break in the address box).
-        const qsizetype at = m_order.indexOf(static_cast<QWidget*>(watched));
-        for (qsizetype i = 1; at >= 0 && i <= m_order.size(); ++i) {
-            QWidget* next = m_order[(at + i) % m_order.size()];
-            if (next->isEnabled() && next->isVisible()) {
-                next->setFocus(Qt::TabFocusReason);
-                break;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (enterMoves) {
+            // The move comes first; the key then still reaches its control
+            // (a line break in the address box, a click on a button).
+            const qsizetype at = m_order.indexOf(static_cast<QWidget*>(watched));
+            for (qsizetype i = 1; at >= 0 && i <= m_order.size(); ++i) {
+                QWidget* next = m_order[(at + i) % m_order.size()];
+                if (next->isEnabled() && next->isVisible()) {
+                    next->setFocus(Qt::TabFocusReason);
+                    break;
+                }
             }
         }
-        return false;
+        // Buttons are not dialog defaults (Enter in a box must not save), so
+        // a focused button takes Enter as a click here.
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            button->click();
+            return true;
+        }
     }
     return false;
 }

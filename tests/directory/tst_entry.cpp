@@ -3,6 +3,7 @@
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
+#include "screens/CategoryScreen.h"
 #include "screens/EntryScreen.h"
 #include "screens/ScreenActions.h"
 
@@ -268,6 +269,14 @@ static void driveKeys(QDialog* d, const RecordKind& k)
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][1], QString("AYSE"));
 
+    // Enter on the focused save button saves too, and the next record
+    // starts in Text2.
+    line(d, 2)->setText("fatma");
+    d->findChild<QPushButton*>("Button1")->setFocus();
+    QTest::keyClick(d->findChild<QPushButton*>("Button1"), Qt::Key_Return);
+    QCOMPARE(records(k).size(), 2);
+    QCOMPARE(QApplication::focusWidget(), line(d, 2));
+
     // Esc closes.
     QTest::keyClick(line(d, 3), Qt::Key_Escape);
     QVERIFY(!d->isVisible());
@@ -291,7 +300,7 @@ void TestEntry::keysEnterQuoteF2Esc()
         return;
     QVERIFY(ran);
     QCOMPARE(seam.modalShown, QList<QString>({"Form7"}));
-    QCOMPARE(list.reloads, 1);
+    QCOMPARE(list.reloads, 2);
 }
 
 void TestEntry::storeFailureKeepsInput()
@@ -338,7 +347,11 @@ void TestEntry::categoryAddedElsewhereAppearsOnNextOpening()
     };
     seam.modalHandlers = {look, look};
     openEntryScreen(k, list);
-    addCategories(k, {"YAYINCI"});
+    {
+        CategoryScreen categories(k);
+        categories.findChild<QLineEdit*>("Text1")->setText("yayıncı");
+        categories.add();
+    }
     openEntryScreen(k, list);
     QCOMPARE(seen, QStringList({"1:OTEL", "2:YAYINCI"}));
 }
