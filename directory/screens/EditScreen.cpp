@@ -9,8 +9,6 @@
 
 #include <QPushButton>
 
-#include <sqlcipher/sqlite3.h>
-
 namespace screens {
 
 namespace {
@@ -46,9 +44,7 @@ void EditScreen::BilgiDuzenle()
 
     int changed = 0;
     try {
-        store::Connection connection(store::statement(kind().update).db);
-        connection.execute(store::statementText(kind().update), values);
-        changed = sqlite3_changes(connection.handle());
+        changed = store::execute(kind().update, values);
     } catch (const store::StoreError& e) {
         shell::reportStoreError(this, e);
         return;
