@@ -1,0 +1,88 @@
+// Export through the real list screens: the export button of each list over
+// records in real database files, read back by xlrd.
+
+#include "../RecordScreensSupport.h"
+#include "ProgramFolder.h"
+#include "ScriptedSeam.h"
+#include "XlsReaders.h"
+#include "screens/ListScreen.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace screens;
+
+Q_DECLARE_METATYPE(const screens::RecordKind*)
+
+class TestExportListScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonExportsTheShownList_data();
+    void buttonExportsTheShownList();
+};
+
+void TestExportListScreen::buttonExportsTheShownList_data()
+{
+    QTest::addColumn<const RecordKind*>("kind");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("company") << &company() << "Button10" << "EXCEL'E AKTAR" << "ExcelDokum.xls";
+    QTest::newRow("person") << &person() << "Button2" << "MS EXCEL'E AKTAR" << "ExcelKisiDokum.xls";
+}
+
+void TestExportListScreen::buttonExportsTheShownList()
+{
+    QFETCH(const RecordKind*, kind);
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(QString, file);
+    ProgramFolder folder;
+    QVERIFY(folder.ok());
+    addCategories(*kind, {"MÜŞTERİ"});
+    for (const QString& name : {"ŞUBE 10", "=1+1", "ŞUBE 9"}) {
+        QStringList v = sampleValues("MÜŞTERİ", name);
+        v[1] = name;
+        v[3] = "05321234567";
+        addRecord(*kind, v);
+    }
+
+    ScriptedSeam seam;
+    ListScreen list(*kind);
+    list.show();
+    list.load();
+    QCOMPARE(list.rows().size(), 3);
+    list.sortByColumn(1);
+
+    QTemporaryDir target;
+    seam.modalHandlers.push_back([&](QDialog* d) {
+        static_cast<QFileDialog*>(d)->setDirectory(target.path());
+        d->accept();
+        return d->result();
+    });
+    auto* exportButton = list.findChild<QPushButton*>(button);
+    QVERIFY(exportButton);
+    QCOMPARE(exportButton->text(), caption);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+
+    const QString path = target.path() + "/" + file;
+    QCOMPARE(seam.messages.size(), 1);
+    QCOMPARE(seam.messages[0].text, "AKTARIM İŞLEMİ TAMAMLANDI\nHEDEF:" + path);
+
+    QList<QStringList> expected{list.captions()};
+    expected += list.rows();
+    QCOMPARE(expected.value(1).value(1), QStringLiteral("=1+1"));
+    const xls::Book book = xls::read(xls::Reader::Xlrd, path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    QCOMPARE(book.sheets.size(), 1);
+    QCOMPARE(book.sheets[0].name, QStringLiteral("Sayfa1"));
+    QCOMPARE(book.sheets[0].nonTextCells, 0);
+    QCOMPARE(book.sheets[0].rows, xls::trimmed(expected));
+}
+
+QTEST_MAIN(TestExportListScreen)
+#include "tst_export_listscreen.moc"
