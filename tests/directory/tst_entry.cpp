@@ -5,6 +5,7 @@
 #include "ScriptedSeam.h"
 #include "screens/CategoryScreen.h"
 #include "screens/EntryScreen.h"
+#include "screens/ListScreen.h"
 #include "screens/ScreenActions.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ private slots:
     void keysEnterQuoteF2Esc();
     void storeFailureKeepsInput();
     void categoryAddedElsewhereAppearsOnNextOpening();
+    void categoryOnlyRecordThroughTheList();
 };
 
 void TestEntry::kinds_data()
@@ -354,6 +356,51 @@ void TestEntry::categoryAddedElsewhereAppearsOnNextOpening()
     }
     openEntryScreen(k, list);
     QCOMPARE(seen, QStringList({"1:OTEL", "2:YAYINCI"}));
+}
+
+void TestEntry::categoryOnlyRecordThroughTheList()
+{
+    ProgramFolder folder;
+    const RecordKind& k = company();
+    addCategories(k, {"OTEL"});
+    ScriptedSeam seam;
+    ListScreen list(k);
+    list.load();
+    QCOMPARE(list.rows().size(), 0);
+
+    QStringList seen;
+    seam.modalHandlers.push_back([&](QDialog* d) {   // entry: category only, F2
+        chooseCategory(d, "OTEL");
+        QTest::keyClick(line(d, 2), Qt::Key_F2);
+        return 0;
+    });
+    seam.modalHandlers.push_back([&](QDialog* d) {   // details
+        seen.append(combo(d)->currentText());
+        for (int n = 2; n < kValueCount; ++n)
+            seen.append(line(d, n)->text());
+        seen.append(address(d)->toPlainText());
+        return 0;
+    });
+    seam.modalHandlers.push_back([&](QDialog* d) {   // edit: a name added
+        line(d, 2)->setText("deniz");
+        QTest::keyClick(line(d, 2), Qt::Key_F2);
+        return d->result();
+    });
+
+    list.addRecord();
+    QCOMPARE(list.rows().size(), 1);       // listed right after the save
+    list.searchBox()->setText("otel");
+    list.DetayliAra();
+    QCOMPARE(list.rows().size(), 1);       // found by its category
+    list.showDetails();
+    QCOMPARE(seen, emptyValues("OTEL"));
+    list.editSelected();
+    QCOMPARE(seam.modalShown, QList<QString>({"Form2", "Form5", "Form4"}));
+    QStringList expected = emptyValues("OTEL");
+    expected[1] = "DENİZ";
+    QCOMPARE(records(k).size(), 1);
+    QCOMPARE(records(k)[0].mid(0, kValueCount), expected);
+    QCOMPARE(list.rows()[0].mid(0, kValueCount), expected);
 }
 
 QTEST_MAIN(TestEntry)
