@@ -1,0 +1,200 @@
+// qorazip-run as users script it: one line per event, exit status 0, 1 or 2.
+
+#include "ControlTestSupport.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace testsupport;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+Run run(const QStringList& arguments, const QString& program = QStringLiteral(QORAZIP_RUN))
+{
+    QProcess p;
+    p.start(program, arguments);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return r;
+}
+
+QString compressOptions(const QString& source, const QString& destination, const QString& name,
+                        const QString& password)
+{
+    return QStringLiteral("<password=%4><recurse-on-subfolders>"
+                          "<zip-compression-mode=create-new-zipfile><compression-level=9>"
+                          "<directory-with-the-files-to-compress=%1>"
+                          "<destination-directory=%2><destination-zipfile=%3>"
+                          "<files-selection=*.*>")
+        .arg(slash(source), slash(destination), name, password);
+}
+
+}  // namespace
+
+class TestQoraZipRun : public QObject {
+    Q_OBJECT
+
+    PrivateTemp temp_;
+    QString source_;
+
+private slots:
+    void initTestCase();
+    void compressIntoAnEncryptedArchive();
+    void jobWithoutSelectionFails();
+    void uncompressAnArchiveOfAnotherWriter();
+    void list_data();
+    void list();
+    void cpu();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void TestQoraZipRun::initTestCase()
+{
+    source_ = temp_.freshFolder(QStringLiteral("source"));
+    writeFile(source_ + QStringLiteral("/readme.txt"), QByteArray(4000, 'r'));
+    writeFile(source_ + QStringLiteral("/data/values.bin"), noise(300000, 3));
+    writeFile(source_ + QStringLiteral("/data/deeper/ağaç.txt"), "Türkçe ad");
+}
+
+void TestQoraZipRun::compressIntoAnEncryptedArchive()
+{
+    const QString destination = temp_.freshFolder(QStringLiteral("out"));
+    const QString password = QStringLiteral("gizli söz");
+    const Run r = run({QStringLiteral("compress"),
+                       compressOptions(source_, destination, QStringLiteral("yedek.vmd"), password)});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!r.lines.isEmpty());
+    QCOMPARE(r.lines.first(), QStringLiteral("Progress 0"));
+    QCOMPARE(r.lines.last(), QStringLiteral("Finished 0 Normal; no errors or warnings detected."));
+
+    const QString archive = destination + QStringLiteral("/yedek.vmd");
+    QProcess test;
+    test.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+    QVERIFY(test.waitForFinished(60000));
+    QCOMPARE(test.exitCode(), 0);
+    QVERIFY(test.readAllStandardOutput().contains("Everything is Ok"));
+    // Without the password the peer refuses it.
+    test.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pyanlis"), archive});
+    QVERIFY(test.waitForFinished(60000));
+    QVERIFY(test.exitCode() != 0);
+}
+
+void TestQoraZipRun::jobWithoutSelectionFails()
+{
+    const Run r = run({QStringLiteral("compress"),
+                       QStringLiteral("<destination-directory=/tmp/><destination-zipfile=x.zip>")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines.first(), QStringLiteral("Progress 0"));
+    QCOMPARE(r.lines.last(),
+             QStringLiteral("Finished 506 The <files-selection> command and argument are missing "
+                            ", this is an obligatory command in any call to the zip function"));
+}
+
+void TestQoraZipRun::uncompressAnArchiveOfAnotherWriter()
+{
+    const QString folder = temp_.freshFolder(QStringLiteral("peer"));
+    const QString archive = folder + QStringLiteral("/peer.zip");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                 "    z.writestr('top.txt', 'top ' * 500)\n"
+                                 "    z.writestr('inner/leaf.txt', 'leaf')\n"),
+                  archive});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+
+    const QString destination = temp_.freshFolder(QStringLiteral("peer-out"));
+    const Run r = run({QStringLiteral("uncompress"),
+                       QStringLiteral("<zipfile=%1><files-selection=*.*><destination-path=%2>")
+                           .arg(archive, slash(destination))});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines.last(), QStringLiteral("Finished 0 Normal; no errors or warnings detected."));
+    QCOMPARE(readFile(destination + QStringLiteral("/top.txt")), QByteArray("top ").repeated(500));
+    QCOMPARE(readFile(destination + QStringLiteral("/inner/leaf.txt")), QByteArray("leaf"));
+}
+
+void TestQoraZipRun::list_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("files only") << QStringList()
+                                << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/b.txt")};
+    QTest::newRow("with folders")
+        << QStringList{QStringLiteral("--folders")}
+        << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/"), QStringLiteral("dir/b.txt")};
+}
+
+void TestQoraZipRun::list()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, names);
+    const QString folder = temp_.freshFolder(QStringLiteral("list"));
+    const QString archive = folder + QStringLiteral("/l.zip");
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    z.writestr('a.txt', 'a')\n"
+                                 "    z.writestr('dir/', '')\n"
+                                 "    z.writestr('dir/b.txt', 'b')\n"),
+                  archive});
+    QVERIFY(python.waitForFinished(60000));
+
+    const Run r = run(QStringList{QStringLiteral("list"), archive} + extra);
+    QCOMPARE(r.exitCode, 0);
+    QStringList listed;
+    for (const QString& l : r.lines)
+        if (l.startsWith(QLatin1String("ZipInformation ")))
+            listed << l.section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(listed, names);
+    QCOMPARE(r.lines.last(), QStringLiteral("ListZip 0"));
+
+    const Run missing = run({QStringLiteral("list"), folder + QStringLiteral("/none.zip")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.lines, QStringList{QStringLiteral("ListZip 1")});
+}
+
+void TestQoraZipRun::cpu()
+{
+    const Run r = run({QStringLiteral("cpu")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines.size(), 3);
+    QVERIFY(r.lines[0].startsWith(QLatin1String("GetCPUSpeed ")));
+    QVERIFY(r.lines[1].startsWith(QLatin1String("GetCPUVendor ")));
+    QVERIFY(r.lines[2].startsWith(QLatin1String("GetCPUBrandString ")));
+}
+
+void TestQoraZipRun::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("unknown word") << QStringList{QStringLiteral("pack"), QStringLiteral("<x>")};
+    QTest::newRow("compress without options") << QStringList{QStringLiteral("compress")};
+    QTest::newRow("list without archive") << QStringList{QStringLiteral("list")};
+    QTest::newRow("list with an unknown switch")
+        << QStringList{QStringLiteral("list"), QStringLiteral("a.zip"), QStringLiteral("--all")};
+    QTest::newRow("cpu with an argument") << QStringList{QStringLiteral("cpu"), QStringLiteral("x")};
+}
+
+void TestQoraZipRun::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const Run r = run(arguments);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.lines.isEmpty());
+}
+
+QTEST_MAIN(TestQoraZipRun)
+#include "tst_qorazip_run.moc"

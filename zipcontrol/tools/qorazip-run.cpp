@@ -1,0 +1,149 @@
+// qorazip-run: runs one job, listing or query of the zip control from the
+// command line and writes every event of the control as one line on standard
+// output: the event's name, then its parameters separated by blanks.
+//
+//   qorazip-run compress OPTIONS        a compression job
+//   qorazip-run uncompress OPTIONS      an extraction job
+//   qorazip-run list ARCHIVE [--folders]
+//   qorazip-run cpu                     the processor's clock, vendor and brand
+//
+// Exit status: 0 when the job's ReturnCode (or the listing's result) is 0,
+// 1 otherwise, 2 for a usage error.
+
+#include "QoraZip.h"
+
+#include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void writeLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString joined(const char* name, std::initializer_list<QString> parameters)
+{
+    QStringList parts{QLatin1String(name)};
+    parts.append(QStringList(parameters));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString n(int value) { return QString::number(value); }
+
+int usage()
+{
+    std::fputs("Usage: qorazip-run compress OPTIONS\n"
+               "       qorazip-run uncompress OPTIONS\n"
+               "       qorazip-run list ARCHIVE [--folders]\n"
+               "       qorazip-run cpu\n",
+               stderr);
+    return 2;
+}
+
+// Processor texts may end in a line feed, which would break the line.
+QString oneLine(QString text)
+{
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Without a display the control is placed on the offscreen platform;
+    // it is never shown either way.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty())
+        return usage();
+    const QString verb = args.takeFirst();
+    const bool job = verb == QLatin1String("compress") || verb == QLatin1String("uncompress");
+    if (job && args.isEmpty())
+        return usage();
+    if (verb == QLatin1String("list")
+        && (args.isEmpty() || args.size() > 2
+            || (args.size() == 2 && args.at(1) != QLatin1String("--folders"))))
+        return usage();
+    if (verb == QLatin1String("cpu") && !args.isEmpty())
+        return usage();
+    if (!job && verb != QLatin1String("list") && verb != QLatin1String("cpu"))
+        return usage();
+
+    QApplication app(argc, argv);
+    QoraZip control;
+    control.setObjectName(QStringLiteral("QoraZip1"));
+
+    int returnCode = -1;
+    QObject::connect(&control, &QoraZip::Progress, [](int p) { writeLine(joined("Progress", {n(p)})); });
+    QObject::connect(&control, &QoraZip::Status, [](int v) { writeLine(joined("Status", {n(v)})); });
+    QObject::connect(&control, &QoraZip::Warning, [](int c, const QString& t) {
+        writeLine(joined("Warning", {n(c), t}));
+    });
+    QObject::connect(&control, &QoraZip::ErrorCode, [](int c, const QString& t) {
+        writeLine(joined("ErrorCode", {n(c), t}));
+    });
+    QObject::connect(&control, &QoraZip::Finished, [&](int c, const QString& t) {
+        writeLine(joined("Finished", {n(c), t}));
+        returnCode = c;
+        app.quit();
+    });
+    QObject::connect(
+        &control, &QoraZip::ZipInformation,
+        [](const QString& filename, const QString& crc, int version, int year, int month,
+           int dayOfWeek, int day, int hour, int minute, int second, int milliseconds,
+           int crc32, int compressed, int uncompressed, int entries, int folders, int files,
+           int ratio, bool encrypted, int method) {
+            writeLine(joined("ZipInformation",
+                             {filename, crc, n(version), n(year), n(month), n(dayOfWeek), n(day),
+                              n(hour), n(minute), n(second), n(milliseconds), n(crc32),
+                              n(compressed), n(uncompressed), n(entries), n(folders), n(files),
+                              n(ratio), encrypted ? QStringLiteral("True") : QStringLiteral("False"),
+                              n(method)}));
+        });
+
+    try {
+        if (job) {
+            const QString options = args.join(QLatin1Char(' '));
+            // A refused start has no Finished; the event loop then has
+            // nothing to wait for.
+            bool refused = false;
+            QObject::connect(&control, &QoraZip::ErrorCode, [&] { refused = true; });
+            if (verb == QLatin1String("compress"))
+                control.QoraZipCompress(options);
+            else
+                control.QoraZipUncompress(options);
+            if (refused)
+                return 1;
+            if (returnCode == -1)
+                app.exec();
+            return returnCode == 0 ? 0 : 1;
+        }
+        if (verb == QLatin1String("list")) {
+            const int result = control.ListZip(args.at(0), args.size() == 2);
+            writeLine(joined("ListZip", {n(result)}));
+            return result == 0 ? 0 : 1;
+        }
+        writeLine(joined("GetCPUSpeed", {oneLine(control.GetCPUSpeed())}));
+        writeLine(joined("GetCPUVendor", {oneLine(control.GetCPUVendor())}));
+        writeLine(joined("GetCPUBrandString", {oneLine(control.GetCPUBrandString())}));
+        return 0;
+    } catch (const qorazip::ControlError& e) {
+        std::fprintf(stderr, "qorazip-run: error %d: %s\n", e.number(),
+                     e.description().toUtf8().constData());
+        return 1;
+    }
+}
