@@ -204,6 +204,20 @@ TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
             }
 }
 
+TEST_F(JobTest, CancelDuringTheLastFileStillEndsAsUserAbort)
+{
+    writeFile(fs::path(job_.source) / "only.bin", randomBytes(16 * 1024 * 1024, 99));
+    job_.level = "9";
+    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+    // Compressing the one file: no checkpoint lies ahead of the work.
+    while (zipEngine().call("zipstatus") == 1)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(zipEngine().call("zipstatus"), 2) << "the job ended before it could be cancelled";
+    zipEngine().call("cancel");
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {83, "user abort"}));
+}
+
 TEST_F(JobTest, RequestsSentToAnIdleEngineDoNotReachTheNextJob)
 {
     writeFile(fs::path(job_.source) / "x.txt", "x");
