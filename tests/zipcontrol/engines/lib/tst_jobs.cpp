@@ -263,6 +263,27 @@ TEST_F(JobTest, ProgressOfFourFilesStepsByQuartersAndNeverFalls)
     EXPECT_GT(std::set<int32_t>(answers.begin(), answers.end()).size(), 1u) << "progress never moved";
 }
 
+TEST_F(JobTest, ExtractionProgressFollowsTheArchiveRead)
+{
+    fillSource(job_.source, 8, 2 * 1024 * 1024);
+    job_.level = "0";
+    ASSERT_EQ(runZip(job_), kNormal);
+    const std::string into = (dir_.path() / "extracted").string() + "/";
+    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into)), 0);
+    std::vector<int32_t> answers;
+    while (unzipEngine().call("unzipstatus") != 0) {
+        answers.push_back(unzipEngine().call("progress"));
+        std::this_thread::sleep_for(100us);
+    }
+    EXPECT_EQ(unzipEngine().text("unziperrorstring").first, 0);
+    ASSERT_FALSE(answers.empty());
+    for (int32_t a : answers) {
+        EXPECT_GE(a, 0);
+        EXPECT_LE(a, 99);
+    }
+    EXPECT_GT(*std::max_element(answers.begin(), answers.end()), 0) << "progress never moved";
+}
+
 TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
 {
     fillSource(job_.source, 40, 256 * 1024);
