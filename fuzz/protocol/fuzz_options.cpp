@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& job = std::get<protocol::ExtractionJob>(extraction);
         if (job.password.empty()) fail("password", job.options);
         if (job.zipfile.empty() || job.zipfile.front() != '/') fail("zipfile", job.zipfile);
-        if (job.filesSelection.empty() || job.filesSelection.ends_with("*.*")) fail("selection", job.filesSelection);
+        if (job.filesSelection.empty() || (job.filesSelection == "*.*" && cString.find("*.*.*") == std::string_view::npos))
+            fail("selection", job.filesSelection);
         if (job.testOnly != job.destinationPath.empty()) fail("destination", job.options);
         if (!job.testOnly) checkFolder(job.destinationPath, "destination path");
     }

@@ -220,6 +220,7 @@ TEST_F(ExtractionValidation, EveryFileSelectionBecomesASingleStar) {
         {"docs/*.*", "docs/*"},
         {"a*.*", "a*"},
         {"x.*.*", "x.*"},
+        {"*.*.*", "*.*"},  // the rule is applied once
         {"*", "*"},
         {"*.txt", "*.txt"},
         {"*.*x", "*.*x"},
