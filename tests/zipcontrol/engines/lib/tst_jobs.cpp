@@ -372,6 +372,46 @@ TEST_F(JobTest, RefusedPriorityLevelSetsTheWarningValue)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// In a child whose address space has no room for another thread's stack:
+// the job ends at once with a code of its own and the engine is free again.
+TEST_F(JobTest, JobWhoseWorkerCannotStartLeavesTheEngineFree)
+{
+    const EngineLib& zip = zipEngine();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                _exit(10);
+            std::fclose(statm);
+        }
+        rlimit before {};
+        getrlimit(RLIMIT_AS, &before);
+        const rlimit tight {rlim_t(pages * sysconf(_SC_PAGESIZE) + (1 << 20)), before.rlim_max};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            _exit(11);
+        if (zip.start("qorazip", "<files-selection=*.*>") != 0)
+            _exit(12);
+        const bool ended = zip.waitIdle("zipstatus", 5s);
+        const auto result = zip.text("ziperrorstring");
+        setrlimit(RLIMIT_AS, &before);
+        if (!ended)
+            _exit(13);
+        if (result != std::pair<int32_t, std::string> {99, "unexpected internal zip error"})
+            _exit(14);
+        // The next job runs as usual.
+        if (zip.start("qorazip", "<files-selection=*.*>") != 0 || !zip.waitIdle("zipstatus", 5s)
+            || zip.text("ziperrorstring").first != 506)
+            _exit(15);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(JobTest, ValidationFailureIsReadBackWithItsText)
 {
     struct Case {
