@@ -16,107 +16,132 @@ namespace {
 
 // Measuring every cell of a long list with the font engine is slow, so each
 // cell's width is first estimated as the sum of its characters' advances
-// (one table look-up per character). Shaping can only move a text's width a
-// little away from that sum (kerning, ligatures), by at most `slack`. Only
-// the cells with the largest estimates are then measured exactly; every
-// other cell is bounded by its estimate plus the slack.
-constexpr int kMeasuredPerColumn = 64;
+// (one table look-up per character). Shaping moves a text's width only a
+// little away from that sum (kerning, ligatures), by less than `slack`. Only
+// the cells with the largest estimates are measured exactly; every other
+// cell is bounded by its estimate plus the slack.
+constexpr size_t kMeasuredPerColumn = 64;
 
 qreal slack(qreal estimate) { return 2.0 + estimate * 0.02; }
 
-class AdvanceTable {
-public:
-    explicit AdvanceTable(const QFont& font) : m_fm(font), m_advance(0x10000, -1.0) {}
+struct Candidate {
+    qreal estimate;
+    QString text;
+};
 
-    // The estimated width of `text`; negative when the text holds characters
-    // (surrogate pairs) that cannot be estimated one unit at a time.
+bool wider(const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; }
+
+struct Column {
+    std::vector<Candidate> candidates;
+    qreal threshold = -1;    // cells estimated at or below this are not kept
+    qreal bound = 0;         // widest width any dropped cell can have
+    qreal exactWidest = 0;   // cells measured exactly on arrival
+
+    // Keeps the widest estimates, dropping the rest in batches.
+    void prune()
+    {
+        std::nth_element(candidates.begin(),
+                         candidates.begin() + static_cast<ptrdiff_t>(kMeasuredPerColumn),
+                         candidates.end(), wider);
+        threshold = candidates[kMeasuredPerColumn].estimate;
+        bound = std::max(bound, threshold + slack(threshold));
+        candidates.resize(kMeasuredPerColumn);
+    }
+};
+
+} // namespace
+
+struct ColumnWidths::Impl {
+    explicit Impl(const QFont& font) : fm(font), advance(0x10000, -1.0f) {}
+
+    // The estimated width, or a negative value for a text holding surrogate
+    // pairs, which cannot be estimated one unit at a time.
     qreal estimate(const QString& text)
     {
         qreal sum = 0;
         for (const QChar ch : text) {
-            const char16_t u = ch.unicode();
             if (ch.isSurrogate())
                 return -1;
-            qreal& a = m_advance[u];
+            float& a = advance[ch.unicode()];
             if (a < 0)
-                a = m_fm.horizontalAdvance(ch);
+                a = static_cast<float>(fm.horizontalAdvance(ch));
             sum += a;
         }
         return sum;
     }
-    qreal exact(const QString& text) const { return m_fm.horizontalAdvance(text); }
 
-private:
-    QFontMetricsF m_fm;
-    std::vector<qreal> m_advance;
+    QFontMetricsF fm;
+    std::vector<float> advance;
+    std::vector<Column> columns;
 };
 
-struct Estimated {
-    qreal width;
-    int row;
-};
+ColumnWidths::ColumnWidths(const QTreeView* list) : d(std::make_unique<Impl>(list->font())) {}
 
-qreal widestCell(AdvanceTable& table, const QList<QStringList>& rows, int column,
-                 std::vector<Estimated>& scratch)
+ColumnWidths::~ColumnWidths() = default;
+
+void ColumnWidths::add(int column, const QString& text)
 {
-    scratch.clear();
-    qreal widest = 0;
-    for (int r = 0, n = static_cast<int>(rows.size()); r < n; ++r) {
-        const QStringList& row = rows.at(r);
-        if (column >= row.size())
-            continue;
-        const QString& text = row.at(column);
-        if (text.isEmpty())
-            continue;
-        const qreal e = table.estimate(text);
-        if (e < 0)
-            widest = std::max(widest, table.exact(text));
-        else
-            scratch.push_back({e, r});
+    if (text.isEmpty() || column < 0)
+        return;
+    if (static_cast<size_t>(column) >= d->columns.size())
+        d->columns.resize(static_cast<size_t>(column) + 1);
+    Column& c = d->columns[static_cast<size_t>(column)];
+    const qreal e = d->estimate(text);
+    if (e < 0) {
+        c.exactWidest = std::max(c.exactWidest, d->fm.horizontalAdvance(text));
+        return;
     }
-    if (scratch.empty())
-        return widest;
-    const auto byWidth = [](const Estimated& a, const Estimated& b) { return a.width > b.width; };
-    const size_t measured = std::min(scratch.size(), size_t(kMeasuredPerColumn));
-    if (measured < scratch.size()) {
-        std::nth_element(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(measured),
-                         scratch.end(), byWidth);
-        // Every cell not measured is at most this wide.
-        const qreal bound = scratch[measured].width;
-        widest = std::max(widest, bound + slack(bound));
-    }
-    for (size_t i = 0; i < measured; ++i)
-        widest = std::max(widest, table.exact(rows.at(scratch[i].row).at(column)));
-    return widest;
+    if (e <= c.threshold)
+        return;
+    c.candidates.push_back({e, text});
+    if (c.candidates.size() >= 4 * kMeasuredPerColumn)
+        c.prune();
 }
 
-} // namespace
+void ColumnWidths::addRow(const QStringList& row)
+{
+    for (int c = 0; c < row.size(); ++c)
+        add(c, row.at(c));
+}
+
+void ColumnWidths::apply(QTreeView* list)
+{
+    if (!list || !list->model())
+        return;
+    const int columns = list->model()->columnCount();
+    QHeaderView* header = list->header();
+    // The item view draws a cell's text inside a margin on either side.
+    const int margin =
+        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int i = 0; i < columns; ++i) {
+        // The caption, with two blanks before it, is the narrowest a column
+        // may be.
+        const QString caption =
+            QStringLiteral("  ") + list->model()->headerData(i, Qt::Horizontal).toString();
+        qreal widest = d->fm.horizontalAdvance(caption);
+        if (static_cast<size_t>(i) < d->columns.size()) {
+            Column& c = d->columns[static_cast<size_t>(i)];
+            if (c.candidates.size() > kMeasuredPerColumn)
+                c.prune();
+            widest = std::max({widest, c.bound, c.exactWidest});
+            for (const Candidate& k : c.candidates)
+                widest = std::max(widest, d->fm.horizontalAdvance(k.text));
+        }
+        int width = static_cast<int>(std::ceil(widest)) + margin;
+        if (i == 0 && list->rootIsDecorated())
+            width += list->indentation();
+        header->resizeSection(i, std::max(width, header->sectionSizeHint(i)));
+    }
+}
 
 void SutunlariSigdir(QTreeView* list, const QList<QStringList>& rows)
 {
     if (!list || !list->model())
         return;
-    QHeaderView* header = list->header();
-    const int columns = list->model()->columnCount();
-    if (columns <= 0)
-        return;
-
-    AdvanceTable table(list->font());
-    // The item view draws a cell's text inside a margin on either side.
-    const int margin =
-        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
-    std::vector<Estimated> scratch;
-    scratch.reserve(static_cast<size_t>(rows.size()));
-    for (int c = 0; c < columns; ++c) {
-        const QString caption =
-            QStringLiteral("  ") + list->model()->headerData(c, Qt::Horizontal).toString();
-        qreal w = std::max(table.exact(caption), widestCell(table, rows, c, scratch));
-        int width = static_cast<int>(std::ceil(w)) + margin;
-        if (c == 0 && list->rootIsDecorated())
-            width += list->indentation();
-        width = std::max(width, header->sectionSizeHint(c));
-        header->resizeSection(c, width);
-    }
+    ColumnWidths widths(list);
+    for (const QStringList& row : rows)
+        widths.addRow(row);
+    widths.apply(list);
 }
 
 void SutunlariSigdir(QTreeView* list)
@@ -124,17 +149,11 @@ void SutunlariSigdir(QTreeView* list)
     if (!list || !list->model())
         return;
     const QAbstractItemModel* model = list->model();
-    const int columns = model->columnCount();
-    QList<QStringList> rows;
-    rows.reserve(model->rowCount());
-    for (int r = 0, n = model->rowCount(); r < n; ++r) {
-        QStringList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row.append(model->index(r, c).data().toString());
-        rows.append(std::move(row));
-    }
-    SutunlariSigdir(list, rows);
+    ColumnWidths widths(list);
+    for (int r = 0, n = model->rowCount(); r < n; ++r)
+        for (int c = 0, m = model->columnCount(); c < m; ++c)
+            widths.add(c, model->index(r, c).data().toString());
+    widths.apply(list);
 }
 
 } // namespace listutil

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <memory>
+
 class QTreeView;
 
 namespace listutil {
@@ -17,5 +19,25 @@ void SutunlariSigdir(QTreeView* list);
 // as the list screens hold them; spares reading every cell through the
 // model.
 void SutunlariSigdir(QTreeView* list, const QList<QStringList>& rows);
+
+// The measuring behind SutunlariSigdir, for a caller that sees every cell
+// anyway while it fills a long list: add the cells as they are made (while
+// they are fresh in memory), then apply the widths to the list. The result
+// is that of SutunlariSigdir over the same cells.
+class ColumnWidths {
+public:
+    explicit ColumnWidths(const QTreeView* list);
+    ~ColumnWidths();
+    ColumnWidths(const ColumnWidths&) = delete;
+    ColumnWidths& operator=(const ColumnWidths&) = delete;
+
+    void add(int column, const QString& text);
+    void addRow(const QStringList& row);
+    void apply(QTreeView* list);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 } // namespace listutil

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
@@ -126,6 +125,11 @@ public:
     {
         const QByteArray sql = store::statementText(kind.list, allCategories).toUtf8();
         sqlite3* db = m_conn.handle();
+        // The rows come in category order through the index, so the table's
+        // pages are visited out of order: a page cache large enough for the
+        // whole table reads and decrypts each page once. The cache goes with
+        // the connection when the search ends.
+        sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
         if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
                                nullptr) != SQLITE_OK)
             fail();
@@ -191,35 +195,93 @@ private:
     std::array<int, kValueCount + 1> m_index{};
 };
 
-// Decodes and folds one value into `buffer` and tells whether the folded
-// needle occurs in it.
+// Tells whether the folded search text occurs in one of a row's folded
+// values. The values are decoded from UTF-8 and folded in one pass into one
+// buffer, separated by a character that no search text holds, so a match
+// never spans two values.
 class Matcher {
 public:
     explicit Matcher(const QString& searchText)
         : m_table(foldTable()), m_needle(Turkish::BuyukHarfYap(searchText))
     {
+        m_needle.remove(QChar(kSeparator));
     }
-    bool emptyNeedle() const { return m_needle.isEmpty(); }
-    bool contains(QByteArrayView utf8)
+
+    bool found(const SearchCursor& cursor)
     {
-        if (utf8.size() == 0)
+        if (m_needle.isEmpty()) {
+            // The empty text occurs in every value that is not empty.
+            for (int v = 0; v < kValueCount; ++v)
+                if (!cursor.bytes(v).isEmpty())
+                    return true;
             return false;
-        if (m_buffer.size() < static_cast<size_t>(utf8.size()))
-            m_buffer.resize(static_cast<size_t>(utf8.size()));
-        QChar* begin = reinterpret_cast<QChar*>(m_buffer.data());
-        QChar* end = m_decoder.appendToBuffer(begin, utf8);
-        const qsizetype n = end - begin;
-        if (n < m_needle.size())
-            return false;
-        for (qsizetype i = 0; i < n; ++i)
-            m_buffer[static_cast<size_t>(i)] = m_table[m_buffer[static_cast<size_t>(i)]];
-        return QStringView(m_buffer.data(), n).contains(m_needle);
+        }
+        m_buffer.clear();
+        for (int v = 0; v < kValueCount; ++v) {
+            appendFolded(cursor.bytes(v));
+            m_buffer.push_back(kSeparator);
+        }
+        return QStringView(m_buffer.data(), static_cast<qsizetype>(m_buffer.size()))
+                   .indexOf(m_needle) >= 0;
     }
 
 private:
+    static constexpr char16_t kSeparator = 0;
+
+    void appendFolded(QByteArrayView utf8)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        const auto* end = p + utf8.size();
+        const size_t start = m_buffer.size();
+        while (p < end) {
+            const unsigned b = *p;
+            if (b < 0x80) {
+                m_buffer.push_back(m_table[b]);
+                ++p;
+                continue;
+            }
+            char32_t cp = 0;
+            int len = 0;
+            if (b >= 0xC2 && b <= 0xDF) {
+                cp = b & 0x1F;
+                len = 2;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                cp = b & 0x0F;
+                len = 3;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                cp = b & 0x07;
+                len = 4;
+            }
+            bool valid = len > 0 && end - p >= len;
+            for (int i = 1; valid && i < len; ++i) {
+                valid = (p[i] & 0xC0) == 0x80;
+                cp = (cp << 6) | (p[i] & 0x3F);
+            }
+            valid = valid
+                    && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+                    && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+            if (!valid) {
+                // Malformed text is decoded as the rest of the program
+                // decodes it.
+                m_buffer.resize(start);
+                const QString s = QString::fromUtf8(utf8);
+                for (const QChar c : s)
+                    m_buffer.push_back(m_table[c.unicode()]);
+                return;
+            }
+            if (cp < 0x10000) {
+                m_buffer.push_back(m_table[cp]);
+            } else {
+                // Surrogates fold to themselves.
+                m_buffer.push_back(QChar::highSurrogate(cp));
+                m_buffer.push_back(QChar::lowSurrogate(cp));
+            }
+            p += len;
+        }
+    }
+
     const std::vector<char16_t>& m_table;
     QString m_needle;
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     std::vector<char16_t> m_buffer;
 };
 
@@ -400,37 +462,30 @@ void ListScreen::DetayliAra()
 {
     m_model->clear();
     QList<QStringList> found;
+    // Column widths are measured while each row is made.
+    listutil::ColumnWidths widths(m_list);
     const bool allCategories = m_combo->currentIndex() == 0;
     const QString category = m_combo->currentText();
     try {
         SearchCursor cursor(m_kind, allCategories, category);
         Matcher matcher(m_search->text());
         TextPool pool;
-        QString lastCategory;
-        QByteArray lastCategoryBytes;
         while (cursor.next()) {
-            bool hit = false;
-            for (int v = 0; v < kValueCount && !hit; ++v) {
-                const QByteArrayView b = cursor.bytes(v);
-                hit = matcher.emptyNeedle() ? !b.isEmpty() : matcher.contains(b);
-            }
-            if (!hit)
+            if (!matcher.found(cursor))
                 continue;
             QStringList row;
             row.reserve(kValueCount + 1);
             for (int v = 0; v <= kValueCount; ++v) {
                 const QByteArrayView b = cursor.bytes(v);
                 // Category, country, city and district repeat from row to row.
-                if (v == 0 || v == 10 || v == 11 || v == 12)
-                    row.append(pool.get(b));
-                else
-                    row.append(QString::fromUtf8(b));
+                row.append(v == 0 || v == 10 || v == 11 || v == 12 ? pool.get(b)
+                                                                   : QString::fromUtf8(b));
+                widths.add(v, row.last());
             }
             found.append(std::move(row));
         }
     } catch (const store::StoreError& e) {
-        found.clear();
-        listutil::SutunlariSigdir(m_list, found);
+        listutil::SutunlariSigdir(m_list, {});
         m_list->header()->resizeSection(kValueCount, 0);
         setCount(0);
         shell::reportStoreError(this, e);
@@ -439,7 +494,7 @@ void ListScreen::DetayliAra()
     m_model->setRows(std::move(found));
     if (m_model->rowCount() > 0)
         selectRow(0);
-    listutil::SutunlariSigdir(m_list, m_model->rows());
+    widths.apply(m_list);
     m_list->header()->resizeSection(kValueCount, 0);
     setCount(m_model->rowCount());
 }
