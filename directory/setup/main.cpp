@@ -1,25 +1,58 @@
 // velmora-kur: creates the three database files of the directory program in
 // a folder. It never overwrites an existing file.
+//
+//   velmora-kur KLASÖR                  creates the files
+//   velmora-kur --ornek-veri N KLASÖR   adds sample categories, N companies
+//                                       and N persons (creating the files
+//                                       first when the folder has none)
+#include "setup/SampleData.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    QStringList args = app.arguments().mid(1);
+    int sample = -1;
+    if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
+        bool ok = false;
+        sample = args[1].toInt(&ok);
+        if (!ok || sample < 0) {
+            err << "ÖRNEK KAYIT SAYISI GEÇERSİZ: " << args[1] << "\n";
+            return 2;
+        }
+        args = args.mid(2);
+    }
     if (args.size() != 1) {
-        err << "Kullanım: velmora-kur KLASÖR\n";
+        err << "Kullanım: velmora-kur KLASÖR\n"
+               "          velmora-kur --ornek-veri SAYI KLASÖR\n";
         return 2;
     }
-    try {
-        store::createDatabaseFiles(args[0]);
-    } catch (const store::StoreError& e) {
-        err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: " << e.message() << "\n";
-        return 1;
+    const QString folder = args[0];
+    const bool exists = QFileInfo::exists(QDir(folder).filePath(QStringLiteral("firmalar.mdb")));
+    if (sample < 0 || !exists) {
+        try {
+            store::createDatabaseFiles(folder);
+        } catch (const store::StoreError& e) {
+            err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: " << e.message() << "\n";
+            return 1;
+        }
+        out << "Veritabanı dosyaları oluşturuldu: " << folder << "\n";
     }
-    QTextStream(stdout) << "Veritabanı dosyaları oluşturuldu: " << args[0] << "\n";
+    if (sample >= 0) {
+        try {
+            setup::addSampleData(folder, {sample, sample});
+        } catch (const store::StoreError& e) {
+            err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
+            return 1;
+        }
+        out << "Örnek veriler eklendi: " << sample << " firma, " << sample << " kişi\n";
+    }
     return 0;
 }
