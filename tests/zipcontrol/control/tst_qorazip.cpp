@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -105,6 +106,7 @@ private slots:
     void nextJobStartedFromFinishedIsWatched();
     void destroyingTheControlLeavesARunningJobAlone();
     void processorFacts();
+    void unloadableEngineEndsTheJobAsFailed();
     void aboutBoxAndFixedSize();
     void hostWithoutZipMethodsWritesNoEngine();
 };
@@ -488,6 +490,44 @@ void TestQoraZip::processorFacts()
     QCOMPARE(speed, QStringLiteral("Unavailable \n"));
     QCOMPARE(vendor, QStringLiteral("Unavailable"));
 #endif
+}
+
+void TestQoraZip::unloadableEngineEndsTheJobAsFailed()
+{
+    // Engine files on a file system that allows no code to be mapped: the
+    // files are written and pass their checksum, but do not load.
+    const QString tmp = temp_.freshFolder(QStringLiteral("noexec"));
+    if (::mount("tmpfs", QFile::encodeName(tmp).constData(), "tmpfs", MS_NOEXEC, "size=16m") != 0)
+        QSKIP("mounting a file system needs root");
+    struct Restore {
+        QByteArray tmpdir = qgetenv("TMPDIR");
+        QByteArray mountPoint;
+        ~Restore()
+        {
+            qputenv("TMPDIR", tmpdir);
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+        }
+    } restore{qgetenv("TMPDIR"), QFile::encodeName(tmp)};
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    {
+        ScriptedSeam seam;
+        QoraZip control;
+        EventLog log(control);
+        control.QoraZipCompress(compressOptions(
+            smallSource_, temp_.freshFolder(QStringLiteral("noexec-out")), QStringLiteral("n.zip")));
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.lastText(), QStringLiteral("error loading the dll"));
+        QCOMPARE(seam.messages[0].title, QStringLiteral("QoraZip"));
+        // Reported as failed, not as done.
+        QVERIFY(log.waitFinished(1, 5000));
+        QCOMPARE(log.lines,
+                 (QStringList{QStringLiteral("Progress 0"), QStringLiteral("Progress 100"),
+                              QStringLiteral("Status 0"),
+                              QStringLiteral("Finished 5001 error loading the dll")}));
+        // A listing ends at once instead of asking the missing engine forever.
+        QCOMPARE(control.ListZip(bigArchive_), 1);
+        QVERIFY(QFileInfo::exists(tmp + QStringLiteral("/QoraSoftware/zips140.qora")));
+    }
 }
 
 void TestQoraZip::aboutBoxAndFixedSize()
