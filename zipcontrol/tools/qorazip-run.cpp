@@ -11,12 +11,16 @@
 // 1 otherwise, 2 for a usage error.
 
 #include "QoraZip.h"
+#include "Seam.h"
 
 #include <QApplication>
 #include <QStringList>
 
+#include <QDialog>
+
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +40,24 @@ QString joined(const char* name, std::initializer_list<QString> parameters)
 }
 
 QString n(int value) { return QString::number(value); }
+
+// Nobody is there to answer a message box: its text goes to standard error
+// and it counts as answered with OK (or No).
+class ConsoleSeam : public seam::Seam {
+public:
+    seam::Answer message(QWidget*, seam::Icon, const QString& title, const QString& text,
+                         seam::Buttons buttons) override
+    {
+        std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        return buttons == seam::Buttons::Ok ? seam::Answer::Ok : seam::Answer::No;
+    }
+    int showModal(QDialog*) override { return QDialog::Rejected; }
+    void endProgram(int exitCode) override
+    {
+        std::fflush(nullptr);
+        ::_exit(exitCode);
+    }
+};
 
 int usage()
 {
@@ -84,6 +106,8 @@ int main(int argc, char** argv)
         return usage();
 
     QApplication app(argc, argv);
+    ConsoleSeam console;
+    seam::install(&console);
     QoraZip control;
     control.setObjectName(QStringLiteral("QoraZip1"));
 
