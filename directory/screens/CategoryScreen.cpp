@@ -22,19 +22,18 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     : QDialog(parent), m_kind(kind)
 {
-    const RecordTexts& texts = recordTexts(kind);
     setObjectName(QString::fromLatin1(kind.categoryForm));
     setWindowTitle(u8(kind.categoryCaption));
     setFixedSize(360, 460);
 
-    auto* heading = new QLabel(u8(texts.categoryHeading), this);
+    auto* heading = new QLabel(u8(kind.categoryHeading), this);
     heading->setObjectName(QStringLiteral("Label2"));
     QFont f = heading->font();
     f.setBold(true);
     heading->setFont(f);
     heading->setGeometry(12, 10, 336, 22);
 
-    auto* nameLabel = new QLabel(u8(texts.categoryNameLabel), this);
+    auto* nameLabel = new QLabel(u8(kind.categoryNameLabel), this);
     nameLabel->setObjectName(QStringLiteral("Label3"));
     nameLabel->setGeometry(12, 40, 336, 18);
 
@@ -52,7 +51,7 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setGeometry(12, 95, 336, 270);
 
-    m_count = new QLabel(u8(texts.categoryCountPrefix) + QLatin1Char('0'), this);
+    m_count = new QLabel(u8(kind.categoryCountPrefix) + QLatin1Char('0'), this);
     m_count->setObjectName(QStringLiteral("Label1"));
     m_count->setGeometry(12, 370, 336, 20);
 
@@ -103,7 +102,7 @@ void CategoryScreen::KATEGORIYukle()
     m_list->addTopLevelItems(items);
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
-    m_count->setText(u8(recordTexts(m_kind).categoryCountPrefix)
+    m_count->setText(u8(m_kind.categoryCountPrefix)
                      + QString::number(m_list->topLevelItemCount()));
     listutil::SutunlariSigdir(m_list);
 }
@@ -116,7 +115,7 @@ void CategoryScreen::KategoriEkle()
 void CategoryScreen::add()
 {
     if (m_name->text().isEmpty()) {
-        seam::message(this, u8(recordTexts(m_kind).categoryEmptyName), seam::Buttons::Ok,
+        seam::message(this, u8(m_kind.categoryEmptyName), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));
     } else {
         try {
@@ -138,7 +137,7 @@ void CategoryScreen::remove()
                       seam::Icon::Information, QStringLiteral("KATEGORİ YOK"));
         return;
     }
-    const QString question = item->text(0) + u8(recordTexts(m_kind).categoryDeleteSuffix);
+    const QString question = item->text(0) + u8(m_kind.categoryDeleteSuffix);
     if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question)
         != seam::Answer::Yes)
         return;

@@ -22,8 +22,8 @@ EditScreen::EditScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
 {
     keys()->onF2 = [this] { BilgiDuzenle(); };
     // Only the person screen turns Enter into a move and drops the double quote.
-    keys()->enterMoves = recordTexts(kind).editEnterAndQuote;
-    keys()->dropQuote = recordTexts(kind).editEnterAndQuote;
+    keys()->enterMoves = kind.editEnterAndQuote;
+    keys()->dropQuote = kind.editEnterAndQuote;
     connect(saveButton(), &QPushButton::clicked, this, &EditScreen::BilgiDuzenle);
 }
 
@@ -57,7 +57,7 @@ void EditScreen::BilgiDuzenle()
     }
 
     list().DetayliAra();
-    seam::message(this, QString::fromUtf8(recordTexts(kind()).updated), seam::Buttons::Ok,
+    seam::message(this, QString::fromUtf8(kind().updated), seam::Buttons::Ok,
                   seam::Icon::Information, QStringLiteral("GÜNCELLENDİ"));
     accept();
 }

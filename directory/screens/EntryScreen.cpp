@@ -29,9 +29,8 @@ EntryScreen::EntryScreen(const RecordKind& kind, ListHost& list, QWidget* parent
 
 void EntryScreen::save()
 {
-    const RecordTexts& texts = recordTexts(kind());
     if (value(1).isEmpty()) {
-        seam::message(this, QString::fromUtf8(texts.noCategory), seam::Buttons::Ok,
+        seam::message(this, QString::fromUtf8(kind().noCategory), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));
         categoryBox()->setFocus();
         return;
@@ -58,8 +57,7 @@ void EntryScreen::save()
 
 bool EntryScreen::kaydet()
 {
-    const RecordTexts& texts = recordTexts(kind());
-    if (seam::message(this, QString::fromUtf8(texts.entryQuestion), seam::Buttons::YesNo,
+    if (seam::message(this, QString::fromUtf8(kind().entryQuestion), seam::Buttons::YesNo,
                       seam::Icon::Question) != seam::Answer::Yes)
         return false;
 

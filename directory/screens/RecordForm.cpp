@@ -46,42 +46,6 @@ constexpr int kEditAddressHeight = 1635;   // about four single-line boxes
 constexpr int kButtonsTop = 7050;
 constexpr int kButtonHeight = 945;
 
-const RecordTexts kCompanyTexts{
-    "FİRMA  BİLGİLERİNİ GİRİNİZ",
-    "FİRMA EKLE -F2-",
-    "LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ.",
-    "BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?",
-    "FİRMA  BİLGİLERİNİ DÜZENLE",
-    "FİRMA BİLGİLERİ GÜNCELLENDİ.",
-    "FİRMA  DETAYLARI",
-    1635,
-    7050,
-    false,
-    "KATEGORİ  BİLGİLERİNİ GİRİNİZ",
-    "FİRMA KATEGORİ",
-    "Kayıtlı Firma Kategori Sayısı: ",
-    "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ.",
-    " KATEGORİSİ SİLİNSİN Mİ?",
-};
-
-const RecordTexts kPersonTexts{
-    "KİŞİ BİLGİLERİNİ GİRİNİZ",
-    "KİŞİ EKLE -F2-",
-    "LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ.",
-    "BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?",
-    "KİŞİ BİLGİLERİNİ DÜZENLE",
-    "KİŞİ BİLGİLERİ GÜNCELLENDİ.",
-    "KİŞİ DETAYLARI",
-    945,
-    6420,
-    true,
-    "KİŞİ KATEGORİ  BİLGİLERİNİ GİRİNİZ",
-    "KİŞİ KATEGORİ",
-    "Kayıtlı Kişi Kategori Sayısı: ",
-    "LÜTFEN KİŞİ KATEGORİ İSMİ GİRİNİZ.",
-    " KİŞİ KATEGORİSİ SİLİNSİN Mİ?",
-};
-
 // Selects a locked box's whole text whenever it receives the focus; queued
 // again so that the click that brought the focus does not undo it.
 class SelectOnFocus : public QObject {
@@ -104,11 +68,6 @@ protected:
 };
 
 } // namespace
-
-const RecordTexts& recordTexts(const RecordKind& kind)
-{
-    return kind.kind == Kind::Company ? kCompanyTexts : kPersonTexts;
-}
 
 bool turkishLess(const QString& a, const QString& b)
 {
@@ -173,7 +132,6 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
 RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent)
     : QDialog(parent), m_kind(kind), m_list(list)
 {
-    const RecordTexts& texts = recordTexts(kind);
     const bool details = mode == Mode::Details;
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -181,13 +139,13 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
                        : mode == Mode::Edit ? kind.editForm : kind.detailsForm;
     const char* caption = mode == Mode::Entry ? kind.entryCaption
                           : mode == Mode::Edit ? kind.editCaption : kind.detailsCaption;
-    const char* heading = mode == Mode::Entry ? texts.entryHeading
-                          : mode == Mode::Edit ? texts.editHeading : texts.detailsHeading;
+    const char* heading = mode == Mode::Entry ? kind.entryHeading
+                          : mode == Mode::Edit ? kind.editHeading : kind.detailsHeading;
     setObjectName(QString::fromLatin1(form));
     setWindowTitle(u8(caption));
 
-    const int addressHeight = details ? texts.detailsAddressHeight : kEditAddressHeight;
-    const int buttonsTop = details ? texts.detailsCloseTop : kButtonsTop;
+    const int addressHeight = details ? kind.detailsAddressHeight : kEditAddressHeight;
+    const int buttonsTop = details ? kind.detailsCloseTop : kButtonsTop;
     const int frameWidth = 5670 + kBoxWidth + 180;
     const int frameHeight = std::max(7620 + kBoxHeight, buttonsTop + kButtonHeight) + 180;
 
@@ -254,7 +212,7 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
         m_close->setGeometry(px(5670), px(buttonsTop), px(4095), px(kButtonHeight));
     } else {
         const int half = (kBoxWidth - 105) / 2;
-        m_save = new QPushButton(mode == Mode::Entry ? u8(texts.entrySave)
+        m_save = new QPushButton(mode == Mode::Entry ? u8(kind.entrySave)
                                                      : QStringLiteral("GÜNCELLE -F2-"), m_frame);
         m_save->setObjectName(QStringLiteral("Button1"));
         m_save->setGeometry(px(5670), px(buttonsTop), px(half), px(kButtonHeight));

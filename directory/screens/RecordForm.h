@@ -2,8 +2,8 @@
 // The shared body of the entry, edit and details screens: a frame with the
 // category box Combo1 and the value boxes Text2 to Text17 in two columns,
 // each under its label, a heading, and the buttons below the right column.
-// Also the screens' texts that differ by kind and the key preview (F2,
-// Enter as a move to the next control, the dropped double quote).
+// Also the key preview of the record screens (F2, Enter as a move to the
+// next control, the dropped double quote).
 
 #include <QDialog>
 #include <QList>
@@ -22,28 +22,6 @@ namespace screens {
 
 struct RecordKind;
 class ListHost;
-
-// Texts and sizes of the record screens, one set per kind.
-struct RecordTexts {
-    const char* entryHeading;         // "FİRMA  BİLGİLERİNİ GİRİNİZ"
-    const char* entrySave;            // "FİRMA EKLE -F2-"
-    const char* noCategory;           // category box empty on save
-    const char* entryQuestion;        // "BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?"
-    const char* editHeading;          // "FİRMA  BİLGİLERİNİ DÜZENLE"
-    const char* updated;              // "FİRMA BİLGİLERİ GÜNCELLENDİ."
-    const char* detailsHeading;       // "FİRMA  DETAYLARI"
-    int detailsAddressHeight;         // twips: 1635 / 945
-    int detailsCloseTop;              // twips: 7050 / 6420
-    bool editEnterAndQuote;           // the person edit screen moves on Enter, drops '"'
-
-    // Category screen.
-    const char* categoryHeading;      // "KATEGORİ  BİLGİLERİNİ GİRİNİZ"
-    const char* categoryNameLabel;    // "FİRMA KATEGORİ"
-    const char* categoryCountPrefix;  // "Kayıtlı Firma Kategori Sayısı: "
-    const char* categoryEmptyName;    // "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ."
-    const char* categoryDeleteSuffix; // " KATEGORİSİ SİLİNSİN Mİ?"
-};
-const RecordTexts& recordTexts(const RecordKind& kind);
 
 // Orders category names by the Turkish alphabet, as the sorted boxes show them.
 bool turkishLess(const QString& a, const QString& b);

@@ -27,6 +27,21 @@ const RecordKind& company()
         "SİLİNECEK FİRMA YOK.",
         "FİRMA YOK",
         "ExcelDokum.xls",
+        "FİRMA  BİLGİLERİNİ GİRİNİZ",
+        "FİRMA EKLE -F2-",
+        "LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ.",
+        "BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?",
+        "FİRMA  BİLGİLERİNİ DÜZENLE",
+        "FİRMA BİLGİLERİ GÜNCELLENDİ.",
+        "FİRMA  DETAYLARI",
+        1635,
+        7050,
+        false,
+        "KATEGORİ  BİLGİLERİNİ GİRİNİZ",
+        "FİRMA KATEGORİ",
+        "Kayıtlı Firma Kategori Sayısı: ",
+        "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ.",
+        " KATEGORİSİ SİLİNSİN Mİ?",
     };
     return k;
 }
@@ -54,6 +69,21 @@ const RecordKind& person()
         "SİLİNECEK KİŞİ YOK.",
         "KİŞİ YOK",
         "ExcelKisiDokum.xls",
+        "KİŞİ BİLGİLERİNİ GİRİNİZ",
+        "KİŞİ EKLE -F2-",
+        "LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ.",
+        "BU KİŞİYİ EKLEMEK İSTİYOR MUSUNUZ?",
+        "KİŞİ BİLGİLERİNİ DÜZENLE",
+        "KİŞİ BİLGİLERİ GÜNCELLENDİ.",
+        "KİŞİ DETAYLARI",
+        945,
+        6420,
+        true,
+        "KİŞİ KATEGORİ  BİLGİLERİNİ GİRİNİZ",
+        "KİŞİ KATEGORİ",
+        "Kayıtlı Kişi Kategori Sayısı: ",
+        "LÜTFEN KİŞİ KATEGORİ İSMİ GİRİNİZ.",
+        " KİŞİ KATEGORİSİ SİLİNSİN Mİ?",
     };
     return k;
 }

@@ -58,6 +58,25 @@ struct RecordKind {
     // Spreadsheet export file name.
     const char* exportFile;
 
+    // Entry, edit and details screens.
+    const char* entryHeading;         // "FİRMA  BİLGİLERİNİ GİRİNİZ"
+    const char* entrySave;            // "FİRMA EKLE -F2-"
+    const char* noCategory;           // the entry screen's category box is empty on save
+    const char* entryQuestion;        // "BU FİRMAYI EKLEMEK İSTİYOR MUSUNUZ?"
+    const char* editHeading;          // "FİRMA  BİLGİLERİNİ DÜZENLE"
+    const char* updated;              // "FİRMA BİLGİLERİ GÜNCELLENDİ."
+    const char* detailsHeading;       // "FİRMA  DETAYLARI"
+    int detailsAddressHeight;         // twips: 1635 / 945
+    int detailsCloseTop;              // twips: 7050 / 6420
+    bool editEnterAndQuote;           // the person edit screen moves on Enter, drops '"'
+
+    // Category screen.
+    const char* categoryHeading;      // "KATEGORİ  BİLGİLERİNİ GİRİNİZ"
+    const char* categoryNameLabel;    // "FİRMA KATEGORİ"
+    const char* categoryCountPrefix;  // "Kayıtlı Firma Kategori Sayısı: "
+    const char* categoryEmptyName;    // "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ."
+    const char* categoryDeleteSuffix; // " KATEGORİSİ SİLİNSİN Mİ?"
+
     QString label(int value) const { return QString::fromUtf8(labels[static_cast<size_t>(value - 1)]); }
 };
 
