@@ -171,6 +171,7 @@ private:
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
     std::vector<CentralEntry> written_;
+    std::mt19937 random_{std::random_device{}()};  // filler of the password headers
 };
 
 void Compressor::readExisting() {
@@ -343,8 +344,7 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
     if (!job_.password.empty()) {
         cipher = std::make_unique<Cipher>(job_.password);
         unsigned char head[encryptionHeaderSize];
-        std::random_device rd;
-        for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) head[i] = static_cast<unsigned char>(rd());
+        for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) head[i] = static_cast<unsigned char>(random_());
         head[encryptionHeaderSize - 1] = static_cast<unsigned char>(e.crc >> 24);
         cipher->encrypt(head, sizeof head);
         out.write(head, sizeof head);

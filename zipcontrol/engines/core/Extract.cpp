@@ -10,11 +10,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +36,113 @@ constexpr size_t writeChunk = 256 * 1024;
 struct Cancelled {};
 struct DiskFull {};
 struct ReadFailed {};
+
+// Reads an entry's data ahead on a helper thread and decrypts it there, so
+// that decryption, whose every byte waits for the one before, runs on the
+// other core beside inflation. The worker thread alone calls the hooks.
+class ReadAhead {
+public:
+    explicit ReadAhead(int fd) : fd_(fd) {
+        for (auto& b : slots_) b.resize(slotSize);
+    }
+    ~ReadAhead() {
+        if (!thread_.joinable()) return;
+        {
+            std::unique_lock lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Streams [at, at + length), decrypted when a cipher is given.
+    void begin(uint64_t at, uint64_t length, std::optional<Cipher> cipher) {
+        if (!thread_.joinable()) thread_ = std::thread([this] { produce(); });
+        std::unique_lock lock(m_);
+        idle_.wait(lock, [this] { return !busy_; });
+        at_ = at;
+        remaining_ = length;
+        cipher_ = std::move(cipher);
+        read_ = written_ = 0;
+        holding_ = false;
+        failed_ = false;
+        active_ = true;
+        lock.unlock();
+        cv_.notify_all();
+    }
+    // The next piece of the range; false at its end. Throws ReadFailed.
+    bool next(const unsigned char*& data, size_t& n) {
+        std::unique_lock lock(m_);
+        if (holding_) {
+            ++read_;
+            holding_ = false;
+            cv_.notify_all();
+        }
+        cv_.wait(lock, [this] { return read_ < written_ || failed_ || remaining_ == 0 || !active_; });
+        if (read_ < written_) {
+            holding_ = true;
+            data = slots_[read_ % slots_.size()].data();
+            n = sizes_[read_ % slots_.size()];
+            return true;
+        }
+        if (failed_) throw ReadFailed{};
+        return false;
+    }
+    // Drops what is left of the range.
+    void finish() {
+        std::unique_lock lock(m_);
+        active_ = false;
+        idle_.wait(lock, [this] { return !busy_; });
+        holding_ = false;
+    }
+
+private:
+    static constexpr size_t slotSize = 64 * 1024;
+
+    void produce() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] {
+                return stop_ || (active_ && remaining_ > 0 && !failed_ && written_ - read_ < slots_.size());
+            });
+            if (stop_) return;
+            busy_ = true;
+            const uint64_t at = at_;
+            const size_t n = size_t(std::min<uint64_t>(remaining_, slotSize));
+            unsigned char* slot = slots_[written_ % slots_.size()].data();
+            lock.unlock();
+            const bool ok = readAt(fd_, slot, n, at);
+            if (ok && cipher_) cipher_->decrypt(slot, n);
+            lock.lock();
+            busy_ = false;
+            if (active_) {
+                if (ok) {
+                    sizes_[written_ % slots_.size()] = n;
+                    ++written_;
+                    at_ += n;
+                    remaining_ -= n;
+                } else {
+                    failed_ = true;
+                }
+            }
+            idle_.notify_all();
+            cv_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::array<std::vector<unsigned char>, 8> slots_;
+    std::array<size_t, 8> sizes_{};
+    std::mutex m_;
+    std::condition_variable cv_, idle_;
+    std::thread thread_;
+    uint64_t at_ = 0, remaining_ = 0;
+    std::optional<Cipher> cipher_;
+    size_t read_ = 0, written_ = 0;
+    bool holding_ = false, failed_ = false, active_ = false, busy_ = false, stop_ = false;
+};
 
 enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
 
@@ -72,6 +184,7 @@ class Extractor {
 public:
     Extractor(const ExtractOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
     ~Extractor() {
+        ahead_.reset();  // its thread reads the archive
         if (zInit_) inflateEnd(&z_);
         if (archive_ >= 0) ::close(archive_);
     }
@@ -95,8 +208,8 @@ private:
     Dir dest_;
     z_stream z_{};
     bool zInit_ = false;
-    std::vector<unsigned char> in_ = std::vector<unsigned char>(readChunk);
     std::vector<unsigned char> out_ = std::vector<unsigned char>(writeChunk);
+    std::unique_ptr<ReadAhead> ahead_;
     std::mt19937_64 names_{std::random_device{}()};
 };
 
@@ -135,10 +248,10 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
     if (at + remaining > size_) return Outcome::premature;
     if (e.method != methodStored && e.method != methodDeflated) return Outcome::unsupported;
     if (e.encrypted() && (e.flags & (1u << 6))) return Outcome::unsupported;  // strong encryption
-    std::unique_ptr<Cipher> cipher;
+    std::optional<Cipher> cipher;
     if (e.encrypted()) {
         if (remaining < encryptionHeaderSize) return Outcome::damaged;
-        cipher = std::make_unique<Cipher>(job_.password);
+        cipher.emplace(job_.password);
         unsigned char head[encryptionHeaderSize];
         read(head, sizeof head, at);
         cipher->decrypt(head, sizeof head);
@@ -161,39 +274,61 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
     }
     uLong crc = crc32(0, nullptr, 0);
     uint64_t produced = 0;
+    size_t filled = 0;  // bytes of out_ not yet written
     bool ended = stored;
-    auto emit = [&](const unsigned char* data, size_t n) -> bool {
-        if (produced + n > e.uncompressedSize) return false;
-        produced += n;
-        crc = crc32(crc, data, uInt(n));
-        if (outFd >= 0 && n > 0 && !writeAll(outFd, data, n)) {
+    auto flushOut = [&] {
+        if (outFd >= 0 && filled > 0 && !writeAll(outFd, out_.data(), filled)) {
             if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
             throw Outcome::cannotWrite;
         }
+        filled = 0;
+    };
+    // Takes `n` new bytes at the end of out_; false when they pass the declared size.
+    auto took = [&](size_t n) {
+        if (produced + n > e.uncompressedSize) return false;
+        crc = crc32(crc, out_.data() + filled, uInt(n));
+        produced += n;
+        filled += n;
+        if (filled == out_.size()) flushOut();
         return true;
     };
-    while (remaining > 0) {
-        const size_t n = size_t(std::min<uint64_t>(remaining, in_.size()));
-        read(in_.data(), n, at);
-        at += n;
-        remaining -= n;
-        if (cipher) cipher->decrypt(in_.data(), n);
-        if (stored) {
-            if (!emit(in_.data(), n)) return broken;
-            continue;
+    if (!ahead_) ahead_ = std::make_unique<ReadAhead>(archive_);
+    ahead_->begin(at, remaining, std::move(cipher));
+    struct Finish {
+        ReadAhead& r;
+        ~Finish() { r.finish(); }
+    } finishRange{*ahead_};
+    const unsigned char* piece;
+    size_t pieceSize;
+    while (!(ended && !stored) && ahead_->next(piece, pieceSize)) {
+        for (size_t off = 0; off < pieceSize && !(ended && !stored); off += readChunk) {
+            const size_t n = std::min(readChunk, pieceSize - off);
+            if (!hooks_.checkpoint()) throw Cancelled{};
+            at += n;
+            hooks_.readPosition(at);
+            if (stored) {
+                size_t done = 0;
+                while (done < n) {
+                    const size_t k = std::min(n - done, out_.size() - filled);
+                    std::memcpy(out_.data() + filled, piece + off + done, k);
+                    if (!took(k)) return broken;
+                    done += k;
+                }
+                continue;
+            }
+            z_.next_in = const_cast<unsigned char*>(piece + off);
+            z_.avail_in = uInt(n);
+            do {
+                z_.next_out = out_.data() + filled;
+                z_.avail_out = uInt(out_.size() - filled);
+                const int rc = inflate(&z_, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END) ended = true;
+                else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
+                if (!took(out_.size() - filled - z_.avail_out)) return broken;
+            } while (!ended && (z_.avail_in > 0 || z_.avail_out == 0));
         }
-        if (ended) break;  // data after the end of the deflate stream is ignored
-        z_.next_in = in_.data();
-        z_.avail_in = uInt(n);
-        do {
-            z_.next_out = out_.data();
-            z_.avail_out = uInt(out_.size());
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) ended = true;
-            else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
-            if (!emit(out_.data(), out_.size() - z_.avail_out)) return broken;
-        } while (!ended && (z_.avail_in > 0 || z_.avail_out == 0));
     }
+    flushOut();
     if (!ended || produced != e.uncompressedSize || uint32_t(crc) != e.crc) return broken;
     return Outcome::done;
 }

@@ -1,0 +1,300 @@
+// Speed and memory of the two zip engines on a deterministic tree of about
+// 170 MB (text, already-compressed and random files, two thousand of them in
+// twenty folders, and three large text files):
+//   - a compression job at level 6 with a password and the extraction of its
+//     archive, both through interface1 of the built engine libraries, each in
+//     a child process whose peak resident memory is measured;
+//   - the limits: zlib's deflate at level 6 with crc32 over the same bytes,
+//     and zlib's inflate with crc32 plus plain writes of the same files;
+//   - the peer: 7-Zip compressing the tree to ZIP with the same password
+//     (ZipCrypto, its defaults otherwise) and extracting it.
+// Usage: bench_zip [work-folder]   (default: a fresh folder below $TMPDIR or /tmp)
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef ENGINE_DIR
+#define ENGINE_DIR "build/engines"
+#endif
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Interface1 = int32_t (*)(const char*, intptr_t, intptr_t, intptr_t);
+
+namespace {
+
+const char* const kPassword = "Bench-Parola-2026";
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Deterministic text: Turkish-looking words and numbers, compressible like
+// a directory's data.
+std::string makeText(size_t n, std::mt19937_64& g) {
+    static const char* words[] = {"firma", "adres", "telefon", "İstanbul", "Ankara", "kayıt", "müşteri", "sipariş",
+                                  "ödeme", "fatura", "cadde", "sokak", "mahalle", "no:", "kat", "daire", "e-posta",
+                                  "web", "ilgili", "yetkili", "şube", "merkez", "ürün", "hizmet"};
+    std::string s;
+    s.reserve(n + 32);
+    while (s.size() < n) {
+        const uint64_t r = g();
+        if (r % 7 == 0) s += std::to_string(r % 100000);
+        else s += words[r % (sizeof words / sizeof *words)];
+        s += (r >> 20) % 11 == 0 ? '\n' : ' ';
+    }
+    s.resize(n);
+    return s;
+}
+
+std::string makeRandom(size_t n, std::mt19937_64& g) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        const uint64_t v = g();
+        std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+}
+
+std::string makeCompressed(size_t n, std::mt19937_64& g) {
+    // Deflated text stands for already-compressed files (images, archives).
+    std::string text = makeText(n * 3, g);
+    uLongf len = compressBound(uLong(text.size()));
+    std::string out(len, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
+    out.resize(std::min<size_t>(len, n));
+    return out;
+}
+
+void writeWhole(const fs::path& p, const std::string& data) {
+    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, data.data(), data.size()) != ssize_t(data.size())) {
+        std::perror(p.c_str());
+        std::exit(1);
+    }
+    close(fd);
+}
+
+struct TreeFile {
+    fs::path relative;
+    std::string data;  // filled only while the limits are measured
+};
+
+// Writes the tree below `root`, keeping only the names, so that the engine
+// jobs run in children of a small process.
+std::vector<TreeFile> makeTree(const fs::path& root) {
+    std::mt19937_64 g(20260312);
+    std::vector<TreeFile> files;
+    auto add = [&](fs::path rel, const std::string& data) {
+        fs::create_directories((root / rel).parent_path());
+        writeWhole(root / rel, data);
+        files.push_back({std::move(rel), {}});
+    };
+    for (int f = 0; f < 2000; ++f) {
+        const fs::path folder = "klasor" + std::to_string(f % 20);
+        const uint64_t kind = f % 10;  // 6 text, 2 compressed, 2 random
+        const size_t size = 8000 + g() % 60000;
+        add(folder / ("dosya" + std::to_string(f) + (kind < 6 ? ".txt" : ".bin")),
+            kind < 6 ? makeText(size, g) : kind < 8 ? makeCompressed(size, g) : makeRandom(size, g));
+    }
+    for (int f = 0; f < 3; ++f) add("buyuk" + std::to_string(f) + ".txt", makeText(31u << 20, g));
+    return files;
+}
+
+std::string readWhole(const fs::path& p) {
+    std::string data(fs::file_size(p), '\0');
+    const int fd = open(p.c_str(), O_RDONLY);
+    if (fd < 0 || read(fd, data.data(), data.size()) != ssize_t(data.size())) std::exit(1);
+    close(fd);
+    return data;
+}
+
+struct Child {
+    int status = 0;
+    double elapsed = 0;
+    long peakKiB = 0;
+};
+
+// Runs `work` in a child process; its exit status, wall time and peak memory.
+template <typename F>
+Child inChild(F work) {
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) _exit(work());
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    Child c;
+    c.elapsed = seconds(t0, Clock::now());
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+    c.peakKiB = ru.ru_maxrss;
+    return c;
+}
+
+// Runs one engine job through interface1 as a host does; the result code.
+int engineJob(const std::string& library, const char* start, const char* status, const char* errorWord,
+              const std::string& options) {
+    void* h = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 200;
+    }
+    auto entry = reinterpret_cast<Interface1>(dlsym(h, "interface1"));
+    if (!entry || entry(start, intptr_t(options.c_str()), 0, 0) != 0) return 201;
+    while (entry(status, 0, 0, 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<char> text(1000, 0);
+    const int code = entry(errorWord, intptr_t(text.data()), 0, 0);
+    if (code != 0) std::fprintf(stderr, "engine: %d %s\n", code, text.data());
+    return code;
+}
+
+int shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string engines = ENGINE_DIR;
+    fs::path work;
+    if (argc > 1) {
+        work = argv[1];
+        fs::create_directories(work);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-zip-XXXXXX";
+        if (!mkdtemp(tmpl.data())) return 1;
+        work = tmpl;
+    }
+    const fs::path src = work / "kaynak", out = work / "arsiv", dest = work / "acilan", peerDest = work / "7z-acilan",
+                   plainDest = work / "duz-yazim";
+    fs::remove_all(src);
+    std::printf("building the tree in %s ...\n", src.c_str());
+    auto files = makeTree(src);
+    uint64_t total = 0;
+    for (const auto& f : files) total += fs::file_size(src / f.relative);
+    const double mb = double(total) / 1e6;
+    std::printf("tree: %zu files, %.1f MB\n\n", files.size(), mb);
+    shell("sync");
+
+    // The engines through interface1, each job in a child process.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string zipOptions = std::string("<password=") + kPassword +
+                                   "><recurse-on-subfolders><include-system-and-hidden-files>"
+                                   "<zip-compression-mode=create-new-zipfile><compression-level=6>"
+                                   "<directory-with-the-files-to-compress=" + src.string() + "/>" +
+                                   "<destination-directory=" + out.string() + "/><destination-zipfile=bench.zip>"
+                                   "<files-selection=*.*>";
+    const Child zip = inChild([&] {
+        return engineJob(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions);
+    });
+    const uint64_t archiveBytes = fs::exists(out / "bench.zip") ? fs::file_size(out / "bench.zip") : 0;
+    fs::remove_all(dest);
+    const std::string unzipOptions = "<zipfile=" + (out / "bench.zip").string() + "><files-selection=*.*>" +
+                                     "<password=" + kPassword + "><destination-path=" + dest.string() + "/>" +
+                                     "<file-extraction-mode=overwrite>";
+    const Child unzip = inChild([&] {
+        return engineJob(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring", unzipOptions);
+    });
+    for (auto& f : files) f.data = readWhole(src / f.relative);
+
+    // Limits: deflate level 6 + crc32 over the same bytes (in memory, one core).
+    std::vector<std::string> streams;
+    streams.reserve(files.size());
+    uint64_t compressedTotal = 0;
+    const auto d0 = Clock::now();
+    {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        for (const auto& f : files) {
+            volatile uLong crc = crc32(0, reinterpret_cast<const Bytef*>(f.data.data()), uInt(f.data.size()));
+            (void)crc;
+            deflateReset(&z);
+            std::string s(deflateBound(&z, uLong(f.data.size())), '\0');
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(f.data.data()));
+            z.avail_in = uInt(f.data.size());
+            z.next_out = reinterpret_cast<Bytef*>(s.data());
+            z.avail_out = uInt(s.size());
+            deflate(&z, Z_FINISH);
+            s.resize(z.total_out);
+            compressedTotal += s.size();
+            streams.push_back(std::move(s));
+        }
+        deflateEnd(&z);
+    }
+    const double deflateLimit = mb / seconds(d0, Clock::now());
+
+    // Limits: inflate + crc32 + plain writes of the same files.
+    fs::remove_all(plainDest);
+    const auto i0 = Clock::now();
+    {
+        z_stream z{};
+        inflateInit2(&z, -MAX_WBITS);
+        std::string buf;
+        for (size_t i = 0; i < files.size(); ++i) {
+            buf.resize(files[i].data.size());
+            inflateReset(&z);
+            z.next_in = reinterpret_cast<Bytef*>(streams[i].data());
+            z.avail_in = uInt(streams[i].size());
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = uInt(buf.size());
+            inflate(&z, Z_FINISH);
+            volatile uLong crc = crc32(0, reinterpret_cast<const Bytef*>(buf.data()), uInt(buf.size()));
+            (void)crc;
+            const fs::path p = plainDest / files[i].relative;
+            fs::create_directories(p.parent_path());
+            writeWhole(p, buf);
+        }
+        inflateEnd(&z);
+    }
+    const double inflateLimit = mb / seconds(i0, Clock::now());
+    streams.clear();
+    streams.shrink_to_fit();
+
+    // The peer: 7-Zip, ZIP with ZipCrypto and the same password.
+    fs::remove(work / "peer.zip");
+    fs::remove_all(peerDest);
+    const auto p0 = Clock::now();
+    const int peerZip = shell("cd '" + src.string() + "' && 7z a -tzip -mem=ZipCrypto -p" + kPassword + " '" +
+                              (work / "peer.zip").string() + "' '*' -r");
+    const double peerZipTime = seconds(p0, Clock::now());
+    const uint64_t peerBytes = fs::exists(work / "peer.zip") ? fs::file_size(work / "peer.zip") : 0;
+    const auto p1 = Clock::now();
+    const int peerUnzip =
+        shell("7z x -y -p" + std::string(kPassword) + " -o'" + peerDest.string() + "' '" + (work / "peer.zip").string() + "'");
+    const double peerUnzipTime = seconds(p1, Clock::now());
+
+    const double zipRate = mb / zip.elapsed, unzipRate = mb / unzip.elapsed;
+    const double peerZipRate = mb / peerZipTime, peerUnzipRate = mb / peerUnzipTime;
+    std::printf("%-34s %10s %10s\n", "", "MB/s", "seconds");
+    std::printf("%-34s %10.1f %10.2f   result %d, archive %.1f MB (%.1f%% of the tree)\n", "engine compression (level 6, pw)",
+                zipRate, zip.elapsed, zip.status, double(archiveBytes) / 1e6, 100.0 * double(archiveBytes) / double(total));
+    std::printf("%-34s %10.1f %10.2f   result %d\n", "engine extraction", unzipRate, unzip.elapsed, unzip.status);
+    std::printf("%-34s %10.1f   (deflate streams %.1f MB)\n", "limit: zlib deflate 6 + crc32", deflateLimit,
+                double(compressedTotal) / 1e6);
+    std::printf("%-34s %10.1f\n", "limit: inflate + crc32 + writes", inflateLimit);
+    std::printf("%-34s %10.1f %10.2f   result %d, archive %.1f MB\n", "7-Zip compression (ZipCrypto)", peerZipRate,
+                peerZipTime, peerZip, double(peerBytes) / 1e6);
+    std::printf("%-34s %10.1f %10.2f   result %d\n", "7-Zip extraction", peerUnzipRate, peerUnzipTime, peerUnzip);
+    std::printf("\n");
+    std::printf("compression: %5.1f%% of its limit (target >= 90%%), %.2fx 7-Zip (target >= 2)\n",
+                100.0 * zipRate / deflateLimit, zipRate / peerZipRate);
+    std::printf("extraction:  %5.1f%% of its limit (target >= 80%%), %.2fx 7-Zip (target >= 1.5)\n",
+                100.0 * unzipRate / inflateLimit, unzipRate / peerUnzipRate);
+    std::printf("peak memory: compression %.1f MB, extraction %.1f MB (whole process; target < 64 MB)\n",
+                double(zip.peakKiB) / 1024.0, double(unzip.peakKiB) / 1024.0);
+    if (argc <= 1) fs::remove_all(work);
+    return zip.status == 0 && unzip.status == 0 ? 0 : 1;
+}
