@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The file is a compound file (version 3, 512-byte sectors) holding one
@@ -35,7 +36,7 @@ constexpr quint64 kMiniStreamCutoff = 4096;
 // A stream position and a sheet offset are 32-bit numbers.
 constexpr quint64 kMaxStreamSize = 0xFFF00000;
 
-constexpr int kMaxRecordData = 8224;
+constexpr size_t kMaxRecordData = 8224;
 constexpr quint32 kNoString = 0xFFFFFFFF;
 
 enum Record : quint16 {
@@ -83,20 +84,27 @@ public:
     explicit Out(QFileDevice* file) : m_file(file)
     {
         if (m_file)
-            m_buffer.reserve(kBufferSize + kMaxRecordData + 16);
+            m_buffer = std::make_unique<char[]>(kBufferSize);
     }
     quint64 pos() const { return m_pos; }
+    bool counting() const { return m_file == nullptr; }
 
-    void bytes(const char* p, qsizetype n)
+    void bytes(const char* p, size_t n)
     {
-        m_pos += quint64(n);
+        m_pos += n;
         if (!m_file || m_failed)
             return;
-        m_buffer.append(p, n);
-        if (m_buffer.size() >= kBufferSize)
-            flush();
+        while (n > 0) {
+            if (m_used == kBufferSize && !flush())
+                return;
+            const size_t k = std::min(n, kBufferSize - m_used);
+            std::memcpy(m_buffer.get() + m_used, p, k);
+            m_used += k;
+            p += k;
+            n -= k;
+        }
     }
-    void bytes(const QByteArray& b) { bytes(b.constData(), b.size()); }
+    void bytes(const QByteArray& b) { bytes(b.constData(), size_t(b.size())); }
     void u16(quint16 v)
     {
         const char b[2] = {char(v), char(v >> 8)};
@@ -112,30 +120,35 @@ public:
         static const char none[512] = {};
         while (n > 0) {
             const quint64 k = std::min<quint64>(n, sizeof none);
-            bytes(none, qsizetype(k));
+            bytes(none, size_t(k));
             n -= k;
         }
     }
-    void record(quint16 type, const Bytes& data)
+    void record(quint16 type, const char* data, size_t size)
     {
         u16(type);
-        u16(quint16(data.d.size()));
-        bytes(data.d);
+        u16(quint16(size));
+        bytes(data, size);
+    }
+    void record(quint16 type, const Bytes& data)
+    {
+        record(type, data.d.constData(), size_t(data.d.size()));
     }
     // Writes what is buffered; false once any write has failed.
     bool flush()
     {
-        if (m_file && !m_failed && !m_buffer.isEmpty()
-            && m_file->write(m_buffer) != m_buffer.size())
+        if (m_file && !m_failed && m_used > 0
+            && m_file->write(m_buffer.get(), qint64(m_used)) != qint64(m_used))
             m_failed = true;
-        m_buffer.clear();
+        m_used = 0;
         return !m_failed;
     }
 
 private:
-    static constexpr qsizetype kBufferSize = 1 << 20;
+    static constexpr size_t kBufferSize = 1 << 20;
     QFileDevice* m_file;
-    QByteArray m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
     quint64 m_pos = 0;
     bool m_failed = false;
 };
@@ -152,37 +165,82 @@ QStringView cellText(const QString& s)
 }
 
 // The distinct texts of the workbook in order of first use, found through an
-// open-addressing table of indexes. The texts are referenced, not copied.
+// open-addressing table. A text is known by the number of the first cell
+// that holds it (the header's cells first, then the rows' cells row by row),
+// so that no text is copied.
 class SharedStrings {
 public:
-    explicit SharedStrings(qsizetype expected)
+    SharedStrings(const QStringList& header, const QList<QStringList>& rows, int columns)
+        : m_header(header), m_rows(rows), m_columns(quint32(std::max(columns, 1)))
     {
-        size_t size = 16;
-        while (size < size_t(expected) * 2)
-            size *= 2;
-        m_slots.assign(size, 0);
-        m_texts.reserve(size_t(expected));
+        m_slots.assign(1024, 0);
     }
-    quint32 add(const QString& s)
+    QStringView text(quint32 index) const { return textOfCell(m_cells[index]); }
+    quint32 count() const { return quint32(m_cells.size()); }
+
+    // The index of the cell's text, which is in the table.
+    quint32 find(quint32 cell) const
     {
-        const QStringView text = cellText(s);
+        const QStringView text = textOfCell(cell);
+        const size_t hash = qHash(text);
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = qHash(text) & mask;; i = (i + 1) & mask) {
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const quint32 slot = m_slots[i];
-            if (slot == 0) {
-                m_texts.push_back(text);
-                m_slots[i] = quint32(m_texts.size());
-                return quint32(m_texts.size() - 1);
-            }
-            if (m_texts[slot - 1] == text)
+            if (slot == 0)
+                return kNoString;
+            if (m_tags[slot - 1] == tagOf(hash) && textOfCell(m_cells[slot - 1]) == text)
                 return slot - 1;
         }
     }
-    const std::vector<QStringView>& texts() const { return m_texts; }
+
+    // The index of the cell's text in the table, added when new.
+    quint32 add(quint32 cell)
+    {
+        const QStringView text = textOfCell(cell);
+        const size_t hash = qHash(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == 0) {
+                m_cells.push_back(cell);
+                m_tags.push_back(tagOf(hash));
+                m_slots[i] = quint32(m_cells.size());
+                if (m_cells.size() * 10 > m_slots.size() * 7)
+                    grow();
+                return quint32(m_cells.size() - 1);
+            }
+            if (m_tags[slot - 1] == tagOf(hash) && textOfCell(m_cells[slot - 1]) == text)
+                return slot - 1;
+        }
+    }
 
 private:
-    std::vector<quint32> m_slots; // text index + 1; 0 = free
-    std::vector<QStringView> m_texts;
+    static quint8 tagOf(size_t hash) { return quint8(hash >> 56); }
+    QStringView textOfCell(quint32 cell) const
+    {
+        if (cell < m_columns)
+            return cellText(m_header.at(cell));
+        cell -= m_columns;
+        return cellText(m_rows.at(cell / m_columns).at(cell % m_columns));
+    }
+    void grow()
+    {
+        m_slots.assign(m_slots.size() * 2, 0);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t t = 0; t < m_cells.size(); ++t) {
+            size_t i = qHash(textOfCell(m_cells[t])) & mask;
+            while (m_slots[i] != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = quint32(t + 1);
+        }
+    }
+
+    const QStringList& m_header;
+    const QList<QStringList>& m_rows;
+    quint32 m_columns;
+    std::vector<quint32> m_slots;  // text index + 1; 0 = free
+    std::vector<quint32> m_cells;  // per text: the first cell that holds it
+    std::vector<quint8> m_tags;    // per text: 8 bits of its hash, to pass over most others unread
 };
 
 // The shared string table: an SST record continued by CONTINUE records, each
@@ -194,38 +252,47 @@ public:
     SstWriter(Out& out, quint32 total, quint32 unique) : m_out(out)
     {
         m_recordStart = out.pos();
-        m_chunk.reserve(kMaxRecordData);
-        appendU32(total);
-        appendU32(unique);
+        put16(quint16(total));
+        put16(quint16(total >> 16));
+        put16(quint16(unique));
+        put16(quint16(unique >> 16));
     }
     // Writes one string; returns its stream position and its offset in its
     // record (counting the record's 4-byte head).
     std::pair<quint32, quint16> add(QStringView s)
     {
-        const bool wide = std::any_of(s.begin(), s.end(),
-                                      [](QChar c) { return c.unicode() > 0xFF; });
-        const int width = wide ? 2 : 1;
-        if (space() < 3 + (s.isEmpty() ? 0 : width))
-            nextRecord();
-        const std::pair<quint32, quint16> at{quint32(m_recordStart + 4 + quint64(m_chunk.size())),
-                                             quint16(4 + m_chunk.size())};
-        appendU16(quint16(s.size()));
-        m_chunk.append(char(wide ? 1 : 0));
-        qsizetype i = 0;
-        while (i < s.size()) {
-            qsizetype fit = space() / width;
+        const char16_t* chars = s.utf16();
+        const size_t size = size_t(s.size());
+        bool wide = false;
+        for (size_t i = 0; i < size && !wide; ++i)
+            wide = chars[i] > 0xFF;
+        const size_t width = wide ? 2 : 1;
+        if (space() < 3 + (size ? width : 0))
+            writeRecord();
+        const std::pair<quint32, quint16> at{quint32(m_recordStart + 4 + m_used),
+                                             quint16(4 + m_used)};
+        put16(quint16(size));
+        m_chunk[m_used++] = char(wide ? 1 : 0);
+        size_t i = 0;
+        while (i < size) {
+            size_t fit = space() / width;
             if (fit == 0) {
-                nextRecord();
-                m_chunk.append(char(wide ? 1 : 0));
+                writeRecord();
+                m_chunk[m_used++] = char(wide ? 1 : 0);
                 continue;
             }
-            fit = std::min(fit, s.size() - i);
-            for (qsizetype k = i; k < i + fit; ++k) {
-                const char16_t c = s[k].unicode();
-                m_chunk.append(char(c & 0xFF));
-                if (wide)
-                    m_chunk.append(char(c >> 8));
+            fit = std::min(fit, size - i);
+            char* to = m_chunk + m_used;
+            if (wide) {
+                for (size_t k = 0; k < fit; ++k) {
+                    *to++ = char(chars[i + k] & 0xFF);
+                    *to++ = char(chars[i + k] >> 8);
+                }
+            } else {
+                for (size_t k = 0; k < fit; ++k)
+                    *to++ = char(chars[i + k]);
             }
+            m_used += fit * width;
             i += fit;
         }
         return at;
@@ -233,22 +300,23 @@ public:
     void finish() { writeRecord(); }
 
 private:
-    int space() const { return kMaxRecordData - int(m_chunk.size()); }
-    void appendU16(quint16 v) { m_chunk.append(char(v)).append(char(v >> 8)); }
-    void appendU32(quint32 v) { appendU16(quint16(v)); appendU16(quint16(v >> 16)); }
+    size_t space() const { return kMaxRecordData - m_used; }
+    void put16(quint16 v)
+    {
+        m_chunk[m_used++] = char(v);
+        m_chunk[m_used++] = char(v >> 8);
+    }
     void writeRecord()
     {
-        m_out.u16(m_first ? kSst : kContinue);
-        m_out.u16(quint16(m_chunk.size()));
-        m_out.bytes(m_chunk);
+        m_out.record(m_first ? kSst : kContinue, m_chunk, m_used);
         m_first = false;
-        m_chunk.clear();
+        m_used = 0;
         m_recordStart = m_out.pos();
     }
-    void nextRecord() { writeRecord(); }
 
     Out& m_out;
-    QByteArray m_chunk;
+    char m_chunk[kMaxRecordData];
+    size_t m_used = 0;
     quint64 m_recordStart = 0;
     bool m_first = true;
 };
@@ -260,46 +328,31 @@ struct Plan {
     int rowsPerSheet = kSheetDataRows;
     int sheets = 1;
     std::vector<quint32> headerStrings; // per column; kNoString when empty
-    std::vector<quint32> cellStrings;   // per row and column
     quint32 references = 0;             // cells written
     SharedStrings strings;
 
-    Plan(const QList<QStringList>& rowList, qsizetype expected)
-        : rows(rowList), strings(expected)
+    Plan(const QStringList& header, const QList<QStringList>& rowList, int columnCount)
+        : rows(rowList), columns(columnCount), strings(header, rowList, columnCount)
     {
     }
 };
-
-qsizetype countTexts(const QStringList& header, const QList<QStringList>& rows, int columns)
-{
-    qsizetype n = 0;
-    for (int c = 0; c < columns; ++c)
-        n += header.at(c).isEmpty() ? 0 : 1;
-    for (const QStringList& row : rows) {
-        const int cells = std::min<int>(columns, int(row.size()));
-        for (int c = 0; c < cells; ++c)
-            n += row.at(c).isEmpty() ? 0 : 1;
-    }
-    return n;
-}
 
 void buildPlan(Plan& p, const QStringList& header)
 {
     p.headerStrings.assign(size_t(p.columns), kNoString);
     for (int c = 0; c < p.columns; ++c)
         if (!header.at(c).isEmpty())
-            p.headerStrings[size_t(c)] = p.strings.add(header.at(c));
+            p.headerStrings[size_t(c)] = p.strings.add(quint32(c));
     const quint32 headerCells = quint32(std::count_if(
         p.headerStrings.begin(), p.headerStrings.end(), [](quint32 s) { return s != kNoString; }));
 
-    p.cellStrings.assign(size_t(p.rows.size()) * size_t(p.columns), kNoString);
     quint32 cells = 0;
-    size_t at = 0;
+    size_t at = size_t(p.columns);
     for (const QStringList& row : p.rows) {
         const int n = std::min<int>(p.columns, int(row.size()));
         for (int c = 0; c < n; ++c) {
             if (!row.at(c).isEmpty()) {
-                p.cellStrings[at + size_t(c)] = p.strings.add(row.at(c));
+                p.strings.add(quint32(at + size_t(c)));
                 ++cells;
             }
         }
@@ -353,14 +406,13 @@ void writeStream(Out& out, const Plan& p, const std::vector<quint32>& sheetOffse
                                     .shortText(QLatin1StringView(name)));
     }
 
-    const auto& texts = p.strings.texts();
-    const quint32 unique = quint32(texts.size());
+    const quint32 unique = p.strings.count();
     const quint32 perBucket = std::max<quint32>(8, (unique + 127) / 128);
     std::vector<std::pair<quint32, quint16>> buckets;
     buckets.reserve((unique + perBucket - 1) / perBucket);
     SstWriter sst(out, p.references, unique);
     for (quint32 i = 0; i < unique; ++i) {
-        const auto at = sst.add(texts[i]);
+        const auto at = sst.add(p.strings.text(i));
         if (i % perBucket == 0)
             buckets.push_back(at);
     }
@@ -385,19 +437,22 @@ void writeStream(Out& out, const Plan& p, const std::vector<quint32>& sheetOffse
         auto cell = [&](quint32 row, int column, quint32 text) {
             if (text == kNoString)
                 return;
-            out.u16(kLabelSst);
-            out.u16(10);
-            out.u16(quint16(row));
-            out.u16(quint16(column));
-            out.u16(kTextCellFormat);
-            out.u32(text);
+            const char r[14] = {char(kLabelSst & 0xFF), char(kLabelSst >> 8), 10, 0,
+                                char(row), char(row >> 8), char(column), char(column >> 8),
+                                char(kTextCellFormat), char(kTextCellFormat >> 8),
+                                char(text), char(text >> 8), char(text >> 16), char(text >> 24)};
+            out.bytes(r, sizeof r);
         };
         for (int c = 0; c < p.columns; ++c)
             cell(0, c, p.headerStrings[size_t(c)]);
+        // The counting pass needs no string numbers, only the cells' count.
         for (qsizetype r = 0; r < count; ++r) {
-            const size_t at = size_t(first + r) * size_t(p.columns);
-            for (int c = 0; c < p.columns; ++c)
-                cell(quint32(r + 1), c, p.cellStrings[at + size_t(c)]);
+            const QStringList& row = p.rows.at(first + r);
+            const size_t at = size_t(p.columns) * size_t(first + r + 1);
+            const int n = std::min<int>(p.columns, int(row.size()));
+            for (int c = 0; c < n; ++c)
+                if (!row.at(c).isEmpty())
+                    cell(quint32(r + 1), c, out.counting() ? 0 : p.strings.find(quint32(at + size_t(c))));
         }
         out.record(kEof, Bytes());
     }
@@ -520,8 +575,7 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
     const int columns = std::min<int>(int(header.size()), kSheetColumns);
     rowsPerSheet = std::clamp(rowsPerSheet, 1, kSheetDataRows);
 
-    Plan plan(rows, countTexts(header, rows, columns));
-    plan.columns = columns;
+    Plan plan(header, rows, columns);
     plan.rowsPerSheet = rowsPerSheet;
     buildPlan(plan, header);
 

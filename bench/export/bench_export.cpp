@@ -1,0 +1,138 @@
+// Exports 65,535 list rows of 18 cells (one full sheet) with the workbook
+// writer and prints the time and the memory figures. Also times the natural
+// sort of the same rows by name. Targets: at most 1 s and 100 MB.
+//
+//   build-*/bench/export/bench_export [rows]
+
+#include "listutil/BiffWorkbook.h"
+#include "listutil/LVSirala.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// A figure of /proc/self/status in MB ("VmHWM", "VmRSS").
+double statusMb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+qint64 cpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Resets the peak figure (VmHWM) to the current resident size.
+bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// Rows like those of a company list: repeated categories and places, shared
+// as the list screen shares them, and distinct names, people, numbers and
+// addresses.
+QList<QStringList> makeRows(int count)
+{
+    const QStringList categories{"MÜŞTERİ", "TEDARİKÇİ", "BAYİ", "OTEL", "LOKANTA", "İNŞAAT", "ÇİFTLİK"};
+    const QStringList cities{"İSTANBUL", "ANKARA", "İZMİR", "BURSA", "ADANA", "ÇORUM", "ŞANLIURFA", "MUĞLA"};
+    const QStringList districts{"KADIKÖY", "ÇANKAYA", "KARŞIYAKA", "NİLÜFER", "SEYHAN", "MERKEZ"};
+    const QString country = QStringLiteral("TÜRKİYE");
+    QList<QStringList> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QStringList r;
+        r.reserve(18);
+        r << categories[i % categories.size()]
+          << QStringLiteral("ŞİRKET %1 GIDA SAN. VE TİC. LTD. ŞTİ.").arg(i)
+          << QStringLiteral("AHMET YILMAZ %1").arg(i % 5000)
+          << QStringLiteral("0532%1").arg(i, 7, 10, QLatin1Char('0'))
+          << QStringLiteral("0212%1").arg(i * 3 % 10000000, 7, 10, QLatin1Char('0'))
+          << (i % 3 ? QString() : QStringLiteral("0216%1").arg(i, 7, 10, QLatin1Char('0')))
+          << (i % 2 ? QString() : QStringLiteral("AYŞE ÖZTÜRK %1").arg(i % 700))
+          << QStringLiteral("0533%1").arg(i, 7, 10, QLatin1Char('0'))
+          << QStringLiteral("0212%1").arg(i, 7, 10, QLatin1Char('0'))
+          << QString()
+          << country << cities[i % cities.size()] << districts[i % districts.size()]
+          << QString::number(34000 + i % 900)
+          << QStringLiteral("info%1@sirket.com.tr").arg(i)
+          << QStringLiteral("www.sirket%1.com.tr").arg(i)
+          << QStringLiteral("ATATÜRK CAD. NO:%1 KAT:%2 DAİRE:%3").arg(i % 300).arg(i % 9).arg(i % 40)
+          << QString::number(i + 1);
+        rows.append(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : listutil::kSheetDataRows;
+    QStringList header{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
+                       "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE",
+                       "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES", ""};
+
+    const double baseRss = statusMb("VmRSS:");
+    const QList<QStringList> rows = makeRows(count);
+    const double rowsRss = statusMb("VmRSS:");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ExcelDokum.xls"));
+
+    std::vector<qint64> times, cpu;
+    double peak = -1;
+    for (int run = 0; run < 5; ++run) {
+        const bool reset = resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpuStart = cpuNs();
+        const listutil::WorkbookResult r = listutil::writeTextWorkbook(path, header, rows);
+        times.push_back(t.nsecsElapsed());
+        cpu.push_back(cpuNs() - cpuStart);
+        if (!r.ok) {
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(r.detail));
+            return 1;
+        }
+        if (reset)
+            peak = std::max(peak, statusMb("VmHWM:"));
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+
+    QList<QStringList> sorted = rows;
+    QElapsedTimer st;
+    st.start();
+    listutil::sortRowsNaturally(sorted, 1, false);
+    const qint64 sortTime = st.nsecsElapsed();
+
+    std::printf("export of %d rows x %d columns\n", count, int(header.size()));
+    std::printf("  file size            %.1f MB\n", QFileInfo(path).size() / 1048576.0);
+    std::printf("  time (best / median) %.3f s / %.3f s   (target <= 1 s)\n", times.front() / 1e9,
+                times[times.size() / 2] / 1e9);
+    std::printf("  processor time (best / median) %.3f s / %.3f s\n", cpu.front() / 1e9,
+                cpu[cpu.size() / 2] / 1e9);
+    std::printf("  memory: rows held    %.1f MB (RSS %.1f MB before the rows)\n", rowsRss - baseRss, baseRss);
+    std::printf("  memory: peak RSS during export %.1f MB, of it the export's own %.1f MB   (target <= 100 MB)\n",
+                peak, peak - rowsRss);
+    std::printf("  process VmHWM        %.1f MB\n", statusMb("VmHWM:"));
+    std::printf("natural sort of the rows by name: %.3f s\n", sortTime / 1e9);
+    return 0;
+}
