@@ -63,6 +63,12 @@ public:
         if (used_ > 0 && !writeAll(fd_, buf_.data(), used_)) throw Failure{code::zipWrite};
         flushed_ += used_;
         used_ = 0;
+        // Start writing back to the disk now, so that the final fsync finds
+        // little left to do.
+        if (flushed_ - kicked_ >= 8 * 1024 * 1024) {
+            sync_file_range(fd_, off_t(kicked_), off_t(flushed_ - kicked_), SYNC_FILE_RANGE_WRITE);
+            kicked_ = flushed_;
+        }
     }
     void patch(uint64_t at, const void* data, size_t n) {
         if (at >= flushed_ && at + n <= offset()) {
@@ -76,6 +82,7 @@ public:
         flush();
         if (ftruncate(fd_, off_t(at)) != 0 || lseek(fd_, off_t(at), SEEK_SET) < 0) throw Failure{code::zipWrite};
         flushed_ = at;
+        kicked_ = std::min(kicked_, at);
     }
 
 private:
@@ -83,6 +90,7 @@ private:
     std::vector<unsigned char> buf_;
     size_t used_ = 0;
     uint64_t flushed_ = 0;
+    uint64_t kicked_ = 0;
 };
 
 class Fd {
