@@ -574,6 +574,12 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
 {
     const int columns = std::min<int>(int(header.size()), kSheetColumns);
     rowsPerSheet = std::clamp(rowsPerSheet, 1, kSheetDataRows);
+    // Every cell is numbered by a 32-bit number.
+    if ((quint64(rows.size()) + 1) * quint64(std::max(columns, 1)) >= kNoString) {
+        WorkbookResult r;
+        r.tooLarge = true;
+        return r;
+    }
 
     Plan plan(header, rows, columns);
     plan.rowsPerSheet = rowsPerSheet;
