@@ -334,12 +334,12 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
 }
 
 Outcome Extractor::entry(const CentralEntry& e) {
-    std::vector<std::string> segments;
-    if (!safeSegments(e.name, segments)) return Outcome::unsafe;
-    if (job_.test) {
+    if (job_.test) {  // nothing is written, so every name may be tested
         if (e.isFolder()) return Outcome::folder;
         return decode(e, -1);
     }
+    std::vector<std::string> segments;
+    if (!safeSegments(e.name, segments)) return Outcome::unsafe;
     const bool create = job_.mode != ExtractionMode::freshen;
     if (e.isFolder() || segments.empty()) {
         if (!create || segments.empty()) return Outcome::folder;

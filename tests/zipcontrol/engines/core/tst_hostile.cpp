@@ -56,6 +56,8 @@ TEST_P(HostileNames, AreSkippedAndTheRestIsExtracted) {
     EXPECT_TRUE(a.escaped().empty());
     EXPECT_TRUE(fs::is_empty(a.outside()));
     if (name[0] == '/') EXPECT_FALSE(fs::exists(name));
+    job.test = true;  // testing writes nothing, so the name does not matter
+    EXPECT_EQ(extract(job), code::ok);
 
     // Alone, the same entry leaves the job without anything done.
     auto alone = a.job(craftZip({{name, "evil"}}));
