@@ -25,16 +25,18 @@ const char* const kSortOrder = "SortOrder";
 QObject* shownList(const screens::RecordKind& kind)
 {
     const QString form = QString::fromLatin1(kind.listForm);
+    QWidget* screen = nullptr;
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget* top : tops) {
-        QWidget* screen = top->objectName() == form ? top : top->findChild<QWidget*>(form);
-        if (!screen)
-            continue;
-        if (QWidget* list = screen->findChild<QWidget*>(QStringLiteral("ListView1")))
-            return list;
-        return screen;
+        QWidget* found = top->objectName() == form ? top : top->findChild<QWidget*>(form);
+        if (found && (!screen || (found->isVisible() && !screen->isVisible())))
+            screen = found;
     }
-    return nullptr;
+    if (!screen)
+        return nullptr;
+    if (QWidget* list = screen->findChild<QWidget*>(QStringLiteral("ListView1")))
+        return list;
+    return screen;
 }
 
 int& keptOrder(const screens::RecordKind& kind)
