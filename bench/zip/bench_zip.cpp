@@ -125,8 +125,15 @@ std::string readWhole(const fs::path& p) {
 struct Child {
     int status = 0;
     double elapsed = 0;
+    double cpu = 0;  // user + system seconds of the child and what it waited for
     long peakKiB = 0;
 };
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Runs `work` in a child process; its exit status, wall time and peak memory.
 template <typename F>
@@ -141,6 +148,7 @@ Child inChild(F work) {
     c.elapsed = seconds(t0, Clock::now());
     c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
     c.peakKiB = ru.ru_maxrss;
+    c.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return c;
 }
 
@@ -162,6 +170,13 @@ int engineJob(const std::string& library, const char* start, const char* status,
 }
 
 int shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
+
+Child shellChild(const std::string& cmd) {
+    return inChild([&] {
+        execl("/bin/sh", "sh", "-c", (cmd + " >/dev/null 2>&1").c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+}
 
 }  // namespace
 
@@ -215,6 +230,7 @@ int main(int argc, char** argv) {
     streams.reserve(files.size());
     uint64_t compressedTotal = 0;
     const auto d0 = Clock::now();
+    const double dc0 = cpuNow();
     {
         z_stream z{};
         deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -235,10 +251,12 @@ int main(int argc, char** argv) {
         deflateEnd(&z);
     }
     const double deflateLimit = mb / seconds(d0, Clock::now());
+    const double deflateCpu = cpuNow() - dc0;
 
     // Limits: inflate + crc32 + plain writes of the same files.
     fs::remove_all(plainDest);
     const auto i0 = Clock::now();
+    const double ic0 = cpuNow();
     {
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
@@ -260,39 +278,44 @@ int main(int argc, char** argv) {
         inflateEnd(&z);
     }
     const double inflateLimit = mb / seconds(i0, Clock::now());
+    const double inflateCpu = cpuNow() - ic0;
     streams.clear();
     streams.shrink_to_fit();
 
     // The peer: 7-Zip, ZIP with ZipCrypto and the same password.
     fs::remove(work / "peer.zip");
     fs::remove_all(peerDest);
-    const auto p0 = Clock::now();
-    const int peerZip = shell("cd '" + src.string() + "' && 7z a -tzip -mem=ZipCrypto -p" + kPassword + " '" +
-                              (work / "peer.zip").string() + "' '*' -r");
-    const double peerZipTime = seconds(p0, Clock::now());
+    const Child peerZip = shellChild("cd '" + src.string() + "' && 7z a -tzip -mem=ZipCrypto -p" + kPassword + " '" +
+                                     (work / "peer.zip").string() + "' '*' -r");
     const uint64_t peerBytes = fs::exists(work / "peer.zip") ? fs::file_size(work / "peer.zip") : 0;
-    const auto p1 = Clock::now();
-    const int peerUnzip =
-        shell("7z x -y -p" + std::string(kPassword) + " -o'" + peerDest.string() + "' '" + (work / "peer.zip").string() + "'");
-    const double peerUnzipTime = seconds(p1, Clock::now());
+    const Child peerUnzip = shellChild("7z x -y -p" + std::string(kPassword) + " -o'" + peerDest.string() + "' '" +
+                                       (work / "peer.zip").string() + "'");
+    const double peerZipTime = peerZip.elapsed, peerUnzipTime = peerUnzip.elapsed;
 
     const double zipRate = mb / zip.elapsed, unzipRate = mb / unzip.elapsed;
     const double peerZipRate = mb / peerZipTime, peerUnzipRate = mb / peerUnzipTime;
-    std::printf("%-34s %10s %10s\n", "", "MB/s", "seconds");
-    std::printf("%-34s %10.1f %10.2f   result %d, archive %.1f MB (%.1f%% of the tree)\n", "engine compression (level 6, pw)",
-                zipRate, zip.elapsed, zip.status, double(archiveBytes) / 1e6, 100.0 * double(archiveBytes) / double(total));
-    std::printf("%-34s %10.1f %10.2f   result %d\n", "engine extraction", unzipRate, unzip.elapsed, unzip.status);
-    std::printf("%-34s %10.1f   (deflate streams %.1f MB)\n", "limit: zlib deflate 6 + crc32", deflateLimit,
-                double(compressedTotal) / 1e6);
-    std::printf("%-34s %10.1f\n", "limit: inflate + crc32 + writes", inflateLimit);
-    std::printf("%-34s %10.1f %10.2f   result %d, archive %.1f MB\n", "7-Zip compression (ZipCrypto)", peerZipRate,
-                peerZipTime, peerZip, double(peerBytes) / 1e6);
-    std::printf("%-34s %10.1f %10.2f   result %d\n", "7-Zip extraction", peerUnzipRate, peerUnzipTime, peerUnzip);
+    std::printf("%-34s %10s %10s %10s\n", "", "MB/s", "seconds", "cpu s");
+    std::printf("%-34s %10.1f %10.2f %10.2f   result %d, archive %.1f MB (%.1f%% of the tree)\n",
+                "engine compression (level 6, pw)", zipRate, zip.elapsed, zip.cpu, zip.status, double(archiveBytes) / 1e6,
+                100.0 * double(archiveBytes) / double(total));
+    std::printf("%-34s %10.1f %10.2f %10.2f   result %d\n", "engine extraction", unzipRate, unzip.elapsed, unzip.cpu,
+                unzip.status);
+    std::printf("%-34s %10.1f %10.2f %10.2f   (deflate streams %.1f MB)\n", "limit: zlib deflate 6 + crc32",
+                deflateLimit, mb / deflateLimit, deflateCpu, double(compressedTotal) / 1e6);
+    std::printf("%-34s %10.1f %10.2f %10.2f\n", "limit: inflate + crc32 + writes", inflateLimit, mb / inflateLimit,
+                inflateCpu);
+    std::printf("%-34s %10.1f %10.2f %10.2f   result %d, archive %.1f MB\n", "7-Zip compression (ZipCrypto)",
+                peerZipRate, peerZipTime, peerZip.cpu, peerZip.status, double(peerBytes) / 1e6);
+    std::printf("%-34s %10.1f %10.2f %10.2f   result %d\n", "7-Zip extraction", peerUnzipRate, peerUnzipTime,
+                peerUnzip.cpu, peerUnzip.status);
     std::printf("\n");
     std::printf("compression: %5.1f%% of its limit (target >= 90%%), %.2fx 7-Zip (target >= 2)\n",
                 100.0 * zipRate / deflateLimit, zipRate / peerZipRate);
     std::printf("extraction:  %5.1f%% of its limit (target >= 80%%), %.2fx 7-Zip (target >= 1.5)\n",
                 100.0 * unzipRate / inflateLimit, unzipRate / peerUnzipRate);
+    std::printf("processor time: compression %.2f s against the limit's %.2f s (%.1f%%), extraction %.2f s against %.2f s "
+                "(%.1f%%)\n",
+                zip.cpu, deflateCpu, 100.0 * deflateCpu / zip.cpu, unzip.cpu, inflateCpu, 100.0 * inflateCpu / unzip.cpu);
     std::printf("peak memory: compression %.1f MB, extraction %.1f MB (whole process; target < 64 MB)\n",
                 double(zip.peakKiB) / 1024.0, double(unzip.peakKiB) / 1024.0);
     if (argc <= 1) fs::remove_all(work);

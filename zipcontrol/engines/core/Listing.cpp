@@ -109,7 +109,9 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     entry.second = uint32_t(c.second);
     entry.ratio = 0;
     if (entry.compressedSize != 0 && entry.uncompressedSize != 0) {
-        const int64_t r = 100 - int64_t(entry.compressedSize) * 100 / int64_t(entry.uncompressedSize);
+        // 100 - c * 100 / u, truncated as a whole.
+        const int64_t r = (int64_t(entry.uncompressedSize) - int64_t(entry.compressedSize)) * 100 /
+                          int64_t(entry.uncompressedSize);
         entry.ratio = r < 0 ? 0 : uint32_t(r);
     }
     entry.deflateSetting = 0;

@@ -63,7 +63,7 @@ TEST(Listing, EntriesCountsAndFields) {
     EXPECT_TRUE(a.isEncrypted);
     EXPECT_FALSE(list[1].isEncrypted);
     EXPECT_EQ(a.uncompressedSize, 1000u);
-    EXPECT_EQ(a.ratio, 100 - a.compressedSize * 100 / 1000);
+    EXPECT_EQ(a.ratio, (1000 - a.compressedSize) * 100 / 1000);
     EXPECT_EQ(list[2].ratio, 0u);  // empty file
     EXPECT_EQ((std::vector<uint32_t>{a.year, a.month, a.day, a.hour, a.minute, a.second, a.dayOfWeek}),
               (std::vector<uint32_t>{2004, 3, 3, 14, 31, 6, 3}));
@@ -124,6 +124,14 @@ TEST(Listing, ResynchronisesAfterDescriptorsJunkAndLongNames) {
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[1].name, longName.substr(0, 259));
     EXPECT_EQ(list[2].name, "last.txt");
+
+    // Ratios from the header fields: 333 of 1000 is 66 (not 67), more than
+    // the whole is 0.
+    writeFile(work / "ratio.zip", craftZip({{"r1", std::string(333, 'r'), 1000}, {"r2", std::string(20, 'r'), 10}}));
+    list = listAll(work / "ratio.zip");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].ratio, 66u);
+    EXPECT_EQ(list[1].ratio, 0u);
 
     // Cut inside the second header: the listing ends there.
     writeFile(work / "cut.zip", bytes.substr(0, bytes.find("PK\x03\x04", 10) + 12));
