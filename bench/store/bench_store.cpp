@@ -1,6 +1,8 @@
 // Prints the cost of one read sequence and one write sequence of the
 // directory store on firmalar.mdb (each opens its own keyed connection,
-// runs one statement and closes), and of the connection open alone.
+// runs one statement and closes), and of the connection open alone. The
+// open of a keyed file is dominated by the derivation of the key from the
+// password, which the unkeyed mailing database shows by contrast.
 //   bench_store [rows]   rows in KAYITLAR for the read (default 2000)
 #include "store/Store.h"
 
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     }
 
     const Figures open = measure(30, [] { store::Connection c(store::Db::Firmalar); });
+    const Figures plainOpen = measure(30, [] { store::Connection c(store::Db::Meltrabulten); });
     int seen = 0;
     const Figures read = measure(30, [&] {
         seen = 0;
@@ -90,6 +93,7 @@ int main(int argc, char** argv)
     out << QStringLiteral("  read sequence, statement 1, %3 rows  %1 / %2\n").arg(read.median, 0, 'f', 2).arg(read.best, 0, 'f', 2).arg(seen);
     out << QStringLiteral("  write sequence, statement 9        %1 / %2\n").arg(write.median, 0, 'f', 2).arg(write.best, 0, 'f', 2);
     out << QStringLiteral("meltrabulten.mdb (no key)\n");
+    out << QStringLiteral("  connection open and close          %1 / %2\n").arg(plainOpen.median, 0, 'f', 2).arg(plainOpen.best, 0, 'f', 2);
     out << QStringLiteral("  write sequence, statement 22       %1 / %2\n").arg(plainWrite.median, 0, 'f', 2).arg(plainWrite.best, 0, 'f', 2);
     return 0;
 }
