@@ -441,6 +441,8 @@ void ListScreen::KATEGORIYukle()
 {
     m_combo->clear();
     m_combo->addItem(QStringLiteral("TÜMÜ"));
+    // Nothing is selected until the box is full.
+    m_combo->setCurrentIndex(-1);
     try {
         store::readRows(m_kind.categoriesSorted, {}, [this](const store::RecordSet& rs) {
             m_combo->addItem(rs.field("kategori"));

@@ -1,0 +1,459 @@
+// The list and search screen of both record kinds on real database files:
+// search by the Turkish alphabet, category filter, delete, the messages on an
+// empty list, the hidden key column and a failing store.
+#include "ProgramFolder.h"
+#include "ScriptedSeam.h"
+#include "screens/ListScreen.h"
+#include "screens/RecordKind.h"
+#include "store/Store.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+using screens::Kind;
+using screens::ListScreen;
+using screens::RecordKind;
+
+Q_DECLARE_METATYPE(screens::Kind)
+
+namespace {
+
+const RecordKind& kindOf(Kind k) { return screens::recordKind(k); }
+
+// A record with its category, name (value 2) and city (value 12); every
+// other value empty.
+QStringList record(const QString& category, const QString& name, const QString& city = {})
+{
+    QStringList v(17, QString(u""_s));
+    v[0] = category;
+    v[1] = name;
+    v[11] = city;
+    return v;
+}
+
+void addCategory(const RecordKind& k, const QString& name)
+{
+    store::execute(k.categoryAdd, {name});
+}
+
+void addRecord(const RecordKind& k, const QStringList& values) { store::execute(k.insert, values); }
+
+// Many records through one connection, as the set-up tool adds them.
+void addRecords(const RecordKind& k, const QList<QStringList>& records)
+{
+    store::Connection c(store::Db::Firmalar);
+    c.execute(u"begin"_s);
+    for (const QStringList& r : records)
+        c.execute(store::statementText(k.insert), r);
+    c.execute(u"commit"_s);
+}
+
+int storedCount(const RecordKind& k)
+{
+    int n = 0;
+    store::readRows(k.list, {}, [&](const store::RecordSet&) { return ++n, true; }, true);
+    return n;
+}
+
+template <typename T>
+T* child(QWidget* w, const QString& name)
+{
+    T* c = w->findChild<T*>(name);
+    if (!c)
+        qWarning("no control %s", qPrintable(name));
+    return c;
+}
+
+QStringList column(const ListScreen& s, int c)
+{
+    QStringList out;
+    for (const QStringList& row : s.rows())
+        out << row.at(c);
+    return out;
+}
+
+QString countText(const RecordKind& k, int n) { return QString::fromUtf8(k.countPrefix) + QString::number(n); }
+
+} // namespace
+
+class TestListScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { seam::setProgramTitle(u"VELMORA"_s); }
+
+    void bothKinds_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("company") << Kind::Company;
+        QTest::newRow("person") << Kind::Person;
+    }
+
+    // "TÜMÜ" and an empty search list every record, by category in the
+    // Turkish alphabet; the category box holds the same order after "TÜMÜ".
+    void listsEverythingInTurkishOrder_data() { bothKinds_data(); }
+    void listsEverythingInTurkishOrder()
+    {
+        QFETCH(Kind, kind);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        for (const QString& c : {u"DENİZ"_s, u"İNŞAAT"_s, u"CAM"_s, u"IŞIK"_s, u"ÇİÇEK"_s}) {
+            addCategory(k, c);
+            addRecord(k, record(c, u"AD "_s + c));
+        }
+        ListScreen s(k);
+        s.show();
+        const QStringList order{u"CAM"_s, u"ÇİÇEK"_s, u"DENİZ"_s, u"IŞIK"_s, u"İNŞAAT"_s};
+        QCOMPARE(column(s, 0), order);
+        QCOMPARE(column(s, 1).first(), u"AD CAM"_s);
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 5));
+        QComboBox* combo = child<QComboBox>(&s, u"Combo1"_s);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        QCOMPARE(items, QStringList{u"TÜMÜ"_s} + order);
+        QCOMPARE(combo->currentIndex(), 0);
+        // Every row carries its key in the hidden 18th column, and the
+        // first row is selected.
+        for (const QStringList& row : s.rows()) {
+            QCOMPARE(row.size(), 18);
+            QVERIFY(row.at(17).toInt() > 0);
+        }
+        QCOMPARE(s.selectedRow(), s.rows().first());
+        QVERIFY(seam.messages.isEmpty());
+    }
+
+    // The folded search text is looked for in every folded value; the list
+    // shows the values as stored.
+    void searchByTurkishAlphabet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found"); // names, in list order
+        QTest::newRow("small letters find the dotted capital") << u"istanbul"_s << QStringList{u"A"_s, u"C"_s};
+        QTest::newRow("any contiguous part") << u"tanb"_s << QStringList{u"A"_s, u"B"_s, u"C"_s};
+        QTest::newRow("dotted part") << u"iSt"_s << QStringList{u"A"_s, u"C"_s};
+        QTest::newRow("dotless capital is another letter") << u"ISTANBUL"_s << QStringList{u"B"_s};
+        QTest::newRow("dotless small folds to it") << u"ıstanbul"_s << QStringList{u"B"_s};
+        QTest::newRow("other Turkish letters") << u"şişli"_s << QStringList{u"D"_s};
+        QTest::newRow("found nowhere") << u"ankara"_s << QStringList{};
+        // The key (1 to 4) is not searched.
+        QTest::newRow("key not searched") << u"3"_s << QStringList{};
+        QTest::newRow("empty finds all") << QString() << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s};
+        // Category K and name A stand side by side, but in two values.
+        QTest::newRow("no match across two values") << u"ka"_s << QStringList{};
+    }
+    void searchByTurkishAlphabet()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecords(k, {record(u"K"_s, u"A"_s, u"İSTANBUL"_s), record(u"K"_s, u"B"_s, u"ISTANBUL"_s),
+                       record(u"K"_s, u"C"_s, u"istanbul"_s), record(u"K"_s, u"D"_s, u"ŞİŞLİ"_s)});
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 4);
+        QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
+        box->setText(text);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(column(s, 1), found);
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, int(found.size())));
+        // Stored values are shown, not folded ones.
+        if (found.contains(u"C"_s))
+            QVERIFY(column(s, 11).contains(u"istanbul"_s));
+        QVERIFY(seam.messages.isEmpty());
+    }
+
+    // Enter in the search box runs the search.
+    void enterInSearchBoxSearches()
+    {
+        const RecordKind& k = screens::person();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecord(k, record(u"K"_s, u"AYŞE"_s, u"İZMİR"_s));
+        addRecord(k, record(u"K"_s, u"ALİ"_s, u"BURSA"_s));
+        ListScreen s(k);
+        s.show();
+        QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
+        QTest::keyClicks(box, u"izm"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(column(s, 1), QStringList{u"AYŞE"_s});
+        QVERIFY(s.isVisible());
+    }
+
+    // The company list filters as soon as a category is chosen, the person
+    // list only when the search button is pressed. A name with a quote is a
+    // category like any other.
+    void categoryFilter_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("company") << Kind::Company << true;
+        QTest::newRow("person") << Kind::Person << false;
+    }
+    void categoryFilter()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, atOnce);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addCategory(k, u"ANKA'NIN"_s);
+        addCategory(k, u"ANKA"_s);
+        addRecord(k, record(u"ANKA'NIN"_s, u"X1"_s));
+        addRecord(k, record(u"ANKA"_s, u"X2"_s));
+        addRecord(k, record(u"ANKA'NIN"_s, u"X3"_s));
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 3);
+        QComboBox* combo = child<QComboBox>(&s, u"Combo1"_s);
+        QCOMPARE(combo->itemText(1), u"ANKA"_s);
+        QCOMPARE(combo->itemText(2), u"ANKA'NIN"_s);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_End);     // the last entry: ANKA'NIN
+        QCOMPARE(combo->currentText(), u"ANKA'NIN"_s);
+        QCOMPARE(s.rows().size(), atOnce ? 2 : 3);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(column(s, 1), (QStringList{u"X1"_s, u"X3"_s}));
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 2));
+        // Back to "TÜMÜ".
+        QTest::keyClick(combo, Qt::Key_Home);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(s.rows().size(), 3);
+        QVERIFY(seam.messages.isEmpty());
+    }
+
+    // Delete asks with the name of the selected row; Yes removes exactly
+    // that record and reloads with the same search, No changes nothing.
+    void deleteSelected_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("company yes") << Kind::Company << true << u"B2 FİRMASI SİLİNSİN Mİ?"_s;
+        QTest::newRow("company no") << Kind::Company << false << u"B2 FİRMASI SİLİNSİN Mİ?"_s;
+        QTest::newRow("person yes") << Kind::Person << true << u"B2 KİŞİ SİLİNSİN Mİ?"_s;
+        QTest::newRow("person no") << Kind::Person << false << u"B2 KİŞİ SİLİNSİN Mİ?"_s;
+    }
+    void deleteSelected()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecords(k, {record(u"A"_s, u"A1"_s, u"ORDU"_s), record(u"B"_s, u"B2"_s, u"ORDU"_s),
+                       record(u"C"_s, u"C3"_s, u"ORDU"_s), record(u"D"_s, u"D4"_s, u"RİZE"_s)});
+        ListScreen s(k);
+        s.show();
+        QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
+        box->setText(u"ordu"_s);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(s.rows().size(), 3);
+        // Select the second row with the mouse.
+        QTreeView* list = child<QTreeView>(&s, u"ListView1"_s);
+        const QRect r = list->visualRect(list->model()->index(1, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(s.selectedRow().at(1), u"B2"_s);
+
+        seam.answers.push_back(yes ? seam::Answer::Yes : seam::Answer::No);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button3"_s), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].text, question);
+        QCOMPARE(seam.messages[0].icon, seam::Icon::Question);
+        QCOMPARE(seam.messages[0].title, u"VELMORA"_s);
+        QCOMPARE(seam.messages[0].buttons, seam::Buttons::YesNo);
+        const QStringList left = yes ? QStringList{u"A1"_s, u"C3"_s}
+                                     : QStringList{u"A1"_s, u"B2"_s, u"C3"_s};
+        QCOMPARE(column(s, 1), left);
+        QCOMPARE(box->text(), u"ordu"_s);
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, int(left.size())));
+        QCOMPARE(storedCount(k), yes ? 3 : 4);
+    }
+
+    // Delete, edit and details on an empty list show the kind's message and
+    // do nothing else; the keys do what the buttons do.
+    void emptyListMessages_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        const struct {
+            Kind kind;
+            const char* name;
+            const char* del;
+            const char* edit;
+            const char* view;
+            const char* title;
+        } kinds[] = {
+            {Kind::Company, "company", "SİLİNECEK FİRMA YOK.", "DÜZENLENECEK FİRMA YOK.",
+             "DETAYINA BAKILACAK FİRMA YOK.", "FİRMA YOK"},
+            {Kind::Person, "person", "SİLİNECEK KİŞİ YOK.", "DÜZENLENECEK KİŞİ YOK.",
+             "DETAYINA BAKILACAK KİŞİ YOK.", "KİŞİ YOK"},
+        };
+        for (const auto& k : kinds) {
+            const auto row = [&](const char* action, const char* text) {
+                QTest::addRow("%s %s", k.name, action)
+                    << k.kind << QString::fromUtf8(action) << QString::fromUtf8(text)
+                    << QString::fromUtf8(k.title);
+            };
+            row("Button3", k.del);
+            row("F3", k.del);
+            row("Button5", k.edit);
+            row("F4", k.edit);
+            row("double click", k.view);
+        }
+    }
+    void emptyListMessages()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, action);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecord(k, record(u"A"_s, u"A1"_s));
+        ListScreen s(k);
+        s.show();
+        child<QLineEdit>(&s, u"Text1"_s)->setText(u"nothing like it"_s);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QVERIFY(s.rows().isEmpty());
+        QVERIFY(child<QLabel>(&s, u"Label1"_s)->text().endsWith(u": 0"_s));
+        QVERIFY(s.selectedRow().isEmpty());
+
+        QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
+        if (action == u"F3"_s)
+            QTest::keyClick(box, Qt::Key_F3);
+        else if (action == u"F4"_s)
+            QTest::keyClick(box, Qt::Key_F4);
+        else if (action == u"double click"_s)
+            QTest::mouseDClick(child<QTreeView>(&s, u"ListView1"_s)->viewport(), Qt::LeftButton);
+        else
+            QTest::mouseClick(child<QPushButton>(&s, action), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].text, text);
+        QCOMPARE(seam.messages[0].title, title);
+        QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
+        QCOMPARE(seam.messages[0].buttons, seam::Buttons::Ok);
+        QVERIFY(seam.modalShown.isEmpty());
+        QCOMPARE(storedCount(k), 1);
+    }
+
+    // The key column is never visible: not after fitting, not after the
+    // rows are reordered, not after a resize.
+    void keyColumnHidden()
+    {
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        QList<QStringList> records;
+        for (int i = 0; i < 30; ++i)
+            records << record(u"KATEGORİ %1"_s.arg(i % 3), u"FİRMA %1"_s.arg(i));
+        addRecords(k, records);
+        ListScreen s(k);
+        s.show();
+        QTreeView* list = child<QTreeView>(&s, u"ListView1"_s);
+        QHeaderView* header = list->header();
+        QCOMPARE(header->sectionSize(17), 0);
+        for (int c = 0; c < 17; ++c)
+            QVERIFY(header->sectionSize(c) > 0);
+        QList<QStringList> reversed = s.rows();
+        std::reverse(reversed.begin(), reversed.end());
+        const QStringList selected = s.selectedRow();
+        s.setRows(reversed);
+        QCOMPARE(s.rows(), reversed);
+        QCOMPARE(s.selectedRow(), selected);   // the same record stays selected
+        QCOMPARE(header->sectionSize(17), 0);
+        s.resize(s.width() + 120, s.height() + 80);
+        QCOMPARE(header->sectionSize(17), 0);
+        // Dragging it open is not possible either.
+        QCOMPARE(header->sectionResizeMode(17), QHeaderView::Fixed);
+    }
+
+    // A failing store during a search shows a message; the screen stays
+    // usable and searches again once the store is back.
+    void storeFailureDuringSearch_data() { bothKinds_data(); }
+    void storeFailureDuringSearch()
+    {
+        QFETCH(Kind, kind);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecord(k, record(u"A"_s, u"A1"_s));
+        addRecord(k, record(u"A"_s, u"A2"_s));
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 2);
+        const QString db = pf.file(u"firmalar.mdb"_s);
+        QVERIFY(QFile::rename(db, db + u".away"_s));
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].title, u"HATA"_s);
+        QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+        QVERIFY(s.rows().isEmpty());
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 0));
+        QVERIFY(s.isVisible() && s.isEnabled());
+
+        // Delete on a failing store reports as well and leaves the row.
+        QVERIFY(QFile::rename(db + u".away"_s, db));
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(s.rows().size(), 2);
+        QVERIFY(QFile::rename(db, db + u".away"_s));
+        seam.answers.push_back(seam::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button3"_s), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 3);
+        QCOMPARE(seam.messages[2].title, u"HATA"_s);
+        QCOMPARE(s.rows().size(), 2);
+        QVERIFY(QFile::rename(db + u".away"_s, db));
+        QCOMPARE(storedCount(k), 2);
+    }
+
+    // The person list's own buttons and captions.
+    void personListControls()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        ListScreen s(screens::person());
+        QCOMPARE(s.objectName(), u"Form6"_s);
+        QCOMPARE(s.windowTitle(), u"KİŞİ KAYIT REHBERİ"_s);
+        const QList<std::pair<QString, QString>> captions = {
+            {u"Button1"_s, u"KİŞİ EKLE -F2-"_s},    {u"Button3"_s, u"KİŞİ SİL -F3-"_s},
+            {u"Button5"_s, u"KİŞİ  DÜZENLE -F4-"_s}, {u"Button6"_s, u"KATEGORİ EKLE -F5-"_s},
+            {u"Button2"_s, u"MS EXCEL'E AKTAR"_s},  {u"Button7"_s, u"ANA MENÜ"_s},
+            {u"Button8"_s, u"Ara-Enter"_s}};
+        for (const auto& [name, caption] : captions)
+            QCOMPARE(child<QPushButton>(&s, name)->text(), caption);
+        QCOMPARE(child<QLabel>(&s, u"Label2"_s)->text(), u"KİŞİ ARABUL (Tüm Bilgiler)"_s);
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), u"Bulunan Kişi Sayısı: 0"_s);
+        s.show();
+        QVERIFY(s.isVisible());
+        // Esc binds nothing; "ANA MENÜ" closes.
+        QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_Escape);
+        QVERIFY(s.isVisible());
+        QTest::mouseClick(child<QPushButton>(&s, u"Button7"_s), Qt::LeftButton);
+        QVERIFY(!s.isVisible());
+    }
+};
+
+QTEST_MAIN(TestListScreen)
+#include "tst_listscreen.moc"
