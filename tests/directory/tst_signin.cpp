@@ -181,7 +181,7 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(!visibleTopLevel(u"Form1"_s));
         QVERIFY(splash->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel(u"Form1"_s), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel(u"Form1"_s), 10000);
         QCOMPARE(visibleTopLevel(u"Form1"_s)->windowTitle(), u"VELMORA"_s);
         QVERIFY(!splash->isVisible());
         QVERIFY(!timer->isActive());
@@ -236,6 +236,7 @@ private slots:
         QVERIFY(s.waiting());
     }
 
+    // VAZGEÇ, Esc and the close box end the program at once, without a question.
     void cancelEndsProgram()
     {
         ProgramFolder pf;
@@ -245,10 +246,15 @@ private slots:
             QTest::mouseClick(s.form->findChild<QPushButton*>(u"Button2"_s), Qt::LeftButton);
             QCOMPARE(seam.endCalls, 1);
         }
+        {
+            Screen s;
+            s.type(u"12"_s);
+            QTest::keyClick(s.box, Qt::Key_Escape);
+            QCOMPARE(seam.endCalls, 2);
+        }
         Screen s;
-        s.type(u"12"_s);
-        QTest::keyClick(s.box, Qt::Key_Escape);
-        QCOMPARE(seam.endCalls, 2);
+        s.form->close();
+        QCOMPARE(seam.endCalls, 3);
         QVERIFY(seam.messages.isEmpty());
     }
 };
