@@ -372,30 +372,27 @@ TEST_F(JobTest, RefusedPriorityLevelSetsTheWarningValue)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// In a child whose address space has no room for another thread's stack:
-// the job ends at once with a code of its own and the engine is free again.
+// In a child that may start no further thread: the job ends at once with a
+// code of its own and the engine is free again.
 TEST_F(JobTest, JobWhoseWorkerCannotStartLeavesTheEngineFree)
 {
     const EngineLib& zip = zipEngine();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                _exit(10);
-            std::fclose(statm);
-        }
+        // Root may exceed the limit, so the child gives up its rights first.
+        if (geteuid() == 0 && setuid(65534) != 0)
+            _exit(10);
         rlimit before {};
-        getrlimit(RLIMIT_AS, &before);
-        const rlimit tight {rlim_t(pages * sysconf(_SC_PAGESIZE) + (1 << 20)), before.rlim_max};
-        if (setrlimit(RLIMIT_AS, &tight) != 0)
+        getrlimit(RLIMIT_NPROC, &before);
+        const rlimit none {0, before.rlim_max};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0)
             _exit(11);
         if (zip.start("qorazip", "<files-selection=*.*>") != 0)
             _exit(12);
         const bool ended = zip.waitIdle("zipstatus", 5s);
         const auto result = zip.text("ziperrorstring");
-        setrlimit(RLIMIT_AS, &before);
+        setrlimit(RLIMIT_NPROC, &before);
         if (!ended)
             _exit(13);
         if (result != std::pair<int32_t, std::string> {99, "unexpected internal zip error"})
