@@ -76,7 +76,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QStringList& params)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
-        throw StoreError(QStringLiteral("parameter count mismatch: %1 expected, %2 given")
+        throw StoreError(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
                              .arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
         const QByteArray u = params[i].toUtf8();
@@ -175,7 +175,7 @@ namespace {
 sqlite3* openHandle(const ConnectionInfo& info, int flags)
 {
     if (info.file.isEmpty())
-        throw StoreError(QStringLiteral("no database file named"));
+        throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"));
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(info.file);
     int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
@@ -210,7 +210,7 @@ Connection::Connection(const QString& connection)
 {
     const ConnectionInfo info = parseConnectionString(connection);
     if (!QFileInfo(info.file).isFile())
-        throw StoreError(QStringLiteral("database file not found: ") + info.file);
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
     m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
@@ -282,7 +282,7 @@ int RecordSet::columnCount() const { return sqlite3_column_count(m_stmt); }
 QString RecordSet::field(int index) const
 {
     if (m_eof || index < 0 || index >= columnCount())
-        throw StoreError(QStringLiteral("no such column: %1").arg(index));
+        throw StoreError(QStringLiteral("böyle bir sütun yok: %1").arg(index));
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     const int n = sqlite3_column_bytes(m_stmt, index);
     return t ? QString::fromUtf8(t, n) : QString();
@@ -294,7 +294,7 @@ QString RecordSet::field(const char* column) const
     for (int i = 0; i < n; ++i)
         if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), column) == 0)
             return field(i);
-    throw StoreError(QStringLiteral("no such column: ") + QString::fromUtf8(column));
+    throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(column));
 }
 
 void readRows(Sql id, const QStringList& params,
@@ -356,9 +356,9 @@ void createDatabaseFiles(const QString& folder)
     const QString meltra = dir.filePath(QStringLiteral("meltrabulten.mdb"));
     for (const QString& f : {firmalar, parola, meltra})
         if (QFileInfo::exists(f))
-            throw StoreError(QStringLiteral("file already exists: ") + f);
+            throw StoreError(QStringLiteral("dosya zaten var, üzerine yazılmadı: ") + f);
     if (!dir.exists())
-        throw StoreError(QStringLiteral("folder not found: ") + folder);
+        throw StoreError(QStringLiteral("klasör bulunamadı: ") + folder);
 
     const QString key = QString::fromLatin1(kDatabaseKey);
     const QString rec = QString::fromLatin1(kRecordColumnsDdl);
