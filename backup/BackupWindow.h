@@ -1,0 +1,141 @@
+#pragma once
+// Yedek_Al_anaform, the main window of yedekle: the target folder, the list
+// of backups taken, and the backup and restore runs over the zip control
+// QoraZip1.
+//
+// A run goes through two jobs of the control. A backup compresses the
+// program folder into "<target>/<dd.MM.yyyy>/<name>.vmd" and then tests the
+// archive under the same password; only when both jobs end with code 0 does
+// the backup count as taken (list record, completion message, program end).
+// A restore tests the archive first and extracts it over the program folder
+// only when the test passes, so a wrong password or a damaged archive never
+// replaces a file.
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QoraZip;
+
+namespace backup {
+
+class ProgressWindow;
+
+// The archive password of every backup.
+inline const QString kArchivePassword = QStringLiteral("6054917328");
+
+class BackupWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BackupWindow(const QString& programFolder, QWidget* parent = nullptr);
+    ~BackupWindow() override;
+
+    // The start: list and target loaded, Text2 set; without the access code
+    // the program ends silently, with "OtoYedekAl" the unattended backup
+    // runs and ends it. True when the window is to be shown.
+    bool load(const QString& commandLine);
+
+    void YedekListesiniYukle();
+    bool YedekListesineEkle(const QString& date, const QString& time, const QString& path);
+    bool HedefKaydet();
+    void HedefYukle();
+    // Restores the archive at `dosyaAdi` over the program folder.
+    void YEDEKLEE_BASLA(const QString& dosyaAdi);
+
+    // The last progress value, 0 to 100, read by the progress window.
+    int sayac() const { return sayac_; }
+
+    // Record files and texts.
+    QString listFile() const;
+    QString targetFile() const;
+    QString markerFile() const;
+    static QString dateText(const QDateTime& t);
+    static QString timeText(const QDateTime& t);
+    // Day, month, year "." hour, minute, second, without leading zeros.
+    static QString archiveBaseName(const QDateTime& t);
+    // The archive name in `folder`: the base name when free, else the first
+    // free one of "-2", "-3", ... before ".vmd".
+    static QString freeArchiveName(const QString& folder, const QDateTime& t);
+    static QString compressOptions(const QString& source, const QString& datedFolder,
+                                   const QString& archiveName);
+    static QString testOptions(const QString& archive);
+    static QString extractOptions(const QString& archive, const QString& destination);
+
+    // The clock of archive names and list records; tests set a fixed one.
+    // An empty function restores the real clock.
+    using Clock = std::function<QDateTime()>;
+    static void setClock(Clock clock);
+
+signals:
+    // A run (backup or restore) has ended, successfully or not.
+    void runEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Phase { Idle, Compressing, TestingBackup, TestingRestore, Extracting };
+
+    void buildForm();
+    void chooseTarget();          // Command1
+    void backup();                // Command2
+    void removeSelected();        // Command3
+    void restoreSelected();       // Command4
+    void closeProgram();          // Command5
+    void restoreFromFile();       // Command6
+
+    bool runBackup();
+    void startJob(bool compress, const QString& options);
+    void runProgressWindow();
+    void onProgress(int value);
+    void onFinished(int code, const QString& text);
+    void onErrorCode(int number, const QString& text);
+    void endRun(bool ok, const QString& failureText = QString());
+    void failure(const QString& text);
+    void stopMessage(const QString& text);
+
+    QString programFolder_;
+    bool unattended_ = false;
+
+    // Window state.
+    int sayac_ = 0;
+    QString islemTuru;
+    QString arsivAdi;
+    QString geriYuklenenDosya;
+
+    Phase phase_ = Phase::Idle;
+    bool runOver_ = false;
+    bool runOk_ = false;
+    QString runFailure_;
+    QString archivePath_;
+    QDateTime runStart_;
+    ProgressWindow* progress_ = nullptr;
+
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLineEdit* Text1;
+    QLineEdit* Text2;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QPushButton* Command3;
+    QPushButton* Command4;
+    QPushButton* Command5;
+    QPushButton* Command6;
+    QTreeWidget* ListView1;
+    QoraZip* QoraZip1;
+};
+
+}  // namespace backup

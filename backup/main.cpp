@@ -1,0 +1,57 @@
+// yedekle: the backup utility of the directory program. It runs only with
+// the access code on its command line:
+//
+//   yedekle 4710265839              the backup window
+//   yedekle 4710265839 OtoYedekAl   an unattended backup to the saved target
+//
+// An unattended run without a screen (no DISPLAY or WAYLAND_DISPLAY, as
+// under cron) runs offscreen and writes its messages to standard error.
+#include "BackupWindow.h"
+#include "Seam.h"
+#include "Start.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString commandLine = backup::commandLine(arguments);
+    if (!backup::hasAccessCode(commandLine))
+        return 0;
+    const bool unattended = backup::isUnattended(commandLine);
+    if (unattended && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    seam::setProgramTitle(QStringLiteral("yedekle"));
+    seam::installTurkishTranslation(app);
+
+    backup::InstanceLock lock;
+    if (!lock.acquire()) {
+        if (unattended)
+            backup::printError(QStringLiteral("YEDEKLEME ÜNİTESİ ZATEN ÇALIŞIYOR."));
+        return unattended ? 1 : 0;
+    }
+
+    std::unique_ptr<backup::HeadlessSeam> headless;
+    const QString platform = QGuiApplication::platformName();
+    if (unattended && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))) {
+        headless = std::make_unique<backup::HeadlessSeam>();
+        seam::install(headless.get());
+    }
+
+    backup::BackupWindow window(QCoreApplication::applicationDirPath());
+    if (!window.load(commandLine))
+        return 0;
+    window.show();
+    return app.exec();
+}
