@@ -13,9 +13,10 @@ mkdir -p "$out/corpus" "$out/artifacts"
 
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/zipcontrol/engines" \
+  -I"$root/zipcontrol/engines" -I"$root/zipcontrol/engines/core" \
   "$here/fuzz_listing.cpp" "$root/zipcontrol/engines/job/Listing.cpp" \
-  -o "$out/fuzz_listing"
+  "$root/zipcontrol/engines/core/Listing.cpp" "$root/zipcontrol/engines/core/ZipFormat.cpp" \
+  -lz -o "$out/fuzz_listing"
 echo "built $out/fuzz_listing"
 
 if [ "${1:-}" = run ]; then

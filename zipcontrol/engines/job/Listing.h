@@ -1,21 +1,16 @@
 #pragma once
-// Walks the local headers of an archive one entry at a time for "listzip".
-// It needs no central directory, so it also lists damaged archives up to
-// the damage, and it resynchronises on the next header signature.
+// "listzip": the three phases over the ZIP core's local-header scanner, with
+// the listing record that the host owns.
 #include "ListingRecord.h"
 
+#include "core/ArchiveWork.h"
+
 #include <cstdint>
-#include <cstdio>
 
 namespace qzjob {
 
 class Listing {
 public:
-    Listing() = default;
-    ~Listing();
-    Listing(const Listing&) = delete;
-    Listing& operator=(const Listing&) = delete;
-
     // Phase 0: 0 positioned at the first entry, 1 cannot open, 2 shorter
     // than 22 bytes, 3 no local header.
     int32_t open(ListingRecord& record);
@@ -29,17 +24,10 @@ public:
     int32_t command(intptr_t phase, intptr_t record);
 
 private:
-    enum class Signature { None, LocalHeader, CentralHeader };
-
-    int32_t readEntry(ListingRecord& record);
-    bool readExact(void* to, size_t size);
-    bool skip(uint64_t count);
-    // From the current position, finds the next local or central header
-    // signature and leaves the position just after it.
-    Signature scanForSignature(uint32_t window, bool windowFull);
-    void closeFile();
-
-    std::FILE* file_ = nullptr;
+    qzcore::LocalHeaderScanner scanner_;
+    // Set once the walk has answered 3: the archive is let go, so a further
+    // call cannot take the central directory for an entry.
+    bool ended_ = true;
 };
 
 }  // namespace qzjob
