@@ -180,7 +180,43 @@ Child shellChild(const std::string& cmd) {
 
 }  // namespace
 
+// The engine jobs run as fresh processes of this program, so that their
+// peak memory is the engine's own and nothing inherited from the tree build.
+int engineMain(char** argv) {
+    const int code = engineJob(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    // The peak resident memory of this process image, for the parent.
+    if (FILE* in = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, in))
+            if (std::strncmp(line, "VmHWM:", 6) == 0)
+                if (FILE* out = std::fopen(argv[7], "w")) {
+                    std::fputs(line + 6, out);
+                    std::fclose(out);
+                }
+        std::fclose(in);
+    }
+    return code;
+}
+
+Child engineChild(const std::string& library, const char* start, const char* status, const char* errorWord,
+                  const std::string& options, const fs::path& work) {
+    const fs::path hwm = work / "engine-peak";
+    fs::remove(hwm);
+    Child c = inChild([&] {
+        execl("/proc/self/exe", "bench_zip", "--engine-job", library.c_str(), start, status, errorWord, options.c_str(),
+              hwm.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+    c.peakKiB = -1;
+    if (FILE* in = std::fopen(hwm.c_str(), "r")) {
+        if (std::fscanf(in, "%ld", &c.peakKiB) != 1) c.peakKiB = -1;
+        std::fclose(in);
+    }
+    return c;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 8 && std::string(argv[1]) == "--engine-job") return engineMain(argv);
     const std::string engines = ENGINE_DIR;
     fs::path work;
     if (argc > 1) {
@@ -212,17 +248,14 @@ int main(int argc, char** argv) {
                                    "<directory-with-the-files-to-compress=" + src.string() + "/>" +
                                    "<destination-directory=" + out.string() + "/><destination-zipfile=bench.zip>"
                                    "<files-selection=*.*>";
-    const Child zip = inChild([&] {
-        return engineJob(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions);
-    });
+    const Child zip = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions, work);
     const uint64_t archiveBytes = fs::exists(out / "bench.zip") ? fs::file_size(out / "bench.zip") : 0;
     fs::remove_all(dest);
     const std::string unzipOptions = "<zipfile=" + (out / "bench.zip").string() + "><files-selection=*.*>" +
                                      "<password=" + kPassword + "><destination-path=" + dest.string() + "/>" +
                                      "<file-extraction-mode=overwrite>";
-    const Child unzip = inChild([&] {
-        return engineJob(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring", unzipOptions);
-    });
+    const Child unzip =
+        engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring", unzipOptions, work);
     for (auto& f : files) f.data = readWhole(src / f.relative);
 
     // Limits: deflate level 6 + crc32 over the same bytes (in memory, one core).
@@ -316,7 +349,7 @@ int main(int argc, char** argv) {
     std::printf("processor time: compression %.2f s against the limit's %.2f s (%.1f%%), extraction %.2f s against %.2f s "
                 "(%.1f%%)\n",
                 zip.cpu, deflateCpu, 100.0 * deflateCpu / zip.cpu, unzip.cpu, inflateCpu, 100.0 * inflateCpu / unzip.cpu);
-    std::printf("peak memory: compression %.1f MB, extraction %.1f MB (whole process; target < 64 MB)\n",
+    std::printf("peak memory: compression %.1f MB, extraction %.1f MB (peak resident size of the host process; target < 64 MB)\n",
                 double(zip.peakKiB) / 1024.0, double(unzip.peakKiB) / 1024.0);
     if (argc <= 1) fs::remove_all(work);
     return zip.status == 0 && unzip.status == 0 ? 0 : 1;

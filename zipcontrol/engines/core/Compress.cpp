@@ -414,7 +414,8 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
 }
 
 void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
-    Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
+    Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
     if (uint64_t(st.st_size) > classicLimit) throw Failure{code::zipTooLarge};
