@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
@@ -216,27 +217,37 @@ public:
                     return true;
             return false;
         }
-        m_buffer.clear();
+        std::array<QByteArrayView, kValueCount> values;
+        size_t units = 0;
         for (int v = 0; v < kValueCount; ++v) {
-            appendFolded(cursor.bytes(v));
-            m_buffer.push_back(kSeparator);
+            values[static_cast<size_t>(v)] = cursor.bytes(v);
+            units += static_cast<size_t>(values[static_cast<size_t>(v)].size()) + 1;
         }
-        return QStringView(m_buffer.data(), static_cast<qsizetype>(m_buffer.size()))
-                   .indexOf(m_needle) >= 0;
+        // A UTF-8 sequence never decodes to more UTF-16 units than it has
+        // bytes.
+        if (m_buffer.size() < units)
+            m_buffer.resize(units * 2);
+        char16_t* out = m_buffer.data();
+        for (const QByteArrayView value : values) {
+            out = appendFolded(value, out);
+            *out++ = kSeparator;
+        }
+        return QStringView(m_buffer.data(), out - m_buffer.data()).indexOf(m_needle) >= 0;
     }
 
 private:
     static constexpr char16_t kSeparator = 0;
 
-    void appendFolded(QByteArrayView utf8)
+    char16_t* appendFolded(QByteArrayView utf8, char16_t* out) const
     {
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const auto* end = p + utf8.size();
-        const size_t start = m_buffer.size();
+        char16_t* const start = out;
+        const char16_t* table = m_table.data();
         while (p < end) {
             const unsigned b = *p;
             if (b < 0x80) {
-                m_buffer.push_back(m_table[b]);
+                *out++ = table[b];
                 ++p;
                 continue;
             }
@@ -263,21 +274,21 @@ private:
             if (!valid) {
                 // Malformed text is decoded as the rest of the program
                 // decodes it.
-                m_buffer.resize(start);
-                const QString s = QString::fromUtf8(utf8);
-                for (const QChar c : s)
-                    m_buffer.push_back(m_table[c.unicode()]);
-                return;
+                out = start;
+                for (const QChar c : QString::fromUtf8(utf8))
+                    *out++ = table[c.unicode()];
+                return out;
             }
             if (cp < 0x10000) {
-                m_buffer.push_back(m_table[cp]);
+                *out++ = table[cp];
             } else {
                 // Surrogates fold to themselves.
-                m_buffer.push_back(QChar::highSurrogate(cp));
-                m_buffer.push_back(QChar::lowSurrogate(cp));
+                *out++ = QChar::highSurrogate(cp);
+                *out++ = QChar::lowSurrogate(cp);
             }
             p += len;
         }
+        return out;
     }
 
     const std::vector<char16_t>& m_table;
@@ -285,29 +296,43 @@ private:
     std::vector<char16_t> m_buffer;
 };
 
-// Repeated values (the category of consecutive rows, countries, cities)
-// share one text instead of holding a copy each.
-class TextPool {
+// Makes the 18 cells of a found row. A list of many rows would otherwise
+// hold one allocation per cell; here the texts of a row share one block,
+// each cell a view into it with its own terminating zero. The cells are
+// ordinary texts: changing one copies it out of the block, and the block
+// goes when its last cell goes.
+class RowMaker {
 public:
-    QString get(QByteArrayView utf8)
+    QStringList make(const SearchCursor& cursor)
     {
-        if (utf8.isEmpty())
-            return QString(QLatin1String(""));
-        if (utf8.size() > 48)
-            return QString::fromUtf8(utf8);
-        const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
-        auto it = m_texts.constFind(key);
-        if (it != m_texts.constEnd())
-            return it.value();
-        if (m_texts.size() >= 4096)
-            return QString::fromUtf8(utf8);
-        const QString s = QString::fromUtf8(utf8);
-        m_texts.insert(utf8.toByteArray(), s);
-        return s;
+        std::array<QByteArrayView, kValueCount + 1> values;
+        qsizetype units = 0;
+        for (int v = 0; v <= kValueCount; ++v) {
+            values[static_cast<size_t>(v)] = cursor.bytes(v);
+            units += values[static_cast<size_t>(v)].size() + 1;
+        }
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(units);
+        if (!header)
+            throw std::bad_alloc();
+        QStringList row;
+        row.reserve(kValueCount + 1);
+        char16_t* out = data;
+        for (size_t v = 0; v < values.size(); ++v) {
+            char16_t* const start = out;
+            out = reinterpret_cast<char16_t*>(
+                m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), values[v]));
+            const qsizetype n = out - start;
+            *out++ = 0;
+            // The block comes with one reference, for the first cell.
+            if (v > 0)
+                header->ref();
+            row.append(QString(QString::DataPointer(header, start, n)));
+        }
+        return row;
     }
 
 private:
-    QHash<QByteArray, QString> m_texts;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 } // namespace
@@ -471,20 +496,12 @@ void ListScreen::DetayliAra()
     try {
         SearchCursor cursor(m_kind, allCategories, category);
         Matcher matcher(m_search->text());
-        TextPool pool;
+        RowMaker maker;
         while (cursor.next()) {
             if (!matcher.found(cursor))
                 continue;
-            QStringList row;
-            row.reserve(kValueCount + 1);
-            for (int v = 0; v <= kValueCount; ++v) {
-                const QByteArrayView b = cursor.bytes(v);
-                // Category, country, city and district repeat from row to row.
-                row.append(v == 0 || v == 10 || v == 11 || v == 12 ? pool.get(b)
-                                                                   : QString::fromUtf8(b));
-                widths.add(v, row.last());
-            }
-            found.append(std::move(row));
+            found.append(maker.make(cursor));
+            widths.addRow(found.last());
         }
     } catch (const store::StoreError& e) {
         listutil::SutunlariSigdir(m_list, {});
