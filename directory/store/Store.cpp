@@ -1,6 +1,10 @@
 #include "Store.h"
 
 #include <QCollator>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QMessageAuthenticationCode>
+#include <QMutex>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -172,31 +176,156 @@ void registerFunctions(sqlite3* db)
 }
 
 namespace {
-sqlite3* openHandle(const ConnectionInfo& info, int flags)
+
+// Keying a file with its password makes the engine derive the page key
+// with a slow key-derivation function on every open, and every operation
+// opens anew. The derived key depends only on the password and the file's
+// salt (its first 16 bytes), so it is derived once per process and salt
+// and handed to the engine as a raw key. Should the raw key not open the
+// file, the password itself is used, as the engine's own tool would.
+struct KdfParameters {
+    QCryptographicHash::Algorithm algorithm = QCryptographicHash::Sha1;
+    int iterations = 0;   // 0: unknown, raw keys are not used
+};
+
+KdfParameters engineKdf()
 {
-    if (info.file.isEmpty())
-        throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"));
+    static const KdfParameters params = [] {
+        KdfParameters p;
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+            sqlite3_close(db);
+            return p;
+        }
+        const auto pragma = [db](const char* sql) {
+            QString value;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK
+                && sqlite3_step(st) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            return value;
+        };
+        const QString algorithm = pragma("PRAGMA cipher_default_kdf_algorithm");
+        bool ok = true;
+        if (algorithm.isEmpty() || algorithm.endsWith(QLatin1String("SHA1")))
+            p.algorithm = QCryptographicHash::Sha1; // older engines know only this one
+        else if (algorithm.endsWith(QLatin1String("SHA256")))
+            p.algorithm = QCryptographicHash::Sha256;
+        else if (algorithm.endsWith(QLatin1String("SHA512")))
+            p.algorithm = QCryptographicHash::Sha512;
+        else
+            ok = false;
+        const int iterations = pragma("PRAGMA cipher_default_kdf_iter").toInt();
+        if (ok && iterations > 0)
+            p.iterations = iterations;
+        sqlite3_close(db);
+        return p;
+    }();
+    return params;
+}
+
+// PBKDF2 with HMAC: a 32-byte key, in as many blocks as the hash needs.
+QByteArray pbkdf2(QCryptographicHash::Algorithm algorithm, const QByteArray& password,
+                  const QByteArray& salt, int iterations)
+{
+    constexpr int kKeyBytes = 32;
+    QByteArray key;
+    QMessageAuthenticationCode mac(algorithm, password);
+    for (quint32 block = 1; key.size() < kKeyBytes; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        mac.reset();
+        mac.addData(salt);
+        mac.addData(index, 4);
+        QByteArray u = mac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            mac.reset();
+            mac.addData(u);
+            u = mac.result();
+            for (qsizetype j = 0; j < t.size(); ++j)
+                t[j] = static_cast<char>(t[j] ^ u[j]);
+        }
+        key += t;
+    }
+    return key.left(kKeyBytes);
+}
+
+// The raw key text ("x'<key><salt>'") for a file, or empty when none can
+// be made.
+QByteArray rawKeyFor(const QString& file, const QByteArray& password)
+{
+    const KdfParameters kdf = engineKdf();
+    if (kdf.iterations <= 0)
+        return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray salt = f.read(16);
+    if (salt.size() != 16)
+        return {};
+    static QMutex mutex;
+    static QHash<QByteArray, QByteArray> cache;
+    const QByteArray cacheKey = salt + password;
+    QMutexLocker lock(&mutex);
+    auto it = cache.constFind(cacheKey);
+    if (it != cache.constEnd())
+        return *it;
+    const QByteArray key = pbkdf2(kdf.algorithm, password, salt, kdf.iterations);
+    const QByteArray raw = "x'" + key.toHex() + salt.toHex() + "'";
+    cache.insert(cacheKey, raw);
+    return raw;
+}
+
+// Keys the handle and reads the schema, which is where a wrong key shows.
+int keyAndCheck(sqlite3* db, const QByteArray& key)
+{
+    if (!key.isEmpty()) {
+        const int rc = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+}
+
+sqlite3* openRaw(const QString& file, int flags)
+{
     sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(info.file);
-    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString m = engineText(db, rc) + QStringLiteral(": ") + info.file;
+        const QString m = engineText(db, rc) + QStringLiteral(": ") + file;
         sqlite3_close(db);
         throw StoreError(m);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    if (!info.key.isEmpty()) {
-        const QByteArray key = info.key.toUtf8();
-        rc = sqlite3_key(db, key.constData(), static_cast<int>(key.size()));
-        if (rc != SQLITE_OK) {
-            const QString m = engineText(db, rc);
+    registerFunctions(db);
+    return db;
+}
+
+sqlite3* openHandle(const ConnectionInfo& info, int flags)
+{
+    if (info.file.isEmpty())
+        throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"));
+    const QByteArray password = info.key.toUtf8();
+    sqlite3* db = nullptr;
+    int rc = SQLITE_NOTADB;
+    // A new file has no salt yet: it is keyed with the password.
+    const QByteArray raw = (password.isEmpty() || (flags & SQLITE_OPEN_CREATE))
+                               ? QByteArray()
+                               : rawKeyFor(info.file, password);
+    if (!raw.isEmpty()) {
+        db = openRaw(info.file, flags);
+        rc = keyAndCheck(db, raw);
+        // Only a key that does not fit is worth a second try.
+        if (rc == SQLITE_NOTADB) {
             sqlite3_close(db);
-            throw StoreError(m);
+            db = nullptr;
         }
     }
-    registerFunctions(db);
-    // The key (or its absence) is only checked when the file is first read.
-    rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+    if (!db) {
+        db = openRaw(info.file, flags);
+        rc = keyAndCheck(db, password);
+    }
     if (rc != SQLITE_OK) {
         const QString m = engineText(db, rc) + QStringLiteral(": ") + info.file;
         sqlite3_close(db);
@@ -204,6 +333,7 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
     }
     return db;
 }
+
 } // namespace
 
 Connection::Connection(const QString& connection)

@@ -250,6 +250,23 @@ private slots:
         QCOMPARE(g.readAll(), QByteArray("eski"));
     }
 
+    // A database file replaced while the program runs (as a restore does)
+    // opens with the same key and shows the new file's rows.
+    void replacedFile()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        store::execute(Sql::CompanyCategoryAdd, {u"ESKİ"_s});
+        QTemporaryDir other;
+        store::createDatabaseFiles(other.path());
+        store::setProgramFolder(other.path());
+        store::execute(Sql::CompanyCategoryAdd, {u"YENİ"_s});
+        store::setProgramFolder(pf.path());
+        QVERIFY(QFile::remove(pf.file(u"firmalar.mdb"_s)));
+        QVERIFY(QFile::copy(other.filePath(u"firmalar.mdb"_s), pf.file(u"firmalar.mdb"_s)));
+        QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s), QStringList({u"YENİ"_s}));
+    }
+
     // A finished record set stays finished; stepping on does not restart it.
     void recordSetEnd()
     {
@@ -308,10 +325,15 @@ private slots:
         const QString key = u"PRAGMA key='4710265839';\n"_s;
         for (const QString& name : {u"firmalar.mdb"_s, u"parola.mdb"_s})
             QVERIFY(run(pf.file(name), count).contains(u"file is encrypted or is not a database"_s));
-        QVERIFY(run(pf.file(u"firmalar.mdb"_s), key + u"select count(*) from KATEGORI;\n"_s)
-                    .trimmed().endsWith(u"0"_s));
         QVERIFY(run(pf.file(u"parola.mdb"_s), key + u"select parola from parola;\n"_s)
                     .trimmed().endsWith(u"750913"_s));
+        // What the program writes, the tool reads with the password alone.
+        store::execute(Sql::CompanyCategoryAdd, {u"ÇİÇEK"_s});
+        store::execute(Sql::PasswordUpdate, {u"42"_s});
+        QVERIFY(run(pf.file(u"firmalar.mdb"_s), key + u"select kategori from KATEGORI;\n"_s)
+                    .trimmed().endsWith(u"ÇİÇEK"_s));
+        QVERIFY(run(pf.file(u"parola.mdb"_s), key + u"select parola from parola;\n"_s)
+                    .trimmed().endsWith(u"42"_s));
         QCOMPARE(run(pf.file(u"meltrabulten.mdb"_s), u"select count(*) from ayarlar;\n"_s).trimmed(),
                  u"0"_s);
     }
