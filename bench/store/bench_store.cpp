@@ -1,8 +1,9 @@
 // Prints the cost of one read sequence and one write sequence of the
 // directory store on firmalar.mdb (each opens its own keyed connection,
-// runs one statement and closes), and of the connection open alone. The
-// open of a keyed file is dominated by the derivation of the key from the
-// password, which the unkeyed mailing database shows by contrast.
+// runs one statement and closes), and of the connection open alone, with
+// the unkeyed mailing database for contrast. The first keyed open of each
+// file in a process derives the file's key (printed apart); later opens
+// reuse it.
 //   bench_store [rows]   rows in KAYITLAR for the read (default 2000)
 #include "store/Store.h"
 
@@ -55,6 +56,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     store::createDatabaseFiles(dir.path());
     store::setProgramFolder(dir.path());
+    QElapsedTimer first;
+    first.start();
+    { store::Connection c(store::Db::Firmalar); }
+    const double firstOpen = first.nsecsElapsed() / 1e6;
     {
         // Filling runs in one transaction on one connection; the figures
         // below are of the program's own sequences.
@@ -89,6 +94,7 @@ int main(int argc, char** argv)
     });
 
     out << "firmalar.mdb, " << rows << " companies (median / best of 30, ms)\n";
+    out << QStringLiteral("  first keyed open (derives the key) %1\n").arg(firstOpen, 0, 'f', 2);
     out << QStringLiteral("  keyed connection open and close   %1 / %2\n").arg(open.median, 0, 'f', 2).arg(open.best, 0, 'f', 2);
     out << QStringLiteral("  read sequence, statement 1, %3 rows  %1 / %2\n").arg(read.median, 0, 'f', 2).arg(read.best, 0, 'f', 2).arg(seen);
     out << QStringLiteral("  write sequence, statement 9        %1 / %2\n").arg(write.median, 0, 'f', 2).arg(write.best, 0, 'f', 2);
