@@ -83,20 +83,46 @@ void Cipher::update(unsigned char plain) {
     k2_ = (k2_ >> 8) ^ uint32_t(t[(k2_ ^ (k1_ >> 24)) & 0xff]);
 }
 
+// The keys live in locals while a buffer is processed: written through
+// `data`, which may alias anything, members would be reloaded every byte.
+namespace {
+struct Keys {
+    uint32_t k0, k1, k2;
+    const z_crc_t* t;
+    unsigned char stream() const {
+        const uint32_t x = (k2 | 2) & 0xffff;
+        return static_cast<unsigned char>(((x * (x ^ 1)) >> 8) & 0xff);
+    }
+    void update(unsigned char plain) {
+        k0 = (k0 >> 8) ^ uint32_t(t[(k0 ^ plain) & 0xff]);
+        k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
+        k2 = (k2 >> 8) ^ uint32_t(t[(k2 ^ (k1 >> 24)) & 0xff]);
+    }
+};
+}  // namespace
+
 void Cipher::encrypt(unsigned char* data, size_t n) {
+    Keys k{k0_, k1_, k2_, crcTable()};
     for (size_t i = 0; i < n; ++i) {
         const unsigned char plain = data[i];
-        data[i] = plain ^ streamByte();
-        update(plain);
+        data[i] = plain ^ k.stream();
+        k.update(plain);
     }
+    k0_ = k.k0;
+    k1_ = k.k1;
+    k2_ = k.k2;
 }
 
 void Cipher::decrypt(unsigned char* data, size_t n) {
+    Keys k{k0_, k1_, k2_, crcTable()};
     for (size_t i = 0; i < n; ++i) {
-        const unsigned char plain = data[i] ^ streamByte();
+        const unsigned char plain = data[i] ^ k.stream();
         data[i] = plain;
-        update(plain);
+        k.update(plain);
     }
+    k0_ = k.k0;
+    k1_ = k.k1;
+    k2_ = k.k2;
 }
 
 bool readAt(int fd, void* buf, size_t n, uint64_t offset) {
