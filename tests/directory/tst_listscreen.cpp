@@ -146,7 +146,8 @@ private slots:
         QTest::newRow("found nowhere") << u"ankara"_s << QStringList{};
         // The key (1 to 4) is not searched.
         QTest::newRow("key not searched") << u"3"_s << QStringList{};
-        QTest::newRow("empty finds all") << QString() << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s};
+        QTest::newRow("beyond the basic plane") << u"𝄞"_s << QStringList{u"E"_s};
+        QTest::newRow("empty finds all") << QString() << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s};
         // Category K and name A stand side by side, but in two values.
         QTest::newRow("no match across two values") << u"ka"_s << QStringList{};
     }
@@ -159,10 +160,11 @@ private slots:
         QVERIFY(pf.ok());
         ScriptedSeam seam;
         addRecords(k, {record(u"K"_s, u"A"_s, u"İSTANBUL"_s), record(u"K"_s, u"B"_s, u"ISTANBUL"_s),
-                       record(u"K"_s, u"C"_s, u"istanbul"_s), record(u"K"_s, u"D"_s, u"ŞİŞLİ"_s)});
+                       record(u"K"_s, u"C"_s, u"istanbul"_s), record(u"K"_s, u"D"_s, u"ŞİŞLİ"_s),
+                       record(u"K"_s, u"E"_s, u"NOTA 𝄞"_s)});
         ListScreen s(k);
         s.show();
-        QCOMPARE(s.rows().size(), 4);
+        QCOMPARE(s.rows().size(), 5);
         QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
         box->setText(text);
         QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
@@ -172,6 +174,36 @@ private slots:
         if (found.contains(u"C"_s))
             QVERIFY(column(s, 11).contains(u"istanbul"_s));
         QVERIFY(seam.messages.isEmpty());
+    }
+
+    // The cells handed out are texts of their own: changing one changes
+    // nothing else, and they outlive the list they came from.
+    void cellsAreIndependentTexts()
+    {
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecords(k, {record(u"GIDA"_s, u"EKMEKÇİ"_s, u"ÇORUM"_s), record(u"GIDA"_s, u"FIRINCI"_s, u"RİZE"_s)});
+        ListScreen s(k);
+        s.show();
+        QStringList kept = s.selectedRow();
+        QString name = kept.at(1);
+        kept[11].append(u" MERKEZ"_s);
+        kept[0].replace(0, 1, u"X"_s);
+        QCOMPARE(s.rows().at(0).at(11), u"ÇORUM"_s);
+        QCOMPARE(s.rows().at(0).at(0), u"GIDA"_s);
+        QCOMPARE(kept.at(11), u"ÇORUM MERKEZ"_s);
+        // The list reloads: the old rows are gone, the kept texts stay.
+        s.searchBox()->setText(u"rize"_s);
+        s.DetayliAra();
+        QCOMPARE(s.rows().size(), 1);
+        QCOMPARE(name, u"EKMEKÇİ"_s);
+        QCOMPARE(name.utf16()[name.size()], u'\0');
+        kept.clear();
+        name.append(u" VE OĞULLARI UNLU MAMULLER SANAYİ VE TİCARET"_s);
+        QCOMPARE(name, u"EKMEKÇİ VE OĞULLARI UNLU MAMULLER SANAYİ VE TİCARET"_s);
+        QCOMPARE(s.rows().at(0).at(1), u"FIRINCI"_s);
     }
 
     // Enter in the search box runs the search.
