@@ -161,3 +161,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Adding to an archive another program wrote copies its entries unchanged,
+// data descriptors included, and both peers still read the whole archive.
+TEST(PeerArchives, CoreAddsToThemAndPeersStillReadThem) {
+    const std::string streamed =
+        "python3 -c 'import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.stdout.buffer,\"w\",zipfile.ZIP_DEFLATED)\n"
+        "for n in [\"one.txt\",\"two.txt\"]:\n"
+        "  with z.open(n,\"w\") as f: f.write(n.encode()*3000)\n"
+        "z.close()' | cat > %A";
+    const std::string sevenZip = "printf 'one.txt%.0s' $(seq 3000) > one.txt && printf 'two.txt%.0s' $(seq 3000) > two.txt"
+                                 " && 7z a -tzip -mem=ZipCrypto -p'gizli sifre 7' %A one.txt two.txt";
+    for (const auto& [command, password] : {std::pair{streamed, std::string()}, std::pair{sevenZip, std::string(kPeerPassword)}}) {
+        TempDir work, src;
+        const fs::path archive = work / "peer.zip";
+        std::string cmd = command;
+        cmd.replace(cmd.find("%A"), 2, quote(archive.string()));
+        std::string out;
+        ASSERT_EQ(run("cd " + quote(work.path().string()) + " && " + cmd, &out), 0) << out;
+        writeFile(src / "three.txt", textBytes(20000, 5));
+        auto job = zipJob(src, archive);
+        job.password = password;
+        ASSERT_EQ(compress(job), 0);
+        ASSERT_EQ(run("7z t -p" + quote(password) + " " + quote(archive.string()), &out), 0) << out;
+        TempDir dest;
+        auto x = unzipJob(archive, dest);
+        x.password = password;
+        ASSERT_EQ(extract(x), 0);
+        std::string one, two;
+        for (int i = 0; i < 3000; ++i) one += "one.txt", two += "two.txt";
+        EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{
+                                             {"one.txt", one}, {"two.txt", two}, {"three.txt", textBytes(20000, 5)}}));
+    }
+}
+
+}  // namespace
