@@ -255,6 +255,8 @@ void Compressor::gatherSelection() {
     // is named relative to its own folder.
     std::string relative;
     if (folder.compare(0, base.size(), base) == 0) relative = folder.substr(base.size());
+    // "sub/../../x*" leads out of the source folder: never store ".." in a name.
+    if (("/" + relative).find("/../") != std::string::npos) relative.clear();
     if (!relative.empty() && !job_.includeHidden && isHidden(relative)) return;
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;  // nothing there to select

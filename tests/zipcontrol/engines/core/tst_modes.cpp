@@ -134,6 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"caseSensitive", true, true, "*.TXT", {"sub/", "sub/Up.TXT"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CompressionKeys, SelectionOutsideTheSourceFolderStoresNoClimbingNames) {
+    TempDir top, work;
+    writeFile(top / "src/in.txt", "i");
+    writeFile(top / "other/x1.txt", "x");
+    auto job = zipJob(top, work / "o.zip", "../other/x*");
+    job.sourceFolder = (top / "src").string() + "/";
+    ASSERT_EQ(compress(job), 0);
+    job.selection = (top / "other/x*").string();
+    job.archivePath = (work / "abs.zip").string();
+    ASSERT_EQ(compress(job), 0);
+    for (const char* name : {"o.zip", "abs.zip"})
+        EXPECT_EQ(entries(work / name), (std::map<std::string, std::string>{{"x1.txt", "x"}})) << name;
+}
+
 TEST(CompressionKeys, EmptySelectionHasNothingToDo) {
     TempDir src, work;
     writeFile(src / "a.txt", "a");
