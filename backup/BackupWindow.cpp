@@ -51,6 +51,7 @@ const QString kFailed = QStringLiteral("İŞLEM BAŞARISIZ OLDU.");
 BackupWindow::BackupWindow(const QString& programFolder, QWidget* parent)
     : QWidget(parent), programFolder_(QDir::cleanPath(programFolder))
 {
+    seam::setProgramTitle(QStringLiteral("yedekle"));
     buildForm();
 }
 

@@ -97,20 +97,35 @@ bool endsInsideQuotes(const QByteArray& line)
 
 QList<Record> parse(const QByteArray& bytes)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    for (QByteArray& l : lines)
+    // Lines keep a CR before their LF until they are taken as records, so a
+    // line break inside a field comes back as it was written.
+    const QList<QByteArray> lines = bytes.split('\n');
+    auto chopped = [](QByteArray l) {
         if (l.endsWith('\r'))
             l.chop(1);
+        return l;
+    };
     QList<Record> out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
-        // A field that holds a line break continues on the next line; a
-        // line that begins with a quote starts a record of its own, so one
-        // unclosed quote never swallows the records after it.
-        while (endsInsideQuotes(line) && i + 1 < lines.size()
-               && !lines[i + 1].startsWith('"') && !lines[i + 1].trimmed().isEmpty()) {
-            line += "\r\n" + lines[++i];
+        // A quoted field that holds a line break continues on the next
+        // lines, up to the line where its quote closes. A line that begins
+        // with a quote starts a record of its own, and a quote that never
+        // closes joins nothing, so one broken record never swallows others.
+        if (endsInsideQuotes(chopped(line))) {
+            QByteArray joined = line;
+            for (qsizetype j = i + 1; j < lines.size(); ++j) {
+                if (lines[j].startsWith('"') || chopped(lines[j]).trimmed().isEmpty())
+                    break;
+                joined += '\n' + lines[j];
+                if (!endsInsideQuotes(chopped(joined))) {
+                    line = joined;
+                    i = j;
+                    break;
+                }
+            }
         }
+        line = chopped(line);
         if (line.trimmed().isEmpty())
             continue;
         out.append({parseLine(line), line});

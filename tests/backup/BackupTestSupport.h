@@ -1,0 +1,224 @@
+#pragma once
+// Support for the tests of yedekle: a private temporary and runtime folder
+// for the whole test program (engine files, lock, temporary archives), a
+// program folder laid out like an installed one, file-tree snapshots and
+// 7-Zip as the independent reader of archives.
+
+#include <QByteArray>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+
+namespace backuptest {
+
+// TMPDIR and XDG_RUNTIME_DIR point at fresh private folders while the object
+// lives. Construct it before anything asks for either.
+class PrivateFolders {
+public:
+    PrivateFolders()
+    {
+        QByteArray pattern = "/tmp/yedekle-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            qFatal("cannot create a private temporary folder");
+        root_ = QString::fromLocal8Bit(pattern);
+        QDir().mkpath(temp());
+        QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ::setenv("TMPDIR", QFile::encodeName(temp()).constData(), 1);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime()).constData(), 1);
+    }
+    ~PrivateFolders() { QDir(root_).removeRecursively(); }
+    PrivateFolders(const PrivateFolders&) = delete;
+    PrivateFolders& operator=(const PrivateFolders&) = delete;
+
+    QString temp() const { return root_ + QStringLiteral("/tmp"); }
+    QString runtime() const { return root_ + QStringLiteral("/run"); }
+    // A fresh empty folder below the private one.
+    QString fresh(const QString& name) const
+    {
+        const QString p = root_ + QLatin1Char('/') + name;
+        QDir(p).removeRecursively();
+        QDir().mkpath(p);
+        return p;
+    }
+
+private:
+    QString root_;
+};
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bytes that hardly deflate.
+inline QByteArray noise(int size, quint32 seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b[i] = char(x & 0xFF);
+    }
+    return b;
+}
+
+// A program folder as the installer leaves it and a user fills it: the
+// built programs and control library, fresh database files, and files of
+// the user's own in subfolders, hidden ones among them.
+inline bool makeProgramFolder(const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QList<QPair<QString, QString>> programs = {
+        {QStringLiteral(YEDEKLE_PROGRAM), QStringLiteral("yedekle")},
+        {QStringLiteral(VELMORA_PROGRAM), QStringLiteral("velmora")},
+        {QStringLiteral(QORAZIP_LIBRARY_FILE), QStringLiteral("libqorazip.so")}};
+    for (const auto& [from, name] : programs)
+        if (!QFile::copy(from, folder + QLatin1Char('/') + name))
+            return false;
+    QProcess setup;
+    setup.start(QStringLiteral(VELMORA_SETUP), {folder});
+    if (!setup.waitForFinished(60000) || setup.exitCode() != 0)
+        return false;
+    writeFile(folder + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "Türkçe içerik\n");
+    writeFile(folder + QStringLiteral("/belgeler/iç/veri.bin"), noise(300000, 7));
+    writeFile(folder + QStringLiteral("/.gizli/ayar"), "gizli=1\n");
+    writeFile(folder + QStringLiteral("/belgeler/.not"), QByteArray(5000, 'n'));
+    writeFile(folder + QStringLiteral("/boş.txt"), QByteArray());
+    return true;
+}
+
+struct FileFacts {
+    QByteArray bytes;
+    bool executable = false;
+    bool operator==(const FileFacts&) const = default;
+};
+
+// Every regular file below `folder`, hidden ones included, by its relative
+// path.
+inline QMap<QString, FileFacts> snapshot(const QString& folder)
+{
+    QMap<QString, FileFacts> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        out.insert(base.relativeFilePath(path),
+                   {readFile(path), bool(info.permissions() & QFile::ExeOwner)});
+    }
+    return out;
+}
+
+// Names of the files that differ between two snapshots, for failure texts.
+inline QString differences(const QMap<QString, FileFacts>& a, const QMap<QString, FileFacts>& b)
+{
+    QStringList out;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (!b.contains(it.key()))
+            out << QStringLiteral("missing ") + it.key();
+        else if (!(b.value(it.key()) == it.value()))
+            out << QStringLiteral("changed ") + it.key();
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key()))
+            out << QStringLiteral("extra ") + it.key();
+    return out.join(QStringLiteral(", "));
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+inline Run run(const QString& program, const QStringList& arguments, int timeoutMs = 120000)
+{
+    QProcess p;
+    p.start(program, arguments);
+    Run r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("timed out");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// 7-Zip's verdict on an archive under the backup password.
+inline bool sevenZipAccepts(const QString& archive, const QString& password = QStringLiteral("6054917328"))
+{
+    const Run r = run(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+    return r.exitCode == 0 && r.out.contains(QStringLiteral("Everything is Ok"));
+}
+
+// What 7-Zip extracts from an archive, as a snapshot.
+inline QMap<QString, FileFacts> sevenZipContents(const QString& archive, const QString& into)
+{
+    QDir(into).removeRecursively();
+    QDir().mkpath(into);
+    const Run r = run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-p6054917328"),
+                                             QStringLiteral("-y"), QStringLiteral("-o") + into, archive});
+    if (r.exitCode != 0)
+        return {};
+    return snapshot(into);
+}
+
+// The archives below a target folder.
+inline QStringList archivesBelow(const QString& target)
+{
+    QStringList out;
+    QDirIterator it(target, {QStringLiteral("*.vmd")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// A handler of the scripted seam for the progress window: lets the job run
+// until the window closes itself.
+inline std::function<int(QDialog*)> untilClosed(int timeoutMs = 180000)
+{
+    return [timeoutMs](QDialog* d) {
+        QPointer<QDialog> p(d);
+        (void)QTest::qWaitFor([&] { return !p || !p->isVisible(); }, timeoutMs);
+        return p ? p->result() : int(QDialog::Accepted);
+    };
+}
+
+// One record line as the record files hold it.
+inline QByteArray recordLine(const QStringList& fields)
+{
+    QStringList quoted;
+    for (QString f : fields)
+        quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
+}
+
+}  // namespace backuptest
