@@ -4,8 +4,10 @@
 //
 // Every operation follows one of two sequences: readRows() (open, prepare,
 // step through the rows, close) or execute() (open, run, close). Nothing is
-// cached and no connection outlives the call. Values are always bound as
-// parameters. Failures come back as StoreError, carrying the engine's text.
+// cached and no connection outlives the call (only the key derived from a
+// file's password and salt is kept, so that an open costs no key
+// derivation). Values are always bound as parameters. Failures come back as
+// StoreError, carrying the engine's text.
 
 #include "Catalogue.h"
 
