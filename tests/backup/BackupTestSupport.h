@@ -154,9 +154,11 @@ struct Run {
     QString err;
 };
 
-inline Run run(const QString& program, const QStringList& arguments, int timeoutMs = 120000)
+inline Run run(const QString& program, const QStringList& arguments, int timeoutMs = 120000,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(program, arguments);
     Run r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -169,6 +171,16 @@ inline Run run(const QString& program, const QStringList& arguments, int timeout
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// The environment of a job started by cron: no screen, no Qt platform named.
+inline QProcessEnvironment withoutScreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
 }
 
 // 7-Zip's verdict on an archive under the backup password.
