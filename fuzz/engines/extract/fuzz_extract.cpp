@@ -31,6 +31,14 @@ struct Arena {
 
 Arena& arena() {
     static Arena a;
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(arena().root, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return a;
 }
 

@@ -48,12 +48,13 @@ inline constexpr int unzipBadPassword = 82;
 }  // namespace code
 
 // What the archive work reports to the engine's job state. Called on the
-// worker thread only.
+// worker thread, except checkpoint() (see there).
 struct WorkHooks {
     virtual ~WorkHooks() = default;
     // A pause/cancel checkpoint. The engine sleeps in 50 ms steps while its
     // pause flag is set; returns false when the job was cancelled and the work
-    // must stop now.
+    // must stop now. Extraction also calls it from a second thread of the
+    // job, at the same time as the worker thread.
     virtual bool checkpoint() = 0;
     // Compression: the number of files the job will compress is known; from
     // now on the job counts as compressing.

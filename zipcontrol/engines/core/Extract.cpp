@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -180,25 +181,58 @@ bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
     return true;
 }
 
+// What one thread of the job needs for the entries it extracts.
+struct Lane {
+    explicit Lane(bool worker) : worker(worker) {}
+    ~Lane() {
+        ahead.reset();  // its thread reads the archive
+        if (zInit) inflateEnd(&z);
+    }
+    const bool worker;  // the job's worker thread, which reports the read position
+    z_stream z{};
+    bool zInit = false;
+    std::vector<unsigned char> out = std::vector<unsigned char>(writeChunk);
+    std::unique_ptr<ReadAhead> ahead;
+    std::mt19937_64 names{std::random_device{}()};
+    size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
+};
+
+// Entries are shared out between the job's worker thread and one more
+// thread, so that two entries are inflated at once on a two-core machine.
 class Extractor {
 public:
     Extractor(const ExtractOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
     ~Extractor() {
-        ahead_.reset();  // its thread reads the archive
-        if (zInit_) inflateEnd(&z_);
         if (archive_ >= 0) ::close(archive_);
     }
     int run();
 
 private:
+    struct Stopped {};  // the other lane failed or was cancelled
     enum class DirState { ok, missing, unsafe, cannotWrite };
     DirState openFolder(const std::vector<std::string>& segments, size_t count, bool create, Dir& out);
-    Outcome entry(const CentralEntry& e);
-    Outcome decode(const CentralEntry& e, int outFd);
-    void read(void* buf, size_t n, uint64_t at) {
+    Outcome entry(const CentralEntry& e, Lane& lane);
+    Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
+    void runLane(Lane& lane);
+    void checkpoint() {
+        if (stop_.load(std::memory_order_relaxed)) throw Stopped{};
         if (!hooks_.checkpoint()) throw Cancelled{};
+    }
+    void advanced(Lane& lane, uint64_t position) {
+        uint64_t seen = position_.load(std::memory_order_relaxed);
+        while (seen < position && !position_.compare_exchange_weak(seen, position, std::memory_order_relaxed)) {
+        }
+        if (lane.worker) hooks_.readPosition(std::max(seen, position));
+    }
+    void read(void* buf, size_t n, uint64_t at, Lane& lane) {
+        checkpoint();
         if (!readAt(archive_, buf, n, at)) throw ReadFailed{};
-        hooks_.readPosition(at + n);
+        advanced(lane, at + n);
+    }
+    void fail(int code) {
+        std::lock_guard lock(failM_);
+        if (failure_ == 0) failure_ = code;
+        stop_.store(true, std::memory_order_relaxed);
     }
 
     const ExtractOptions& job_;
@@ -206,11 +240,12 @@ private:
     int archive_ = -1;
     uint64_t size_ = 0;
     Dir dest_;
-    z_stream z_{};
-    bool zInit_ = false;
-    std::vector<unsigned char> out_ = std::vector<unsigned char>(writeChunk);
-    std::unique_ptr<ReadAhead> ahead_;
-    std::mt19937_64 names_{std::random_device{}()};
+    std::vector<const CentralEntry*> chosen_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> position_{0};
+    std::mutex failM_;
+    int failure_ = 0;
 };
 
 Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count, bool create,
@@ -238,10 +273,10 @@ Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segmen
 
 // Reads, decrypts and inflates one entry; writes the data to outFd unless it
 // is negative (test). Never produces more than the declared size.
-Outcome Extractor::decode(const CentralEntry& e, int outFd) {
+Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
     unsigned char h[localHeaderSize];
     if (uint64_t(e.localOffset) + localHeaderSize > size_) return Outcome::premature;
-    read(h, sizeof h, e.localOffset);
+    read(h, sizeof h, e.localOffset, lane);
     if (get32(h) != localSignature) return Outcome::damaged;
     uint64_t at = uint64_t(e.localOffset) + localHeaderSize + get16(h + 26) + get16(h + 28);
     uint64_t remaining = e.compressedSize;
@@ -253,7 +288,7 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
         if (remaining < encryptionHeaderSize) return Outcome::damaged;
         cipher.emplace(job_.password);
         unsigned char head[encryptionHeaderSize];
-        read(head, sizeof head, at);
+        read(head, sizeof head, at, lane);
         cipher->decrypt(head, sizeof head);
         const unsigned char check = (e.flags & flagDescriptor) ? static_cast<unsigned char>(get16(h + 10) >> 8)
                                                                : static_cast<unsigned char>(e.crc >> 24);
@@ -265,67 +300,69 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
     const bool stored = e.method == methodStored;
     if (stored && remaining != e.uncompressedSize) return Outcome::damaged;
     if (!stored) {
-        if (!zInit_) {
-            if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-            zInit_ = true;
+        if (!lane.zInit) {
+            if (inflateInit2(&lane.z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+            lane.zInit = true;
         } else {
-            inflateReset(&z_);
+            inflateReset(&lane.z);
         }
     }
+    auto& out = lane.out;
+    z_stream& z = lane.z;
     uLong crc = crc32(0, nullptr, 0);
     uint64_t produced = 0;
-    size_t filled = 0;  // bytes of out_ not yet written
+    size_t filled = 0;  // bytes of out not yet written
     bool ended = stored;
     auto flushOut = [&] {
-        if (outFd >= 0 && filled > 0 && !writeAll(outFd, out_.data(), filled)) {
+        if (outFd >= 0 && filled > 0 && !writeAll(outFd, out.data(), filled)) {
             if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
             throw Outcome::cannotWrite;
         }
         filled = 0;
     };
-    // Takes `n` new bytes at the end of out_; false when they pass the declared size.
+    // Takes `n` new bytes at the end of out; false when they pass the declared size.
     auto took = [&](size_t n) {
         if (produced + n > e.uncompressedSize) return false;
-        crc = crc32(crc, out_.data() + filled, uInt(n));
+        crc = crc32(crc, out.data() + filled, uInt(n));
         produced += n;
         filled += n;
-        if (filled == out_.size()) flushOut();
+        if (filled == out.size()) flushOut();
         return true;
     };
-    if (!ahead_) ahead_ = std::make_unique<ReadAhead>(archive_);
-    ahead_->begin(at, remaining, std::move(cipher));
+    if (!lane.ahead) lane.ahead = std::make_unique<ReadAhead>(archive_);
+    lane.ahead->begin(at, remaining, std::move(cipher));
     struct Finish {
         ReadAhead& r;
         ~Finish() { r.finish(); }
-    } finishRange{*ahead_};
+    } finishRange{*lane.ahead};
     const unsigned char* piece;
     size_t pieceSize;
-    while (!(ended && !stored) && ahead_->next(piece, pieceSize)) {
+    while (!(ended && !stored) && lane.ahead->next(piece, pieceSize)) {
         for (size_t off = 0; off < pieceSize && !(ended && !stored); off += readChunk) {
             const size_t n = std::min(readChunk, pieceSize - off);
-            if (!hooks_.checkpoint()) throw Cancelled{};
+            checkpoint();
             at += n;
-            hooks_.readPosition(at);
+            advanced(lane, at);
             if (stored) {
                 size_t done = 0;
                 while (done < n) {
-                    const size_t k = std::min(n - done, out_.size() - filled);
-                    std::memcpy(out_.data() + filled, piece + off + done, k);
+                    const size_t k = std::min(n - done, out.size() - filled);
+                    std::memcpy(out.data() + filled, piece + off + done, k);
                     if (!took(k)) return broken;
                     done += k;
                 }
                 continue;
             }
-            z_.next_in = const_cast<unsigned char*>(piece + off);
-            z_.avail_in = uInt(n);
+            z.next_in = const_cast<unsigned char*>(piece + off);
+            z.avail_in = uInt(n);
             do {
-                z_.next_out = out_.data() + filled;
-                z_.avail_out = uInt(out_.size() - filled);
-                const int rc = inflate(&z_, Z_NO_FLUSH);
+                z.next_out = out.data() + filled;
+                z.avail_out = uInt(out.size() - filled);
+                const int rc = inflate(&z, Z_NO_FLUSH);
                 if (rc == Z_STREAM_END) ended = true;
                 else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
-                if (!took(out_.size() - filled - z_.avail_out)) return broken;
-            } while (!ended && (z_.avail_in > 0 || z_.avail_out == 0));
+                if (!took(out.size() - filled - z.avail_out)) return broken;
+            } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
         }
     }
     flushOut();
@@ -333,10 +370,10 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd) {
     return Outcome::done;
 }
 
-Outcome Extractor::entry(const CentralEntry& e) {
+Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
     if (job_.test) {  // nothing is written, so every name may be tested
         if (e.isFolder()) return Outcome::folder;
-        return decode(e, -1);
+        return decode(e, -1, lane);
     }
     std::vector<std::string> segments;
     if (!safeSegments(e.name, segments)) return Outcome::unsafe;
@@ -373,7 +410,7 @@ Outcome Extractor::entry(const CentralEntry& e) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         temp = ".qora";
-        for (int i = 0; i < 8; ++i) temp += alphabet[names_() % 36];
+        for (int i = 0; i < 8; ++i) temp += alphabet[lane.names() % 36];
         fd = openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -383,7 +420,7 @@ Outcome Extractor::entry(const CentralEntry& e) {
     }
     Outcome result;
     try {
-        result = decode(e, fd);
+        result = decode(e, fd, lane);
     } catch (Outcome o) {
         result = o;
     } catch (...) {
@@ -408,6 +445,37 @@ Outcome Extractor::entry(const CentralEntry& e) {
     return result;
 }
 
+void Extractor::runLane(Lane& lane) {
+    try {
+        for (;;) {
+            if (stop_.load(std::memory_order_relaxed)) return;
+            const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= chosen_.size()) return;
+            switch (entry(*chosen_[i], lane)) {
+            case Outcome::done: ++lane.done; break;
+            case Outcome::folder: break;  // folders decide nothing about passwords or skipped files
+            case Outcome::unsafe: ++lane.unsafe; break;
+            case Outcome::badPassword: ++lane.badPassword; break;
+            case Outcome::unsupported: ++lane.unsupported; break;
+            case Outcome::damaged: ++lane.damaged; break;
+            case Outcome::premature: ++lane.premature; break;
+            case Outcome::cannotWrite: ++lane.cannotWrite; break;
+            }
+        }
+    } catch (const Stopped&) {
+    } catch (const Cancelled&) {
+        fail(code::cancelled);
+    } catch (const DiskFull&) {
+        fail(code::unzipCannotWrite);
+    } catch (const ReadFailed&) {
+        fail(code::unzipPrematureEnd);  // the archive shrank or failed under us
+    } catch (const std::bad_alloc&) {
+        fail(6);  // "unable to allocate memory during decompression to disk"
+    } catch (...) {
+        fail(code::unzipSevereFormat);
+    }
+}
+
 int Extractor::run() {
     archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (archive_ < 0) return code::unzipNoArchive;
@@ -426,6 +494,7 @@ int Extractor::run() {
     case DirectoryStatus::unsupported: return code::unzipUnsupported;
     }
     hooks_.readPosition(size_);  // the directory sits at the end of the file
+    position_.store(0, std::memory_order_relaxed);
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
     std::vector<const CentralEntry*> chosen;
     for (const auto& e : entries)
@@ -435,27 +504,23 @@ int Extractor::run() {
         dest_ = Dir(open(job_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dest_.get() < 0) return code::unzipCannotWrite;
     }
-    size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
-    try {
-        for (const CentralEntry* e : chosen) {
-            switch (entry(*e)) {
-            case Outcome::done: ++done; break;
-            case Outcome::folder: break;  // folders decide nothing about passwords or skipped files
-            case Outcome::unsafe: ++unsafe; break;
-            case Outcome::badPassword: ++badPassword; break;
-            case Outcome::unsupported: ++unsupported; break;
-            case Outcome::damaged: ++damaged; break;
-            case Outcome::premature: ++premature; break;
-            case Outcome::cannotWrite: ++cannotWrite; break;
-            }
+    chosen_ = std::move(chosen);
+    Lane worker(true), helper(false);
+    std::thread second;
+    if (chosen_.size() > 1) {
+        try {
+            second = std::thread([&] { runLane(helper); });
+        } catch (const std::system_error&) {
+            // One thread does all the entries then.
         }
-    } catch (const Cancelled&) {
-        return code::cancelled;
-    } catch (const DiskFull&) {
-        return code::unzipCannotWrite;
-    } catch (const ReadFailed&) {
-        return code::unzipPrematureEnd;  // the archive shrank or failed under us
     }
+    runLane(worker);
+    if (second.joinable()) second.join();
+    if (failure_ != 0) return failure_;
+    const size_t done = worker.done + helper.done, unsafe = worker.unsafe + helper.unsafe;
+    const size_t badPassword = worker.badPassword + helper.badPassword;
+    const size_t unsupported = worker.unsupported + helper.unsupported, damaged = worker.damaged + helper.damaged;
+    const size_t premature = worker.premature + helper.premature, cannotWrite = worker.cannotWrite + helper.cannotWrite;
     if (cannotWrite) return code::unzipCannotWrite;
     if (premature) return code::unzipPrematureEnd;
     if (damaged) return code::unzipFormat;

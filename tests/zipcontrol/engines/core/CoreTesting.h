@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -120,7 +121,7 @@ inline int python(const std::string& script, std::string* out = nullptr) {
 
 // Hooks that record the progress calls and can pause or cancel.
 struct RecordingHooks : qzcore::WorkHooks {
-    int checkpoints = 0;
+    std::atomic<int> checkpoints{0};  // extraction checks from two threads
     int cancelAtCheckpoint = -1;  // cancel from this checkpoint on
     uint32_t total = 0;
     bool compressing = false;
@@ -128,8 +129,8 @@ struct RecordingHooks : qzcore::WorkHooks {
     uint64_t size = 0, lastPosition = 0;
     bool positionsIncrease = true;
     bool checkpoint() override {
-        ++checkpoints;
-        return cancelAtCheckpoint < 0 || checkpoints < cancelAtCheckpoint;
+        const int n = ++checkpoints;
+        return cancelAtCheckpoint < 0 || n < cancelAtCheckpoint;
     }
     void compressionBegins(uint32_t n) override {
         total = n;

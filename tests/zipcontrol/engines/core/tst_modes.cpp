@@ -365,6 +365,36 @@ TEST(ExtractionKeys, FailuresEndWithTheirCodes) {
     EXPECT_EQ(readFile(dest / "a"), "file");
 }
 
+// Extraction shares the entries between two threads: many entries come out
+// whole, and a cancel stops both threads without leaving temporary files.
+TEST(ExtractionThreads, ManyEntriesWholeAndCancelledCleanly) {
+    TempDir src, work;
+    for (int i = 0; i < 300; ++i)
+        writeFile(src / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)),
+                  i % 3 ? textBytes(size_t(i) * 97, unsigned(i)) : randomBytes(size_t(i) * 31, unsigned(i)));
+    const fs::path archive = work / "many.zip";
+    auto job = zipJob(src, archive);
+    job.password = "pw";
+    ASSERT_EQ(compress(job), 0);
+    TempDir dest;
+    auto x = unzipJob(archive, dest);
+    x.password = "pw";
+    ASSERT_EQ(extract(x), 0);
+    EXPECT_EQ(snapshot(dest.path()), snapshot(src.path()));
+
+    for (int cancelAt : {2, 40, 150}) {
+        TempDir partial;
+        auto y = unzipJob(archive, partial);
+        y.password = "pw";
+        RecordingHooks hooks;
+        hooks.cancelAtCheckpoint = cancelAt;
+        EXPECT_EQ(qzcore::extract(y, hooks), code::cancelled);
+        for (auto& p : fs::recursive_directory_iterator(partial.path()))
+            EXPECT_EQ(p.path().filename().string().rfind(".qora", 0), std::string::npos) << p.path();
+        for (const auto& [name, bytes] : snapshot(partial.path())) EXPECT_EQ(bytes, readFile(src / name)) << name;
+    }
+}
+
 TEST(ExtractionProgress, ReportsTheArchiveSizeAndCancels) {
     TempDir src, work, dest;
     writeFile(src / "big.bin", randomBytes(200000, 5));
