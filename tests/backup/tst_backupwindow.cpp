@@ -137,6 +137,8 @@ private slots:
     void failedBackupIsNotListed();
     void refusedStartClosesNothingOpen();
     void removeRecords();
+    void unattended_data();
+    void unattended();
 };
 
 void TestBackupWindow::init()
@@ -600,6 +602,42 @@ void TestBackupWindow::removeRecords()
     QVERIFY(!child<QPushButton>(w.get(), "Command3")->isEnabled());
     QVERIFY(!child<QPushButton>(w.get(), "Command4")->isEnabled());
     QCOMPARE(seam.endCalls, 0);
+}
+
+void TestBackupWindow::unattended_data()
+{
+    QTest::addColumn<bool>("withTarget");
+    QTest::newRow("target saved") << true;
+    QTest::newRow("no target") << false;
+}
+
+void TestBackupWindow::unattended()
+{
+    QFETCH(bool, withTarget);
+    ScriptedSeam seam;
+    if (withTarget)
+        saveTarget(target_);
+    seam.modalHandlers.push_back(untilClosed());
+    auto w = open(kCode + QStringLiteral(" OtoYedekAl"));
+    QVERIFY(!w->isVisible());
+    QCOMPARE(seam.endCalls, 1);
+    if (withTarget) {
+        // No window and no message: only the progress window, then a silent end.
+        QCOMPARE(seam.modalShown, QStringList{"Progressing"});
+        QVERIFY(seam.messages.isEmpty());
+        QCOMPARE(seam.lastExitCode, 0);
+        const QStringList archives = archivesBelow(target_);
+        QCOMPARE(archives.size(), 1);
+        QVERIFY(sevenZipAccepts(archives.first()));
+    } else {
+        QVERIFY(seam.modalShown.isEmpty());
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
+        QCOMPARE(seam.messages[0].text,
+                 QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK"));
+        QVERIFY(seam.lastExitCode != 0);
+        QVERIFY(QDir(target_).isEmpty());
+    }
 }
 
 QTEST_MAIN(TestBackupWindow)
