@@ -151,7 +151,7 @@ public:
             if (found < 0) {
                 sqlite3_finalize(m_stmt);
                 m_stmt = nullptr;
-                throw store::StoreError(QStringLiteral("no such column: ") + QString::fromUtf8(name));
+                throw store::StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(name));
             }
             m_index[static_cast<size_t>(v)] = found;
         }
