@@ -164,22 +164,24 @@ public:
     SearchCursor(const SearchCursor&) = delete;
     SearchCursor& operator=(const SearchCursor&) = delete;
 
+    // Moves to the next row and reads its cells; false at the end.
     bool next()
     {
         const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                fail();
+            return false;
+        }
+        for (size_t v = 0; v < m_cells.size(); ++v) {
+            const int i = m_index[v];
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+            m_cells[v] = t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+        }
+        return true;
     }
-    // Value 0..16, or 17 for the key.
-    QByteArrayView bytes(int value) const
-    {
-        const int i = m_index[static_cast<size_t>(value)];
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-        return t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
-    }
+    // The current row's 17 values and its key, valid until the next step.
+    const QByteArrayView* cells() const { return m_cells.data(); }
 
 private:
     [[noreturn]] void fail()
@@ -194,6 +196,7 @@ private:
     store::Connection m_conn;
     sqlite3_stmt* m_stmt = nullptr;
     std::array<int, kValueCount + 1> m_index{};
+    std::array<QByteArrayView, kValueCount + 1> m_cells{};
 };
 
 // Tells whether the folded search text occurs in one of a row's folded
@@ -208,28 +211,26 @@ public:
         m_needle.remove(QChar(kSeparator));
     }
 
-    bool found(const SearchCursor& cursor)
+    // `values`: the 17 values of a row as UTF-8.
+    bool found(const QByteArrayView* values)
     {
         if (m_needle.isEmpty()) {
             // The empty text occurs in every value that is not empty.
             for (int v = 0; v < kValueCount; ++v)
-                if (!cursor.bytes(v).isEmpty())
+                if (!values[v].isEmpty())
                     return true;
             return false;
         }
-        std::array<QByteArrayView, kValueCount> values;
         size_t units = 0;
-        for (int v = 0; v < kValueCount; ++v) {
-            values[static_cast<size_t>(v)] = cursor.bytes(v);
-            units += static_cast<size_t>(values[static_cast<size_t>(v)].size()) + 1;
-        }
+        for (int v = 0; v < kValueCount; ++v)
+            units += static_cast<size_t>(values[v].size()) + 1;
         // A UTF-8 sequence never decodes to more UTF-16 units than it has
         // bytes.
         if (m_buffer.size() < units)
             m_buffer.resize(units * 2);
         char16_t* out = m_buffer.data();
-        for (const QByteArrayView value : values) {
-            out = appendFolded(value, out);
+        for (int v = 0; v < kValueCount; ++v) {
+            out = appendFolded(values[v], out);
             *out++ = kSeparator;
         }
         return QStringView(m_buffer.data(), out - m_buffer.data()).indexOf(m_needle) >= 0;
@@ -303,21 +304,19 @@ private:
 // goes when its last cell goes.
 class RowMaker {
 public:
-    QStringList make(const SearchCursor& cursor)
+    // `values`: the 17 values and the key as UTF-8.
+    QStringList make(const QByteArrayView* values)
     {
-        std::array<QByteArrayView, kValueCount + 1> values;
         qsizetype units = 0;
-        for (int v = 0; v <= kValueCount; ++v) {
-            values[static_cast<size_t>(v)] = cursor.bytes(v);
-            units += values[static_cast<size_t>(v)].size() + 1;
-        }
+        for (int v = 0; v <= kValueCount; ++v)
+            units += values[v].size() + 1;
         auto [header, data] = QTypedArrayData<char16_t>::allocate(units);
         if (!header)
             throw std::bad_alloc();
         QStringList row;
         row.reserve(kValueCount + 1);
         char16_t* out = data;
-        for (size_t v = 0; v < values.size(); ++v) {
+        for (int v = 0; v <= kValueCount; ++v) {
             char16_t* const start = out;
             out = reinterpret_cast<char16_t*>(
                 m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), values[v]));
@@ -498,9 +497,9 @@ void ListScreen::DetayliAra()
         Matcher matcher(m_search->text());
         RowMaker maker;
         while (cursor.next()) {
-            if (!matcher.found(cursor))
+            if (!matcher.found(cursor.cells()))
                 continue;
-            found.append(maker.make(cursor));
+            found.append(maker.make(cursor.cells()));
             widths.addRow(found.last());
         }
     } catch (const store::StoreError& e) {
