@@ -6,6 +6,7 @@
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
 #include "store/Store.h"
+#include "store/Turkish.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTreeView>
 
@@ -174,6 +176,64 @@ private slots:
         if (found.contains(u"C"_s))
             QVERIFY(column(s, 11).contains(u"istanbul"_s));
         QVERIFY(seam.messages.isEmpty());
+    }
+
+    // The list's search against the rule itself, over values and search
+    // texts mixing the letters that fold differently: a row is found when
+    // BuyukHarfYap of the search text is part of BuyukHarfYap of one value.
+    void searchAgreesWithFolding()
+    {
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        const QString alphabet = u"aAbiIİıçÇşŞğĞöÖüÜkK 01-ſß𝄞é"_s;
+        QRandomGenerator rng(11);
+        const auto randomText = [&](int maxLength) {
+            QString t;
+            const int n = int(rng.bounded(maxLength + 1));
+            for (int i = 0; i < n; ++i) {
+                const int at = int(rng.bounded(int(alphabet.size())));
+                // Keep surrogate pairs whole.
+                if (alphabet.at(at).isLowSurrogate())
+                    t += alphabet.mid(at - 1, 2);
+                else if (alphabet.at(at).isHighSurrogate())
+                    t += alphabet.mid(at, 2);
+                else
+                    t += alphabet.at(at);
+            }
+            return t;
+        };
+        QList<QStringList> records;
+        for (int r = 0; r < 200; ++r) {
+            QStringList v;
+            for (int c = 0; c < 17; ++c)
+                v << (c == 0 ? u"K%1"_s.arg(r % 4) : randomText(c % 5 == 0 ? 12 : 4));
+            records << v;
+        }
+        addRecords(k, records);
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 200);
+        const QList<QStringList> all = s.rows();
+        QStringList needles{u"i"_s, u"I"_s, u"ı"_s, u"İ"_s, u"ş"_s, u"ſ"_s, u"S"_s, u"ß"_s, u"𝄞"_s, u"é"_s};
+        for (int n = 0; n < 40; ++n)
+            needles << randomText(3);
+        for (const QString& needle : needles) {
+            s.searchBox()->setText(needle);
+            s.DetayliAra();
+            const QString folded = Turkish::BuyukHarfYap(needle);
+            QList<QStringList> expected;
+            for (const QStringList& row : all) {
+                bool hit = false;
+                for (int c = 0; c < 17 && !hit; ++c)
+                    hit = !row[c].isEmpty() && Turkish::BuyukHarfYap(row[c]).contains(folded);
+                if (hit)
+                    expected << row;
+            }
+            QVERIFY2(s.rows() == expected, qPrintable(u"search text \"%1\": %2 rows, %3 expected"_s
+                                                          .arg(needle).arg(s.rows().size()).arg(expected.size())));
+        }
     }
 
     // The cells handed out are texts of their own: changing one changes
