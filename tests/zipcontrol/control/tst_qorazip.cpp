@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
@@ -147,13 +149,38 @@ void TestQoraZip::compressionJobEvents()
     QoraZip control;
     EventLog log(control);
     const QString destination = temp_.freshFolder(QStringLiteral("events"));
+    // Held once while the engine walks the folders, so that a tick sees it
+    // selecting files. Once it compresses, it is held for three ticks at a
+    // time and let go for a moment in between, until a tick has seen a
+    // percentage between the first file and the end, however fast the
+    // machine is.
+    bool sawMiddle = false;
+    bool stepping = false;
+    bool ended = false;
+    std::function<void()> hold = [&] {
+        if (ended)
+            return;
+        control.QoraZipPause();
+        QTimer::singleShot(350, &control, [&] {
+            control.QoraZipResume();
+            if (!sawMiddle)
+                QTimer::singleShot(20, &control, hold);
+        });
+    };
+    connect(&control, &QoraZip::Progress, &control, [&](int v) { sawMiddle |= v > 0 && v < 100; });
+    connect(&control, &QoraZip::Finished, &control, [&] { ended = true; });
+    connect(&control, &QoraZip::Status, &control, [&](int status) {
+        if (status == 2 && !stepping) {
+            stepping = true;
+            hold();
+        }
+    });
     control.QoraZipCompress(compressOptions(manySource_, destination, QStringLiteral("e.zip")));
-    // Held while the engine walks the folders, so that a tick sees it
-    // selecting files.
     control.QoraZipPause();
     QTest::qWait(350);
     control.QoraZipResume();
     QVERIFY(log.waitFinished());
+    QVERIFY(sawMiddle);
 
     const QStringList& l = log.lines;
     QCOMPARE(l.first(), QStringLiteral("Progress 0"));
