@@ -130,7 +130,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------- RecordForm
 
 RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent)
-    : QDialog(parent), m_kind(kind), m_list(list)
+    : QDialog(parent), m_kind(kind), m_list(list), m_mode(mode)
 {
     const bool details = mode == Mode::Details;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -247,7 +247,8 @@ void RecordForm::KATEGORIYukle()
         std::stable_sort(names.begin(), names.end(), turkishLess);
         m_combo->addItems(names);
         m_combo->setCurrentIndex(-1);
-        shell::reportStoreError(this, e);
+        if (!(m_mode == Mode::Entry && m_kind.kind == Kind::Company))
+            shell::reportStoreError(this, e);
         return;
     }
     std::stable_sort(names.begin(), names.end(), turkishLess);

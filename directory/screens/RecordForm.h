@@ -53,8 +53,9 @@ public:
     const RecordKind& kind() const { return m_kind; }
 
     // Fills the category box with the kind's categories (stored order read,
-    // shown in Turkish alphabetical order); nothing is selected. A failure
-    // is reported; the box keeps what was read before it.
+    // shown in Turkish alphabetical order); nothing is selected. The box
+    // keeps what was read before a failure; the company entry screen's
+    // loader then stops silently, every other one reports it.
     void KATEGORIYukle();
 
     // Fills the screen from a list row: value 1 into the category box (an
@@ -79,6 +80,7 @@ protected:
 private:
     const RecordKind& m_kind;
     ListHost& m_list;
+    Mode m_mode;
     QFrame* m_frame = nullptr;
     QComboBox* m_combo = nullptr;
     std::array<QLineEdit*, 15> m_lines{};  // Text2..Text16

@@ -69,6 +69,8 @@ private slots:
     void answerNoWritesNothingAndKeepsFields();
     void keysEnterQuoteF2Esc();
     void storeFailureKeepsInput();
+    void categoryLoadFailure_data() { kinds_data(); }
+    void categoryLoadFailure();
     void categoryAddedElsewhereAppearsOnNextOpening();
     void categoryOnlyRecordThroughTheList();
 };
@@ -332,6 +334,27 @@ void TestEntry::storeFailureKeepsInput()
     screen.save();
     QCOMPARE(records(k).size(), 1);
     QCOMPARE(records(k)[0][1], QString("DENİZ OTEL"));
+}
+
+// The company entry screen's category loader stops silently with an empty
+// box; the person entry screen reports the failure. Neither screen is lost.
+void TestEntry::categoryLoadFailure()
+{
+    QFETCH(Kind, kind);
+    ProgramFolder folder;
+    const RecordKind& k = recordKind(kind);
+    addCategories(k, {"OTEL"});
+    ScriptedSeam seam;
+    FakeList list;
+    hideFile(folder.file("firmalar.mdb"));
+    EntryScreen screen(k, list);
+    QCOMPARE(combo(&screen)->count(), 0);
+    if (kind == Kind::Company) {
+        QVERIFY(seam.messages.isEmpty());
+    } else {
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].title, QString("HATA"));
+    }
 }
 
 void TestEntry::categoryAddedElsewhereAppearsOnNextOpening()
