@@ -209,6 +209,7 @@ public:
         : m_table(foldTable()), m_needle(Turkish::BuyukHarfYap(searchText))
     {
         m_needle.remove(QChar(kSeparator));
+        prepareScan();
     }
 
     // `values`: the 17 values of a row as UTF-8.
@@ -218,6 +219,12 @@ public:
             // The empty text occurs in every value that is not empty.
             for (int v = 0; v < kValueCount; ++v)
                 if (!values[v].isEmpty())
+                    return true;
+            return false;
+        }
+        if (m_scan) {
+            for (int v = 0; v < kValueCount; ++v)
+                if (scan(values[v]))
                     return true;
             return false;
         }
@@ -238,6 +245,112 @@ public:
 
 private:
     static constexpr char16_t kSeparator = 0;
+
+    // Most values do not hold the search text, and most of their bytes can
+    // be passed over without decoding: the text can only begin at a byte
+    // that starts the encoding of a character folding to its first
+    // character. Only there is the value decoded and compared. A search
+    // text holding the replacement character or a lone surrogate is left to
+    // the full decoding.
+    void prepareScan()
+    {
+        m_scan = false;
+        m_startBytes.fill(false);
+        if (m_needle.isEmpty() || m_needle.contains(QChar(QChar::ReplacementCharacter)))
+            return;
+        for (qsizetype i = 0; i < m_needle.size(); ++i) {
+            const QChar c = m_needle.at(i);
+            if (c.isHighSurrogate()) {
+                if (i + 1 >= m_needle.size() || !m_needle.at(i + 1).isLowSurrogate())
+                    return;
+                ++i;
+            } else if (c.isLowSurrogate()) {
+                return;
+            }
+        }
+        const char16_t first = m_needle.at(0).unicode();
+        if (QChar::isHighSurrogate(first)) {
+            for (unsigned b = 0xF0; b <= 0xF4; ++b)
+                m_startBytes[b] = true;
+        } else {
+            for (char32_t u = 0; u < 0x10000; ++u) {
+                if (m_table[u] != first || QChar::isSurrogate(u))
+                    continue;
+                const unsigned lead = u < 0x80 ? u : u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12);
+                m_startBytes[lead] = true;
+            }
+        }
+        m_scan = true;
+    }
+
+    // One character of valid UTF-8 at p: its length, or 0 when malformed.
+    static int decodeOne(const unsigned char* p, const unsigned char* end, char32_t& cp)
+    {
+        const unsigned b = *p;
+        int len = 0;
+        if (b < 0x80) {
+            cp = b;
+            return 1;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            cp = b & 0x1F;
+            len = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            cp = b & 0x0F;
+            len = 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            cp = b & 0x07;
+            len = 4;
+        } else {
+            return 0;
+        }
+        if (end - p < len)
+            return 0;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return 0;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return 0;
+        return len;
+    }
+
+    bool scan(QByteArrayView utf8) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        const auto* end = p + utf8.size();
+        for (; p < end; ++p)
+            if (m_startBytes[*p] && matchesAt(p, end))
+                return true;
+        return false;
+    }
+
+    // Whether the folded text from p on begins with the search text.
+    bool matchesAt(const unsigned char* p, const unsigned char* end) const
+    {
+        const auto* n = reinterpret_cast<const char16_t*>(m_needle.utf16());
+        const char16_t* const nEnd = n + m_needle.size();
+        while (n < nEnd) {
+            if (p >= end)
+                return false;
+            char32_t cp = 0;
+            const int len = decodeOne(p, end, cp);
+            if (len == 0)
+                return false;
+            p += len;
+            if (cp < 0x10000) {
+                if (m_table[cp] != *n++)
+                    return false;
+            } else {
+                if (QChar::highSurrogate(cp) != *n++ || n >= nEnd
+                    || QChar::lowSurrogate(cp) != *n++)
+                    return false;
+            }
+        }
+        return true;
+    }
 
     char16_t* appendFolded(QByteArrayView utf8, char16_t* out) const
     {
@@ -295,6 +408,8 @@ private:
     const std::vector<char16_t>& m_table;
     QString m_needle;
     std::vector<char16_t> m_buffer;
+    bool m_scan = false;
+    std::array<bool, 256> m_startBytes{};
 };
 
 // Makes the 18 cells of a found row. A list of many rows would otherwise

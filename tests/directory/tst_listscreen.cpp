@@ -212,11 +212,21 @@ private slots:
             records << v;
         }
         addRecords(k, records);
+        {
+            // A few values that are not valid UTF-8, as another program may
+            // have left them: they are searched as they are shown.
+            store::Connection c(store::Db::Firmalar);
+            c.execute(u"update KAYITLAR set ilce = cast(x'41c328' as text) where kodu = 1"_s);
+            c.execute(u"update KAYITLAR set ilce = cast(x'61e282' as text) where kodu = 2"_s);
+            c.execute(u"update KAYITLAR set ilce = cast(x'c0af69f09d849e' as text) where kodu = 3"_s);
+            c.execute(u"update KAYITLAR set ilce = cast(x'eda08049' as text) where kodu = 4"_s);
+        }
         ListScreen s(k);
         s.show();
         QCOMPARE(s.rows().size(), 200);
         const QList<QStringList> all = s.rows();
-        QStringList needles{u"i"_s, u"I"_s, u"ı"_s, u"İ"_s, u"ş"_s, u"ſ"_s, u"S"_s, u"ß"_s, u"𝄞"_s, u"é"_s};
+        QStringList needles{u"i"_s, u"I"_s, u"ı"_s, u"İ"_s, u"ş"_s, u"ſ"_s, u"S"_s, u"ß"_s, u"𝄞"_s, u"é"_s,
+                             u"A("_s, u"("_s, u"\uFFFD"_s, u"a\uFFFD"_s, u"İ𝄞"_s};
         for (int n = 0; n < 40; ++n)
             needles << randomText(3);
         for (const QString& needle : needles) {
