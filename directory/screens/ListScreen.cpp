@@ -173,11 +173,16 @@ public:
                 fail();
             return false;
         }
+        // The connection's lock is taken once for the row's cells instead of
+        // once for each read.
+        sqlite3_mutex* lock = sqlite3_db_mutex(m_conn.handle());
+        sqlite3_mutex_enter(lock);
         for (size_t v = 0; v < m_cells.size(); ++v) {
             const int i = m_index[v];
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
             m_cells[v] = t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
         }
+        sqlite3_mutex_leave(lock);
         return true;
     }
     // The current row's 17 values and its key, valid until the next step.
