@@ -23,7 +23,6 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace screens {
