@@ -8,15 +8,19 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -142,10 +146,184 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
+// The central record of a file about to be written, from its status.
+CentralEntry fileEntry(const CompressOptions& job, const std::string& name, const struct stat& st) {
+    const int level = std::clamp(job.level, 0, 9);
+    CentralEntry e;
+    e.madeBy = versionMadeBy;
+    e.needed = versionNeeded;
+    e.flags = uint16_t((isPlainAscii(name) ? 0 : flagUtf8) | (job.password.empty() ? 0 : flagEncrypted));
+    e.method = (level == 0 || st.st_size == 0) ? methodStored : methodDeflated;
+    if (e.method == methodDeflated) {
+        if (level == 1) e.flags |= flagDeflateMax | flagDeflateFast;
+        else if (level == 2) e.flags |= flagDeflateFast;
+        else if (level >= 8) e.flags |= flagDeflateMax;
+    }
+    e.stamp = toDos(st.st_mtime);
+    e.externalAttributes = uint32_t(S_IFREG | (st.st_mode & 0777)) << 16;
+    e.name = name;
+    return e;
+}
+
+// Compresses (and encrypts) small files ahead of the worker thread on a
+// second thread, in archive order, into memory of bounded size; the worker
+// writes them out when it reaches them and compresses everything else
+// itself, so both cores deflate at once.
+class Precompressor {
+public:
+    struct Slot {
+        std::atomic<int> owner{0};  // 0 nobody yet, 1 this thread, 2 the worker
+        bool ready = false;         // under the mutex
+        bool declined = false;      // larger than a small file: the worker does it
+        int failure = 0;
+        struct stat st {};
+        uint32_t crc = 0;
+        uint64_t size = 0;
+        std::string data;  // password header and compressed bytes, encrypted
+    };
+
+    Precompressor(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files)
+        : job_(job), hooks_(hooks), files_(std::move(files)), slots_(files_.size()) {
+        if (!files_.empty()) thread_ = std::thread([this] { run(); });
+    }
+    ~Precompressor() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        if (zInit_) deflateEnd(&z_);
+    }
+    // The worker reaches file i: nullptr when it compresses the file itself,
+    // else the finished slot. Throws the failure of a file that could not be read.
+    Slot* claim(size_t i) {
+        Slot& s = slots_[i];
+        int expected = 0;
+        if (s.owner.compare_exchange_strong(expected, 2)) return nullptr;
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return s.ready || stop_; });
+        if (!s.ready || s.declined) return nullptr;
+        if (s.failure) throw Failure{s.failure};
+        return &s;
+    }
+    void release(size_t i) {
+        std::lock_guard lock(m_);
+        buffered_ -= slots_[i].data.size();
+        std::string().swap(slots_[i].data);
+        cv_.notify_all();
+    }
+
+private:
+    static constexpr uint64_t smallFile = 4 * 1024 * 1024;
+    static constexpr uint64_t budget = 16 * 1024 * 1024;  // compressed bytes waiting
+
+    void run() {
+        std::vector<unsigned char> in(ioChunk), out(ioChunk);
+        for (size_t i = 0; i < files_.size(); ++i) {
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return stop_ || buffered_ < budget; });
+                if (stop_) return;
+            }
+            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
+            Slot& s = slots_[i];
+            int expected = 0;
+            if (!s.owner.compare_exchange_strong(expected, 1)) continue;
+            try {
+                compressOne(*files_[i], s, in, out);
+            } catch (const Failure& f) {
+                s.failure = f.code;
+            } catch (...) {
+                s.failure = code::zipOutOfMemory;
+            }
+            std::lock_guard lock(m_);
+            s.ready = true;
+            buffered_ += s.data.size();
+            cv_.notify_all();
+        }
+    }
+
+    void compressOne(const SourceFile& f, Slot& s, std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
+        Fd fd(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0 || fstat(fd.get(), &s.st) != 0 || !S_ISREG(s.st.st_mode)) throw Failure{code::zipOpenSource};
+        if (uint64_t(s.st.st_size) > smallFile) {
+            s.declined = true;
+            return;
+        }
+        const CentralEntry e = fileEntry(job_, f.entryName, s.st);
+        const bool encrypt = !job_.password.empty();
+        const size_t head = encrypt ? encryptionHeaderSize : 0;
+        s.data.assign(head, '\0');
+        if (e.method == methodDeflated) {
+            if (!zInit_) {
+                if (deflateInit2(&z_, std::clamp(job_.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                    throw Failure{code::zipOutOfMemory};
+                zInit_ = true;
+            }
+            deflateReset(&z_);
+            s.data.reserve(head + deflateBound(&z_, uLong(s.st.st_size)));
+        } else {
+            s.data.reserve(head + size_t(s.st.st_size));
+        }
+        uLong crc = crc32(0, nullptr, 0);
+        for (;;) {
+            const ssize_t r = read(fd.get(), in.data(), in.size());
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw Failure{code::zipOpenSource};
+            s.size += uint64_t(r);
+            if (s.size > smallFile) {  // it grew: the worker streams it
+                s.data.clear();
+                s.size = 0;
+                s.declined = true;
+                return;
+            }
+            crc = crc32(crc, in.data(), uInt(r));
+            if (e.method != methodDeflated) {
+                s.data.append(reinterpret_cast<const char*>(in.data()), size_t(r));
+            } else {
+                z_.next_in = in.data();
+                z_.avail_in = uInt(r);
+                const int flush = r == 0 ? Z_FINISH : Z_NO_FLUSH;
+                int rc;
+                do {
+                    z_.next_out = out.data();
+                    z_.avail_out = uInt(out.size());
+                    rc = deflate(&z_, flush);
+                    if (rc == Z_STREAM_ERROR) throw Failure{code::zipOutOfMemory};
+                    s.data.append(reinterpret_cast<const char*>(out.data()), out.size() - z_.avail_out);
+                } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+            }
+            if (r == 0) break;
+        }
+        s.crc = uint32_t(crc);
+        if (encrypt) {
+            for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) s.data[i] = char(random_());
+            s.data[encryptionHeaderSize - 1] = char(s.crc >> 24);
+            Cipher cipher(job_.password);
+            cipher.encrypt(reinterpret_cast<unsigned char*>(s.data.data()), s.data.size());
+        }
+    }
+
+    const CompressOptions& job_;
+    WorkHooks& hooks_;
+    std::vector<const SourceFile*> files_;
+    std::vector<Slot> slots_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    uint64_t buffered_ = 0;
+    bool stop_ = false;
+    z_stream z_{};
+    bool zInit_ = false;
+    std::mt19937 random_{std::random_device{}()};
+    std::thread thread_;
+};
+
 class Compressor {
 public:
     Compressor(const CompressOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
     ~Compressor() {
+        pre_.reset();
         if (zInit_) deflateEnd(&z_);
         if (!tempPath_.empty()) unlink(tempPath_.c_str());
     }
@@ -180,6 +358,8 @@ private:
     std::vector<unsigned char> in_, out_;
     std::vector<CentralEntry> written_;
     std::mt19937 random_{std::random_device{}()};  // filler of the password headers
+    std::unique_ptr<Precompressor> pre_;
+    size_t preIndex_ = 0;  // files handed to addFile so far, in archive order
 };
 
 void Compressor::readExisting() {
@@ -416,6 +596,20 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
 }
 
 void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
+    if (Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr) {
+        e = fileEntry(job_, f.entryName, s->st);
+        e.crc = s->crc;
+        e.compressedSize = uint32_t(s->data.size());
+        e.uncompressedSize = uint32_t(s->size);
+        if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
+        e.localOffset = uint32_t(out.offset());
+        out.write(localHeader(e));
+        out.write(s->data);
+        if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
+        pre_->release(preIndex_++);
+        return;
+    }
+    ++preIndex_;
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
     Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
@@ -424,19 +618,7 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
-    e = CentralEntry{};
-    e.madeBy = versionMadeBy;
-    e.needed = versionNeeded;
-    e.flags = uint16_t((isPlainAscii(f.entryName) ? 0 : flagUtf8) | (encrypt ? flagEncrypted : 0));
-    e.method = (level == 0 || st.st_size == 0) ? methodStored : methodDeflated;
-    if (e.method == methodDeflated) {
-        if (level == 1) e.flags |= flagDeflateMax | flagDeflateFast;
-        else if (level == 2) e.flags |= flagDeflateFast;
-        else if (level >= 8) e.flags |= flagDeflateMax;
-    }
-    e.stamp = toDos(st.st_mtime);
-    e.externalAttributes = uint32_t(S_IFREG | (st.st_mode & 0777)) << 16;
-    e.name = f.entryName;
+    e = fileEntry(job_, f.entryName, st);
     if (e.method == methodDeflated) {
         if (!zInit_) {
             if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -480,6 +662,12 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
     Output out(fd);
     in_.resize(ioChunk);
     out_.resize(ioChunk);
+    std::vector<const SourceFile*> files;  // in the order addFile meets them
+    for (size_t i : keep)
+        if (auto r = replace.find(i); r != replace.end()) files.push_back(r->second);
+    for (const SourceFile* f : add)
+        if (!f->folder) files.push_back(f);
+    if (files.size() > 1) pre_ = std::make_unique<Precompressor>(job_, hooks_, std::move(files));
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);
@@ -511,6 +699,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
     if (dirOffset > classicLimit || dirSize > classicLimit || out.offset() > classicLimit)
         throw Failure{code::zipTooLarge};
     out.write(endRecord(written_.size(), dirSize, dirOffset));
+    pre_.reset();
     out.flush();
     if (fsync(fd) != 0) throw Failure{code::zipWrite};
 }
