@@ -36,10 +36,11 @@ ToolsScreen::ToolsScreen(QWidget* parent)
     QPushButton* password = button("Button1", QStringLiteral("ŞİFRE DEĞİŞTİR"),
                                    QStyle::SP_DialogApplyButton);
     QPushButton* backup = button("Button3", QStringLiteral("YEDEKLEME"), QStyle::SP_DriveHDIcon);
-    QPushButton* mail = button("Button6", QStringLiteral("SERVER AYARLARI"),
-                               QStyle::SP_FileDialogDetailedView);
     QPushButton* close = button("Button7", QStringLiteral("KAPAT -ESC-"),
                                 QStyle::SP_DialogCloseButton);
+    // The mail server settings sit below the other three.
+    QPushButton* mail = button("Button6", QStringLiteral("SERVER AYARLARI"),
+                               QStyle::SP_FileDialogDetailedView);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
 

@@ -56,13 +56,19 @@ private slots:
         s.show();
         QCOMPARE(s.objectName(), u"Form12"_s);
         QCOMPARE(s.windowTitle(), u"ARAÇLAR"_s);
+        // Top to bottom, the mail server settings last.
         const QList<QPair<QString, QString>> shown = {{u"Button1"_s, u"ŞİFRE DEĞİŞTİR"_s},
                                                       {u"Button3"_s, u"YEDEKLEME"_s},
-                                                      {u"Button6"_s, u"SERVER AYARLARI"_s},
-                                                      {u"Button7"_s, u"KAPAT -ESC-"_s}};
+                                                      {u"Button7"_s, u"KAPAT -ESC-"_s},
+                                                      {u"Button6"_s, u"SERVER AYARLARI"_s}};
+        int below = -1;
         for (const auto& [name, caption] : shown) {
-            QVERIFY2(button(&s, name) && button(&s, name)->isVisible(), qPrintable(name));
-            QCOMPARE(button(&s, name)->text(), caption);
+            QPushButton* b = button(&s, name);
+            QVERIFY2(b && b->isVisible(), qPrintable(name));
+            QCOMPARE(b->text(), caption);
+            const QRect r(b->mapTo(&s, QPoint(0, 0)), b->size());
+            QVERIFY2(r.top() > below && s.rect().contains(r), qPrintable(name));
+            below = r.bottom();
         }
         // Buttons without an action are not offered.
         QCOMPARE(s.findChildren<QPushButton*>().size(), shown.size());
