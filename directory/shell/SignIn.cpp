@@ -190,8 +190,11 @@ void SignInScreen::Button1_Click()
 
 void SignInScreen::Parola_Al()
 {
-    // A text that names no number (a lone comma) never matches; the store is
-    // not read for it.
+    // The store is read first, so the hint follows it on every attempt.
+    const std::optional<QString> stored = storedNumber();
+    if (!stored)
+        return;
+    // A text that names no number (a lone comma) never matches.
     const std::optional<QString> typed = store::passwordNumber(m_box->text());
     if (!typed) {
         seam::message(this, kWrongDigits, seam::Buttons::Ok, seam::Icon::Critical,
@@ -199,9 +202,6 @@ void SignInScreen::Parola_Al()
         m_box->setFocus();
         return;
     }
-    const std::optional<QString> stored = storedNumber();
-    if (!stored)
-        return;
     if (*typed != *stored) {
         seam::message(this, QStringLiteral("ŞİFREYİ YANLIŞ GİRDİNİZ"), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));
