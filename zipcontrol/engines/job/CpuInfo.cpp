@@ -1,12 +1,13 @@
 #include "CpuInfo.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -26,6 +27,12 @@ std::string measureSpeed()
 {
     const std::string unavailable = std::string(kUnavailable) + " \n";
 #ifdef QZJOB_X86
+    // A process may have the time-stamp counter switched off (PR_SET_TSC);
+    // reading it would then end the host with a fault.
+    int tscState = 0;
+    if (prctl(PR_GET_TSC, &tscState, 0, 0, 0) == 0 && tscState != PR_TSC_ENABLE)
+        return unavailable;
+
     timespec resolution {};
     timespec start {};
     if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0 || clock_gettime(CLOCK_MONOTONIC, &start) != 0)
@@ -52,9 +59,14 @@ std::string measureSpeed()
     if (knowsNice)
         setpriority(PRIO_PROCESS, id_t(tid), ownNice);
 
+    // Always a decimal point, whatever the host's locale (a Turkish desktop
+    // would print a comma through printf).
     char text[64];
-    std::snprintf(text, sizeof text, "%.4f MHz", double(t1 - t0) * 0.000001);
-    return text;
+    const auto printed = std::to_chars(text, text + sizeof text - 8, double(t1 - t0) * 0.000001,
+                                       std::chars_format::fixed, 4);
+    if (printed.ec != std::errc())
+        return unavailable;
+    return std::string(text, printed.ptr) + " MHz";
 #else
     return unavailable;
 #endif

@@ -3,7 +3,14 @@
 // processor facts of the extraction engine.
 #include "EngineLib.h"
 
+#include <langinfo.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <clocale>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -123,6 +130,87 @@ TEST(Processor, ClockRateIsMeasuredOnceInMegahertz)
     EXPECT_TRUE(std::regex_match(first, std::regex(R"([0-9]+\.[0-9]{4} MHz)"))) << first;
     EXPECT_GT(std::stod(first), 1.0);
     EXPECT_EQ(unzipEngine().text("cpuspeed").second, first);
+}
+
+// The clock rate text of a fresh copy of the extraction engine (the text is
+// measured once per loaded library), asked in a child process after
+// `prepare` has set it up. Nothing when `prepare` cannot.
+std::optional<std::string> freshClockRate(const fs::path& scratch, const std::function<bool()>& prepare)
+{
+    const fs::path copy = scratch / "unzips140-copy.qora";
+    fs::copy_file(UNZIPS140_PATH, copy, fs::copy_options::overwrite_existing);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string answer = "\x01";
+        if (prepare()) {
+            void* lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+            auto entry = lib ? reinterpret_cast<Interface1>(dlsym(lib, "interface1")) : nullptr;
+            char buffer[301] = {};
+            answer = entry && entry("cpuspeed", reinterpret_cast<intptr_t>(buffer), 0, 0) == 0 ? buffer : "\x02";
+        }
+        (void)!write(fds[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char chunk[512];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+        answer.append(chunk, std::size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "the host died of signal " << WTERMSIG(status);
+    if (answer == "\x01")
+        return std::nullopt;
+    return answer;
+}
+
+// Sets a locale whose decimal separator is a comma, as a Turkish desktop has
+// (Qt applications take the user's locale at start). Compiles one into
+// `scratch` when none is installed.
+bool useCommaLocale(const fs::path& scratch)
+{
+    auto commaNow = [] { return std::string(nl_langinfo(RADIXCHAR)) == ","; };
+    for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+        if (setlocale(LC_ALL, name) && commaNow())
+            return true;
+    const std::string command = "localedef -i tr_TR -f UTF-8 '" + (scratch / "tr_TR.UTF-8").string()
+                                + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return false;
+    setenv("LOCPATH", scratch.c_str(), 1);
+    return setlocale(LC_ALL, "tr_TR.UTF-8") && commaNow();
+}
+
+TEST(Processor, ClockRateTextKeepsItsFormWhateverTheHost)
+{
+    TempDir scratch;
+    struct Case {
+        const char* host;
+        std::function<bool()> prepare;
+        const char* expected;  // a pattern of the whole text
+        const char* skipReason;
+    };
+    const Case cases[] = {
+        {"a comma-decimal locale", [&] { return useCommaLocale(scratch.path()); }, R"([0-9]+\.[0-9]{4} MHz)",
+         "no locale with a decimal comma can be had (package locales)"},
+        // A process whose time-stamp counter faults: no counter to read.
+        {"the time-stamp counter switched off", [] { return prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) == 0; },
+         "Unavailable \n", "the time-stamp counter cannot be switched off here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const auto text = freshClockRate(scratch.path(), c.prepare);
+        if (!text) {
+            std::printf("not checked under %s: %s\n", c.host, c.skipReason);
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(*text, std::regex(c.expected))) << *text;
+    }
 }
 #endif
 
