@@ -77,10 +77,15 @@ private:
 
 int32_t Engine::start(const char* options)
 {
-    resultCode_.store(0, std::memory_order_relaxed);
+    // A refused start still clears the warning value, so a priority warning
+    // of the running job is lost. Its result code is left alone: the worker
+    // may have stored its final code already and be about to clear the
+    // running flag, and clearing the code then would report a failed job as
+    // a normal one. While a job runs its code reads as 0 anyway.
     warningValue_.store(0, std::memory_order_relaxed);
     if (running_.load(std::memory_order_acquire))
         return 1;
+    resultCode_.store(0, std::memory_order_relaxed);
 
     // No worker exists now, so everything may be set up plainly.
     pauseRequested_.store(0, std::memory_order_relaxed);
@@ -112,22 +117,24 @@ void Engine::work()
 {
     int32_t code = 0;
     std::string text;
+    bool worked = false;
     try {
         if (jobPriority_ != 0 && !applyWorkerPriority(jobPriority_))
             warningValue_.store(1, std::memory_order_relaxed);
         compressing_.store(0, std::memory_order_relaxed);
         JobHooks hooks(*this);
-        bool worked = false;
         code = runner_.run(options_, hooks, text, worked);
-        if (worked && cancelRequested_.load(std::memory_order_relaxed)) {
-            code = kUserAbort;
-            text = runner_.textOf(kUserAbort);
-        }
     } catch (const std::bad_alloc&) {
         code = runner_.outOfMemoryCode;
         text.clear();
     } catch (...) {
         code = runner_.internalFaultCode;
+        text.clear();
+    }
+    // A job cancelled once its work began ends as a user abort, whatever the
+    // work returned, a fault included. A validation failure keeps its code.
+    if (worked && cancelRequested_.load(std::memory_order_relaxed)) {
+        code = kUserAbort;
         text.clear();
     }
     try {
