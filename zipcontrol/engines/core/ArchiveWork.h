@@ -53,8 +53,8 @@ struct WorkHooks {
     virtual ~WorkHooks() = default;
     // A pause/cancel checkpoint. The engine sleeps in 50 ms steps while its
     // pause flag is set; returns false when the job was cancelled and the work
-    // must stop now. Extraction also calls it from a second thread of the
-    // job, at the same time as the worker thread.
+    // must stop now. Compression and extraction also call it from a second
+    // thread of the job, at the same time as the worker thread.
     virtual bool checkpoint() = 0;
     // Compression: the number of files the job will compress is known; from
     // now on the job counts as compressing.
