@@ -211,6 +211,22 @@ private slots:
         QVERIFY(stored().isEmpty());
     }
 
+    // A box takes the focus with its whole text selected, also from a click
+    // that would otherwise place the cursor.
+    void selectOnFocus()
+    {
+        ProgramFolder pf;
+        ScriptedSeam seam;
+        Screen s;
+        for (QLineEdit* b : s.boxes)
+            b->setText(u"smtp.örnek.com"_s);
+        for (QLineEdit* b : {s.boxes[1], s.boxes[3], s.boxes[0]}) {
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, b->height() / 2));
+            QTRY_COMPARE(b->selectedText(), b->text());
+            QVERIFY(b->hasFocus());
+        }
+    }
+
     void deleteRow()
     {
         ProgramFolder pf;
