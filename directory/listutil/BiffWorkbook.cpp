@@ -4,15 +4,17 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 // The file is a compound file (version 3, 512-byte sectors) holding one
-// stream, "Workbook". The stream holds the workbook globals (fonts, cell
-// formats, the sheet list and the shared string table) followed by one
-// substream per sheet whose cells are LABELSST records pointing into the
-// shared string table.
+// stream, "Workbook". The stream holds the workbook globals (the records every
+// workbook carries, fonts, number and cell formats, the sheet list and the
+// shared string table) followed by one substream per sheet: its settings, an
+// Index record, and its cells as LABELSST records pointing into the shared
+// string table, in blocks of 32 rows each closed by a DBCell record.
 //
 // The stream is produced twice by the same code: first into a counter that
 // only measures it (the sheet list needs the position of every sheet, and the
@@ -33,28 +35,75 @@ constexpr quint64 kHeaderFatEntries = 109;
 // Streams shorter than this would belong into the mini stream; the workbook
 // stream is padded up to it instead.
 constexpr quint64 kMiniStreamCutoff = 4096;
-// A stream position and a sheet offset are 32-bit numbers.
-constexpr quint64 kMaxStreamSize = 0xFFF00000;
+// A stream of a version 3 compound file holds at most 2 GB.
+constexpr quint64 kMaxStreamSize = 0x80000000;
 
 constexpr size_t kMaxRecordData = 8224;
 constexpr quint32 kNoString = 0xFFFFFFFF;
 
 enum Record : quint16 {
     kEof = 0x000A,
+    kCalcCount = 0x000C,
+    kCalcMode = 0x000D,
+    kCalcPrecision = 0x000E,
+    kCalcRefMode = 0x000F,
+    kCalcDelta = 0x0010,
+    kCalcIter = 0x0011,
+    kProtect = 0x0012,
+    kPassword = 0x0013,
+    kHeader = 0x0014,
+    kFooter = 0x0015,
+    kWinProtect = 0x0019,
+    kDate1904 = 0x0022,
+    kPrintRowCol = 0x002A,
+    kPrintGrid = 0x002B,
     kFont = 0x0031,
     kContinue = 0x003C,
     kWindow1 = 0x003D,
+    kBackup = 0x0040,
     kCodepage = 0x0042,
+    kDefColWidth = 0x0055,
+    kWriteAccess = 0x005C,
+    kCalcSaveRecalc = 0x005F,
+    kGuts = 0x0080,
+    kWsBool = 0x0081,
+    kGridSet = 0x0082,
+    kHCenter = 0x0083,
+    kVCenter = 0x0084,
     kBoundSheet = 0x0085,
+    kCountry = 0x008C,
+    kHideObj = 0x008D,
+    kSetup = 0x00A1,
+    kMms = 0x00C1,
+    kDbCell = 0x00D7,
+    kBookBool = 0x00DA,
     kXf = 0x00E0,
+    kInterfaceHdr = 0x00E1,
+    kInterfaceEnd = 0x00E2,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
     kExtSst = 0x00FF,
+    kRrTabId = 0x013D,
+    kUsesElfs = 0x0160,
+    kDsf = 0x0161,
+    kProt4Rev = 0x01AF,
+    kRefreshAll = 0x01B7,
+    kProt4RevPass = 0x01BC,
     kDimensions = 0x0200,
+    kRow = 0x0208,
+    kIndex = 0x020B,
+    kDefaultRowHeight = 0x0225,
     kWindow2 = 0x023E,
     kStyle = 0x0293,
+    kFormat = 0x041E,
     kBof = 0x0809,
 };
+
+// Rows of a sheet are grouped into blocks of this many, each closed by a
+// DBCell record that the sheet's Index record points to.
+constexpr qsizetype kRowsPerBlock = 32;
+// The size of a Row record with its head.
+constexpr quint64 kRowRecordSize = 20;
 
 // The cell format of every written cell: the 17th format record, the first
 // after the 15 style formats and the default cell format, with number format
@@ -69,10 +118,23 @@ struct Bytes {
     Bytes& u16(quint16 v) { return u8(quint8(v)).u8(quint8(v >> 8)); }
     Bytes& u32(quint32 v) { return u16(quint16(v)).u16(quint16(v >> 16)); }
     Bytes& zeros(int n) { d.append(n, '\0'); return *this; }
+    Bytes& f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return u32(quint32(bits)).u32(quint32(bits >> 32));
+    }
     // A short ASCII text with a one-byte length, stored 8-bit.
     Bytes& shortText(QLatin1StringView s)
     {
         u8(quint8(s.size())).u8(0);
+        d.append(s.data(), s.size());
+        return *this;
+    }
+    // An ASCII text with a two-byte length, stored 8-bit.
+    Bytes& text(QLatin1StringView s)
+    {
+        u16(quint16(s.size())).u8(0);
         d.append(s.data(), s.size());
         return *this;
     }
@@ -328,6 +390,13 @@ struct Plan {
     int rowsPerSheet = kSheetDataRows;
     int sheets = 1;
     std::vector<quint32> headerStrings; // per column; kNoString when empty
+    // Per sheet, as found by the counting pass: the stream positions of its
+    // DefColWidth record and of its blocks' DBCell records.
+    struct SheetLayout {
+        quint32 defColWidth = 0;
+        std::vector<quint32> dbCells;
+    };
+    std::vector<SheetLayout> layouts;
     quint32 references = 0;             // cells written
     SharedStrings strings;
 
@@ -360,6 +429,13 @@ void buildPlan(Plan& p, const QStringList& header)
     }
     p.sheets = std::max<int>(1, int((p.rows.size() + p.rowsPerSheet - 1) / p.rowsPerSheet));
     p.references = cells + headerCells * quint32(p.sheets);
+    p.layouts.resize(size_t(p.sheets));
+    for (int s = 0; s < p.sheets; ++s) {
+        const qsizetype dataRows =
+            std::min<qsizetype>(p.rowsPerSheet, p.rows.size() - qsizetype(s) * p.rowsPerSheet);
+        const qsizetype sheetRows = std::max<qsizetype>(dataRows, 0) + 1;
+        p.layouts[size_t(s)].dbCells.assign(size_t((sheetRows + kRowsPerBlock - 1) / kRowsPerBlock), 0);
+    }
 }
 
 Bytes bof(quint16 kind)
@@ -380,31 +456,78 @@ Bytes xf(quint16 format, bool style, quint8 used)
     return b;
 }
 
-// Writes the whole workbook stream. `sheetOffsets` are the stream positions
-// of the sheets' BOF records for the sheet list; `foundOffsets`, when given,
-// receives the positions as they occur.
-void writeStream(Out& out, const Plan& p, const std::vector<quint32>& sheetOffsets,
-                 std::vector<quint32>* foundOffsets)
+// Writes the whole workbook stream. The counting pass records where the
+// sheets, their DefColWidth records and their DBCell records lie, for the
+// sheet list and the sheets' Index records, which stand before them; the
+// writing pass uses what it recorded.
+void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
 {
+    const bool counting = out.counting();
+    auto flag = [&](quint16 type, quint16 value) { out.record(type, Bytes().u16(value)); };
+
     out.record(kBof, bof(0x0005));
-    out.record(kCodepage, Bytes().u16(1200));
+    out.record(kInterfaceHdr, Bytes().u16(1200));
+    out.record(kMms, Bytes().u8(0).u8(0));
+    out.record(kInterfaceEnd, Bytes());
+    {
+        // The user name, blank-padded to the record's fixed size.
+        Bytes access;
+        access.text(QLatin1StringView("VELMORA"));
+        access.d.append(112 - access.d.size(), ' ');
+        out.record(kWriteAccess, access);
+    }
+    flag(kCodepage, 1200);
+    flag(kDsf, 0);
+    {
+        Bytes tabs;
+        for (int s = 0; s < p.sheets; ++s)
+            tabs.u16(quint16(s + 1));
+        out.record(kRrTabId, tabs);
+    }
+    flag(kWinProtect, 0);
+    flag(kProtect, 0);
+    flag(kPassword, 0);
+    flag(kProt4Rev, 0);
+    flag(kProt4RevPass, 0);
     out.record(kWindow1, Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038)
                              .u16(0).u16(0).u16(1).u16(600));
+    flag(kBackup, 0);
+    flag(kHideObj, 0);
+    flag(kDate1904, 0);
+    flag(kCalcPrecision, 1);
+    flag(kRefreshAll, 0);
+    flag(kBookBool, 0);
     // Fonts 0 to 3 and 5 (there is no font 4).
     for (int i = 0; i < 5; ++i)
         out.record(kFont, Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0)
                               .u8(0).u8(0).u8(0).u8(0).shortText(QLatin1StringView("Arial")));
+    // The eight built-in currency and accounting formats, which a workbook
+    // always spells out.
+    static const std::pair<quint16, const char*> formats[] = {
+        {5, R"("$"#,##0_);\("$"#,##0\))"},
+        {6, R"("$"#,##0_);[Red]\("$"#,##0\))"},
+        {7, R"("$"#,##0.00_);\("$"#,##0.00\))"},
+        {8, R"("$"#,##0.00_);[Red]\("$"#,##0.00\))"},
+        {42, R"(_("$"* #,##0_);_("$"* \(#,##0\);_("$"* "-"_);_(@_))"},
+        {41, R"(_(* #,##0_);_(* \(#,##0\);_(* "-"_);_(@_))"},
+        {44, R"(_("$"* #,##0.00_);_("$"* \(#,##0.00\);_("$"* "-"??_);_(@_))"},
+        {43, R"(_(* #,##0.00_);_(* \(#,##0.00\);_(* "-"??_);_(@_))"},
+    };
+    for (const auto& [number, code] : formats)
+        out.record(kFormat, Bytes().u16(number).text(QLatin1StringView(code)));
     out.record(kXf, xf(0, true, 0x00));
     for (int i = 1; i < 15; ++i)
         out.record(kXf, xf(0, true, 0xF4));
     out.record(kXf, xf(0, false, 0x00));
     out.record(kXf, xf(kTextNumberFormat, false, 0x04));
     out.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF)); // Normal
+    flag(kUsesElfs, 0);
     for (int s = 0; s < p.sheets; ++s) {
         const QByteArray name = "Sayfa" + QByteArray::number(s + 1);
         out.record(kBoundSheet, Bytes().u32(sheetOffsets[size_t(s)]).u8(0).u8(0)
                                     .shortText(QLatin1StringView(name)));
     }
+    out.record(kCountry, Bytes().u16(90).u16(90)); // Turkey
 
     const quint32 unique = p.strings.count();
     const quint32 perBucket = std::max<quint32>(8, (unique + 127) / 128);
@@ -425,35 +548,131 @@ void writeStream(Out& out, const Plan& p, const std::vector<quint32>& sheetOffse
     out.record(kEof, Bytes());
 
     for (int s = 0; s < p.sheets; ++s) {
-        if (foundOffsets)
-            (*foundOffsets)[size_t(s)] = quint32(out.pos());
+        Plan::SheetLayout& layout = p.layouts[size_t(s)];
+        if (counting)
+            sheetOffsets[size_t(s)] = quint32(out.pos());
         const qsizetype first = qsizetype(s) * p.rowsPerSheet;
         const qsizetype count = std::min<qsizetype>(p.rowsPerSheet, p.rows.size() - first);
+        // Sheet row 0 is the header, sheet row r > 0 list row first + r - 1.
+        const qsizetype sheetRows = count + 1;
+        auto filled = [&](qsizetype r, int c) {
+            if (r == 0)
+                return p.headerStrings[size_t(c)] != kNoString;
+            const QStringList& row = p.rows.at(first + r - 1);
+            return c < row.size() && !row.at(c).isEmpty();
+        };
+        // The counting pass needs no string numbers, only the cells' count.
+        auto stringOf = [&](qsizetype r, int c) {
+            if (r == 0)
+                return p.headerStrings[size_t(c)];
+            return counting ? 0 : p.strings.find(quint32(size_t(p.columns) * size_t(first + r) + size_t(c)));
+        };
+        qsizetype firstFilledRow = -1, lastFilledRow = -1;
+        int firstColumn = p.columns, lastColumn = -1;
+        for (qsizetype r = 0; r < sheetRows; ++r)
+            for (int c = 0; c < p.columns; ++c)
+                if (filled(r, c)) {
+                    if (firstFilledRow < 0)
+                        firstFilledRow = r;
+                    lastFilledRow = r;
+                    firstColumn = std::min(firstColumn, c);
+                    lastColumn = std::max(lastColumn, c);
+                }
+
         out.record(kBof, bof(0x0010));
-        out.record(kDimensions, Bytes().u32(0).u32(quint32(count + 1)).u16(0)
-                                    .u16(quint16(p.columns)).u16(0));
+        {
+            Bytes index;
+            index.u32(0);
+            index.u32(firstFilledRow < 0 ? 0 : quint32(firstFilledRow));
+            index.u32(firstFilledRow < 0 ? 0 : quint32(lastFilledRow + 1));
+            index.u32(layout.defColWidth);
+            for (quint32 position : layout.dbCells)
+                index.u32(position);
+            out.record(kIndex, index);
+        }
+        flag(kCalcMode, 1);
+        flag(kCalcCount, 100);
+        flag(kCalcRefMode, 1);
+        flag(kCalcIter, 0);
+        out.record(kCalcDelta, Bytes().f64(0.001));
+        flag(kCalcSaveRecalc, 1);
+        flag(kPrintRowCol, 0);
+        flag(kPrintGrid, 0);
+        flag(kGridSet, 1);
+        out.record(kGuts, Bytes().u16(0).u16(0).u16(0).u16(0));
+        out.record(kDefaultRowHeight, Bytes().u16(0).u16(255));
+        flag(kWsBool, 0x04C1);
+        out.record(kHeader, Bytes());
+        out.record(kFooter, Bytes());
+        flag(kHCenter, 0);
+        flag(kVCenter, 0);
+        // No printer settings: the page's fields are left to the reader.
+        out.record(kSetup, Bytes().u16(0).u16(100).u16(1).u16(1).u16(1).u16(0x0004).u16(0)
+                               .u16(0).f64(0.5).f64(0.5).u16(1));
+        if (counting)
+            layout.defColWidth = quint32(out.pos());
+        flag(kDefColWidth, 8);
+        out.record(kDimensions, Bytes()
+                                    .u32(firstFilledRow < 0 ? 0 : quint32(firstFilledRow))
+                                    .u32(firstFilledRow < 0 ? 0 : quint32(lastFilledRow + 1))
+                                    .u16(lastColumn < 0 ? 0 : quint16(firstColumn))
+                                    .u16(lastColumn < 0 ? 0 : quint16(lastColumn + 1))
+                                    .u16(0));
+
+        // The cell table: per block of rows, a Row record for each row, then
+        // the rows' cells, then the block's DBCell record.
+        for (qsizetype block = 0, top = 0; top < sheetRows; ++block, top += kRowsPerBlock) {
+            const qsizetype end = std::min(sheetRows, top + kRowsPerBlock);
+            const quint64 firstRowRecord = out.pos();
+            for (qsizetype r = top; r < end; ++r) {
+                int from = -1, to = -1;
+                for (int c = 0; c < p.columns; ++c)
+                    if (filled(r, c)) {
+                        if (from < 0)
+                            from = c;
+                        to = c + 1;
+                    }
+                if (from < 0)
+                    from = to = 0;
+                const char rec[kRowRecordSize] = {
+                    char(kRow & 0xFF), char(kRow >> 8), 16, 0,
+                    char(r), char(r >> 8), char(from), char(from >> 8), char(to), char(to >> 8),
+                    char(0xFF), 0,   // default height, 12.75 points
+                    0, 0, 0, 0,      // reserved
+                    0, 1,            // no outline; the second byte is always 1
+                    15, 0};          // the default cell format
+                out.bytes(rec, sizeof rec);
+            }
+            std::array<quint64, kRowsPerBlock> cellsAt{};
+            for (qsizetype r = top; r < end; ++r) {
+                cellsAt[size_t(r - top)] = out.pos();
+                for (int c = 0; c < p.columns; ++c) {
+                    if (!filled(r, c))
+                        continue;
+                    const quint32 text = stringOf(r, c);
+                    const char rec[14] = {char(kLabelSst & 0xFF), char(kLabelSst >> 8), 10, 0,
+                                          char(r), char(r >> 8), char(c), char(c >> 8),
+                                          char(kTextCellFormat), char(kTextCellFormat >> 8),
+                                          char(text), char(text >> 8), char(text >> 16),
+                                          char(text >> 24)};
+                    out.bytes(rec, sizeof rec);
+                }
+            }
+            const quint64 dbCell = out.pos();
+            if (counting)
+                layout.dbCells[size_t(block)] = quint32(dbCell);
+            Bytes offsets;
+            offsets.u32(quint32(dbCell - firstRowRecord));
+            for (qsizetype r = top; r < end; ++r) {
+                const size_t i = size_t(r - top);
+                const quint64 from = i == 0 ? firstRowRecord + kRowRecordSize : cellsAt[i - 1];
+                offsets.u16(quint16(cellsAt[i] - from));
+            }
+            out.record(kDbCell, offsets);
+        }
+
         out.record(kWindow2, Bytes().u16(s == 0 ? 0x06B6 : 0x00B6).u16(0).u16(0).u16(64)
                                  .u16(0).u16(0).u16(0).u16(0).u16(0));
-        auto cell = [&](quint32 row, int column, quint32 text) {
-            if (text == kNoString)
-                return;
-            const char r[14] = {char(kLabelSst & 0xFF), char(kLabelSst >> 8), 10, 0,
-                                char(row), char(row >> 8), char(column), char(column >> 8),
-                                char(kTextCellFormat), char(kTextCellFormat >> 8),
-                                char(text), char(text >> 8), char(text >> 16), char(text >> 24)};
-            out.bytes(r, sizeof r);
-        };
-        for (int c = 0; c < p.columns; ++c)
-            cell(0, c, p.headerStrings[size_t(c)]);
-        // The counting pass needs no string numbers, only the cells' count.
-        for (qsizetype r = 0; r < count; ++r) {
-            const QStringList& row = p.rows.at(first + r);
-            const size_t at = size_t(p.columns) * size_t(first + r + 1);
-            const int n = std::min<int>(p.columns, int(row.size()));
-            for (int c = 0; c < n; ++c)
-                if (!row.at(c).isEmpty())
-                    cell(quint32(r + 1), c, out.counting() ? 0 : p.strings.find(quint32(at + size_t(c))));
-        }
         out.record(kEof, Bytes());
     }
 }
@@ -588,7 +807,7 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
     // First pass: the sheets' positions and the stream's size.
     std::vector<quint32> sheetOffsets(size_t(plan.sheets), 0);
     Out counter(nullptr);
-    writeStream(counter, plan, sheetOffsets, &sheetOffsets);
+    writeStream(counter, plan, sheetOffsets);
     const quint64 streamSize = std::max(counter.pos(), kMiniStreamCutoff);
     if (counter.pos() > kMaxStreamSize) {
         WorkbookResult r;
@@ -602,7 +821,7 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
         return failure(file.error(), file.errorString());
     Out out(&file);
     writeHeader(out, sectors);
-    writeStream(out, plan, sheetOffsets, nullptr);
+    writeStream(out, plan, sheetOffsets);
     out.zeros(sectors.stream * kSectorSize - counter.pos());
     writeTables(out, sectors, streamSize);
     if (!out.flush()) {

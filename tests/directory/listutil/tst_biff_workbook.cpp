@@ -62,6 +62,213 @@ void compareBook(xls::Reader reader, const QString& path, const QList<xls::Sheet
     }
 }
 
+// The records of the "Workbook" stream of a compound file, found by following
+// the file's own tables: the DIFAT (in the header and in its chained
+// sectors), the FAT and the directory. Every step checks what the file format
+// demands of it; a fault is reported in `error`.
+struct Record {
+    quint32 pos;
+    quint16 type;
+    QByteArray data;
+};
+
+quint32 le32(const QByteArray& b, qsizetype at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
+        | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+}
+quint16 le16(const QByteArray& b, qsizetype at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
+
+QList<Record> workbookRecords(const QString& path, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = "unreadable";
+        return {};
+    }
+    const QByteArray file = f.readAll();
+    auto fail = [&](const QString& why) { error = why; return QList<Record>{}; };
+    if (file.size() < 512 || file.size() % 512 != 0)
+        return fail("file size is not a whole number of sectors");
+    if (file.left(8) != QByteArray::fromHex("D0CF11E0A1B11AE1") || le16(file, 26) != 3
+        || le16(file, 28) != 0xFFFE || le16(file, 30) != 9 || le16(file, 32) != 6
+        || le32(file, 40) != 0 || le32(file, 56) != 4096)
+        return fail("header fields");
+    const quint32 sectors = quint32(file.size() / 512 - 1);
+    auto sector = [&](quint32 n) { return file.mid(512 + qsizetype(n) * 512, 512); };
+
+    QList<quint32> fatSectors;
+    for (int i = 0; i < 109; ++i)
+        if (quint32 s = le32(file, 76 + 4 * i); s != 0xFFFFFFFF)
+            fatSectors.append(s);
+    QList<quint32> difatSectors;
+    for (quint32 d = le32(file, 68); d != 0xFFFFFFFE; ) {
+        if (d >= sectors || difatSectors.size() > qsizetype(sectors))
+            return fail("DIFAT chain");
+        difatSectors.append(d);
+        const QByteArray b = sector(d);
+        for (int i = 0; i < 127; ++i)
+            if (quint32 s = le32(b, 4 * i); s != 0xFFFFFFFF)
+                fatSectors.append(s);
+        d = le32(b, 508);
+    }
+    if (quint32(difatSectors.size()) != le32(file, 72) || quint32(fatSectors.size()) != le32(file, 44))
+        return fail("FAT or DIFAT sector count");
+    QByteArray fat;
+    for (quint32 s : fatSectors) {
+        if (s >= sectors)
+            return fail("FAT sector out of the file");
+        fat += sector(s);
+    }
+    auto next = [&](quint32 s) { return le32(fat, 4 * qsizetype(s)); };
+    for (quint32 s : fatSectors)
+        if (next(s) != 0xFFFFFFFD)
+            return fail("FAT sector not marked as one");
+    for (quint32 s : difatSectors)
+        if (next(s) != 0xFFFFFFFC)
+            return fail("DIFAT sector not marked as one");
+    auto chain = [&](quint32 start, QByteArray& out) {
+        for (quint32 s = start, n = 0; s != 0xFFFFFFFE; s = next(s), ++n) {
+            if (s >= sectors || n > sectors)
+                return false;
+            out += sector(s);
+        }
+        return true;
+    };
+
+    QByteArray directory;
+    if (!chain(le32(file, 48), directory))
+        return fail("directory chain");
+    const QByteArray root = directory.left(128);
+    if (quint8(root[66]) != 5 || QString::fromUtf16(reinterpret_cast<const char16_t*>(root.constData()), 10) != "Root Entry")
+        return fail("root entry");
+    const quint32 child = le32(root, 76);
+    if (qsizetype(child + 1) * 128 > directory.size())
+        return fail("root entry's child");
+    const QByteArray entry = directory.mid(qsizetype(child) * 128, 128);
+    if (quint8(entry[66]) != 2 || le16(entry, 64) != 18
+        || QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.constData()), 8) != "Workbook")
+        return fail("Workbook entry");
+    const quint32 size = le32(entry, 120);
+    if (size < 4096 || le32(entry, 124) != 0)
+        return fail("Workbook stream size");
+    QByteArray stream;
+    if (!chain(le32(entry, 116), stream) || stream.size() != (qsizetype(size) + 511) / 512 * 512)
+        return fail("Workbook stream chain");
+    stream.truncate(size);
+
+    QList<Record> records;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = le16(stream, at), length = le16(stream, at + 2);
+        if (type == 0 && length == 0)
+            break; // the padding after the last sheet
+        if (length > 8224 || at + 4 + length > stream.size())
+            return fail(QString("record at %1").arg(at));
+        records.append({quint32(at), type, stream.mid(at + 4, length)});
+        at += 4 + length;
+    }
+    return records;
+}
+
+// Checks the record sequence: the records every workbook and every worksheet
+// must carry, in their order; the sheet list pointing at the sheets; and the
+// Index and DBCell records of each sheet pointing at its rows and cells.
+QString checkRecords(const QList<Record>& records, int sheetCount)
+{
+    QHash<quint32, qsizetype> at;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        at.insert(records[i].pos, i);
+    auto follows = [&](qsizetype from, const QList<quint16>& wanted) -> qsizetype {
+        for (quint16 type : wanted) {
+            while (from < records.size() && records[from].type != type)
+                ++from;
+            if (from == records.size())
+                return -1;
+            ++from;
+        }
+        return from;
+    };
+    // BOF InterfaceHdr Mms InterfaceEnd WriteAccess CodePage DSF RRTabId
+    // WinProtect Protect Password Prot4Rev Prot4RevPass Window1 Backup HideObj
+    // Date1904 CalcPrecision RefreshAll BookBool Font Format XF Style UsesELFs
+    // BoundSheet8 Country SST ExtSST EOF
+    const QList<quint16> globals{0x0809, 0x00E1, 0x00C1, 0x00E2, 0x005C, 0x0042, 0x0161, 0x013D,
+                                 0x0019, 0x0012, 0x0013, 0x01AF, 0x01BC, 0x003D, 0x0040, 0x008D,
+                                 0x0022, 0x000E, 0x01B7, 0x00DA, 0x0031, 0x041E, 0x00E0, 0x0293,
+                                 0x0160, 0x0085, 0x008C, 0x00FC, 0x00FF, 0x000A};
+    if (records.value(0).type != 0x0809 || follows(0, globals) < 0)
+        return "workbook globals";
+    const auto countOf = [&](quint16 type, qsizetype end) {
+        return std::count_if(records.begin(), records.begin() + end,
+                             [&](const Record& r) { return r.type == type; });
+    };
+    const qsizetype globalsEnd = follows(0, {0x000A});
+    if (countOf(0x0031, globalsEnd) < 1 || countOf(0x041E, globalsEnd) < 8 || countOf(0x00E0, globalsEnd) < 16)
+        return "fonts, formats or cell formats";
+    QList<quint32> sheets;
+    for (qsizetype i = 0; i < globalsEnd; ++i)
+        if (records[i].type == 0x0085)
+            sheets.append(le32(records[i].data, 0));
+    if (sheets.size() != sheetCount)
+        return "sheet list";
+
+    // Index CalcMode CalcCount CalcRefMode CalcIter CalcDelta CalcSaveRecalc
+    // PrintRowCol PrintGrid GridSet Guts DefaultRowHeight WsBool Header Footer
+    // HCenter VCenter Setup DefColWidth Dimensions Window2 EOF
+    const QList<quint16> worksheet{0x020B, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F,
+                                   0x002A, 0x002B, 0x0082, 0x0080, 0x0225, 0x0081, 0x0014,
+                                   0x0015, 0x0083, 0x0084, 0x00A1, 0x0055, 0x0200, 0x023E, 0x000A};
+    for (quint32 sheet : sheets) {
+        const qsizetype bof = at.value(sheet, -1);
+        if (bof < 0 || records[bof].type != 0x0809 || le16(records[bof].data, 2) != 0x0010)
+            return "sheet offset";
+        const qsizetype end = follows(bof, {0x000A});
+        if (follows(bof + 1, worksheet) != end || countOf(0x0081, end) - countOf(0x0081, bof) != 1)
+            return "worksheet records";
+        const Record& index = records[bof + 1];
+        if (records.value(at.value(le32(index.data, 12), -1)).type != 0x0055)
+            return "Index: DefColWidth";
+        int rowsSeen = 0;
+        for (qsizetype b = 16; b < index.data.size(); b += 4) {
+            const qsizetype db = at.value(le32(index.data, b), -1);
+            if (db < bof || db > end || records[db].type != 0x00D7)
+                return "Index: DBCell";
+            const Record& dbCell = records[db];
+            qsizetype row = at.value(dbCell.pos - le32(dbCell.data, 0), -1);
+            if (row < 0 || records[row].type != 0x0208)
+                return "DBCell: first Row";
+            quint32 cell = records[row].pos + 20;
+            for (qsizetype k = 4; k < dbCell.data.size(); k += 2, ++row) {
+                cell += le16(dbCell.data, k);
+                const Record& rowRecord = records[row];
+                if (rowRecord.type != 0x0208)
+                    return "DBCell: Row records";
+                ++rowsSeen;
+                const quint16 rw = le16(rowRecord.data, 0);
+                const quint16 colMic = le16(rowRecord.data, 2), colMac = le16(rowRecord.data, 4);
+                if (colMic == colMac)
+                    continue;
+                // The row's cells start where the offset points, and span its columns.
+                qsizetype c = at.value(cell, -1);
+                if (c < 0 || records[c].type != 0x00FD || le16(records[c].data, 0) != rw
+                    || le16(records[c].data, 2) != colMic)
+                    return QString("DBCell: first cell of row %1").arg(rw);
+                while (c + 1 < records.size() && records[c + 1].type == 0x00FD
+                       && le16(records[c + 1].data, 0) == rw)
+                    ++c;
+                if (le16(records[c].data, 2) + 1 != colMac)
+                    return QString("Row %1: last column").arg(rw);
+            }
+        }
+        if (rowsSeen != countOf(0x0208, end) - countOf(0x0208, bof))
+            return "Index: rows outside the blocks";
+    }
+    return {};
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
@@ -80,6 +287,8 @@ private slots:
     void textsAreCutAtTheCellLimit();
     void writingAgainReplacesTheFile();
     void failedWritesLeaveNoFileBehind();
+    void fileFollowsTheFormat_data();
+    void fileFollowsTheFormat();
 };
 
 void TestBiffWorkbook::readersSeeEveryTextAsWritten_data()
@@ -233,6 +442,45 @@ void TestBiffWorkbook::failedWritesLeaveNoFileBehind()
     const QByteArray after = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     QCOMPARE(after, before);
     QCOMPARE(entries(dir.path()), (QStringList{"kitap.xls", "klasor.xls"}));
+}
+
+void TestBiffWorkbook::fileFollowsTheFormat_data()
+{
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<int>("sheets");
+
+    QTest::newRow("empty list: header only, one short stream") << QList<QStringList>{} << 10 << 1;
+    QList<QStringList> ragged;
+    for (int i = 0; i < 100; ++i)
+        ragged.append({i % 3 ? QStringLiteral("satır %1").arg(i) : QString(),
+                       i % 5 ? QString() : QStringLiteral("Şube"),
+                       i % 7 && i % 10 != 9 ? QString() : "x"});
+    QTest::newRow("rows with gaps, blocks cut by the sheet end") << ragged << 70 << 2;
+    // More than 109 FAT sectors, so that the FAT needs DIFAT sectors.
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    QList<QStringList> large;
+    for (int i = 0; i < 4000; ++i)
+        large.append({QStringLiteral("%1 ").arg(i) + textOf(1000, alphabet, i),
+                      QStringLiteral("%1 ").arg(i) + textOf(900, alphabet, i + 1), QString::number(i)});
+    QTest::newRow("a file beyond what the header's FAT list holds") << large << 3000 << 2;
+}
+
+void TestBiffWorkbook::fileFollowsTheFormat()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(int, perSheet);
+    QFETCH(int, sheets);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kitap.xls"));
+    QVERIFY(writeTextWorkbook(path, header3(), rows, perSheet).ok);
+
+    QString error;
+    const QList<Record> records = workbookRecords(path, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString fault = checkRecords(records, sheets);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    compareBook(xls::Reader::Xlrd, path, expectedSheets(header3(), rows, perSheet));
 }
 
 QTEST_GUILESS_MAIN(TestBiffWorkbook)
