@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace screens {
 
@@ -179,6 +180,7 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
             box = m_combo;
         } else if (n < kValueCount) {
             auto* line = new QLineEdit(m_frame);
+            line->setMaxLength(std::numeric_limits<int>::max());   // no limit: a long stored value is never cut
             line->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(kBoxHeight));
             line->setReadOnly(details);
             m_lines[static_cast<size_t>(n - 2)] = line;
@@ -237,6 +239,14 @@ void RecordForm::KATEGORIYukle()
 {
     m_combo->clear();
     QStringList names;
+    const auto show = [&] {
+        // The entry and edit screens show a sorted box; the details screen
+        // keeps the order in which the store returns the names.
+        if (m_mode != Mode::Details)
+            std::stable_sort(names.begin(), names.end(), turkishLess);
+        m_combo->addItems(names);
+        m_combo->setCurrentIndex(-1);
+    };
     try {
         store::readRows(m_kind.categories, {}, [&](const store::RecordSet& row) {
             names.append(row.field("kategori"));
@@ -244,16 +254,12 @@ void RecordForm::KATEGORIYukle()
         });
     } catch (const store::StoreError& e) {
         // The box keeps what was read before the failure.
-        std::stable_sort(names.begin(), names.end(), turkishLess);
-        m_combo->addItems(names);
-        m_combo->setCurrentIndex(-1);
+        show();
         if (!(m_mode == Mode::Entry && m_kind.kind == Kind::Company))
             shell::reportStoreError(this, e);
         return;
     }
-    std::stable_sort(names.begin(), names.end(), turkishLess);
-    m_combo->addItems(names);
-    m_combo->setCurrentIndex(-1);
+    show();
 }
 
 void RecordForm::selectCategory(const QString& name)
@@ -261,8 +267,11 @@ void RecordForm::selectCategory(const QString& name)
     int at = m_combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at < 0) {
         // A category deleted since the record was filed under it: the record
-        // keeps it, so the box offers it too.
+        // keeps it, so the box offers it too, in its place when the box is
+        // sorted.
         at = 0;
+        if (m_mode == Mode::Details)
+            at = m_combo->count();
         while (at < m_combo->count() && turkishLess(m_combo->itemText(at), name))
             ++at;
         m_combo->insertItem(at, name);

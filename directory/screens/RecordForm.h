@@ -52,8 +52,9 @@ public:
 
     const RecordKind& kind() const { return m_kind; }
 
-    // Fills the category box with the kind's categories (stored order read,
-    // shown in Turkish alphabetical order); nothing is selected. The box
+    // Fills the category box with the kind's categories, in Turkish
+    // alphabetical order on the entry and edit screens and in stored order on
+    // the details screen; nothing is selected. The box
     // keeps what was read before a failure; the company entry screen's
     // loader then stops silently, every other one reports it.
     void KATEGORIYukle();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -101,14 +102,30 @@ void TestDetails::nameOnlyRecordShowsEmptyBoxes()
 {
     ProgramFolder folder;
     const RecordKind& k = company();
-    addCategories(k, {"OTEL"});
+    addCategories(k, {"ZEYTİN", "OTEL", "ANKARA"});
     QStringList values{"OTEL", "DENİZ"};
     for (int n = 3; n <= kValueCount; ++n)
         values.append(QString());
     const QStringList row = addRecord(k, values);
     FakeList list;
-    DetailsScreen screen(k, list);
+    QWidget opener;   // a small window in a corner, as the list could be
+    opener.setGeometry(0, 0, 200, 150);
+    opener.show();
+    DetailsScreen screen(k, list, &opener);
     screen.fill(row);
+    screen.show();
+
+    // Centred on the screen, not over the window that opened it.
+    const QPoint middle = screen.screen()->availableGeometry().center();
+    QVERIFY2((screen.frameGeometry().center() - middle).manhattanLength() <= 10,
+             qPrintable(QStringLiteral("%1,%2").arg(screen.frameGeometry().center().x())
+                            .arg(screen.frameGeometry().center().y())));
+    // The categories in the order the store returns them.
+    QComboBox* c = screen.findChild<QComboBox*>("Combo1");
+    QStringList offered;
+    for (int i = 0; i < c->count(); ++i)
+        offered.append(c->itemText(i));
+    QCOMPARE(offered, QStringList({"ZEYTİN", "OTEL", "ANKARA"}));
 
     QCOMPARE(screen.objectName(), QString("Form5"));
     QCOMPARE(screen.findChild<QLabel*>("Label7")->text(), QString("FİRMA  DETAYLARI"));

@@ -86,8 +86,12 @@ void TestEdit::editChangesExactlyTheSelectedRow()
     QVERIFY(folder.ok());
     const RecordKind& k = company();
     addCategories(k, {"LOKANTA", "OTEL"});
-    addRecord(k, sampleValues("OTEL", "DENİZ"));
-    addRecord(k, sampleValues("OTEL", "DENİZ YILDIZI"));
+    // A value longer than a text box holds by default comes back whole.
+    for (const char* name : {"DENİZ", "DENİZ YILDIZI"}) {
+        QStringList v = sampleValues("OTEL", name);
+        v[4] = QString(40000, QLatin1Char('5'));
+        addRecord(k, v);
+    }
     addRecord(k, sampleValues("LOKANTA", "DENİZ"));
     addRecord(k, sampleValues("OTEL", "KUM"));
     const QList<QStringList> before = records(k);

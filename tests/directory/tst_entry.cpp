@@ -186,6 +186,7 @@ void TestEntry::valuesAreFoldedButAddresses()
     const QList<std::tuple<int, QString, QString>> cases = {
         {2, "ali'nin \"yeri\"", "ALİ'NİN \"YERİ\""},
         {3, "ılık şöğüç", "ILIK ŞÖĞÜÇ"},
+        {4, QString(40000, 'a'), QString(40000, 'A')},
         {11, "türkiye", "TÜRKİYE"},
         {12, "istanbul", "İSTANBUL"},
         {13, " şişli ", " ŞİŞLİ "},
