@@ -36,7 +36,7 @@ void EntryScreen::save()
         return;
     }
     // Declined or failed: nothing is written and the typed record stays.
-    if (!kaydet())
+    if (!(kind().kind == Kind::Company ? FirmaKaydet() : KisiKaydet()))
         return;
 
     if (kind().kind == Kind::Company) {

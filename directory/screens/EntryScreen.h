@@ -16,9 +16,13 @@ public:
     // list reloaded, focus on Text2.
     void save();
 
+    // FirmaKaydet (company screen) / KisiKaydet (person screen): asks and
+    // inserts the record of the screen's kind. False when the user declined
+    // or the insert failed (the failure is reported).
+    bool FirmaKaydet() { return kaydet(); }
+    bool KisiKaydet() { return kaydet(); }
+
 private:
-    // FirmaKaydet / KisiKaydet: asks and inserts. False when the user
-    // declined or the insert failed (the failure is reported).
     bool kaydet();
 };
 

@@ -10,7 +10,7 @@ class ListHost;
 
 void openEntryScreen(const RecordKind& kind, ListHost& list);    // F2
 void openEditScreen(const RecordKind& kind, ListHost& list);     // F4
-void openDetailsScreen(const RecordKind& kind, ListHost& list);  // F5, double click
-void openCategoryScreen(const RecordKind& kind, ListHost& list); // F3 on the person list, and the main window's category button
+void openDetailsScreen(const RecordKind& kind, ListHost& list);  // double click
+void openCategoryScreen(const RecordKind& kind, ListHost& list); // F5
 
 } // namespace screens
