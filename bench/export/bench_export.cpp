@@ -2,6 +2,11 @@
 // writer and prints the time and the memory figures. Also times the natural
 // sort of the same rows by name. Targets: at most 1 s and 100 MB.
 //
+// The rows are built as the list screen holds them, and held throughout, as
+// the list holds them; the memory target applies to what the export adds on
+// top of them (the peak resident size during the export less the size with
+// the rows), and the list's own share and the total are printed beside it.
+//
 //   build-*/bench/export/bench_export [rows]
 
 #include "listutil/BiffWorkbook.h"
@@ -46,9 +51,32 @@ bool resetPeak()
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// Rows like those of a company list: repeated categories and places, shared
-// as the list screen shares them, and distinct names, people, numbers and
-// addresses.
+// A row laid out as the list screen holds its rows: the texts of the row's
+// cells in one block, each cell a view into it with its own terminating zero.
+QStringList packed(const QStringList& cells)
+{
+    qsizetype units = 0;
+    for (const QString& c : cells)
+        units += c.size() + 1;
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(units);
+    if (!header)
+        throw std::bad_alloc();
+    QStringList row;
+    row.reserve(cells.size());
+    char16_t* out = data;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        char16_t* const start = out;
+        out = std::copy(cells[i].utf16(), cells[i].utf16() + cells[i].size(), out);
+        *out++ = 0;
+        if (i > 0)
+            header->ref(); // the block comes with one reference, for the first cell
+        row.append(QString(QString::DataPointer(header, start, cells[i].size())));
+    }
+    return row;
+}
+
+// Rows like those of a company list: repeated categories and places, and
+// distinct names, people, numbers and addresses.
 QList<QStringList> makeRows(int count)
 {
     const QStringList categories{"MÜŞTERİ", "TEDARİKÇİ", "BAYİ", "OTEL", "LOKANTA", "İNŞAAT", "ÇİFTLİK"};
@@ -76,7 +104,7 @@ QList<QStringList> makeRows(int count)
           << QStringLiteral("www.sirket%1.com.tr").arg(i)
           << QStringLiteral("ATATÜRK CAD. NO:%1 KAT:%2 DAİRE:%3").arg(i % 300).arg(i % 9).arg(i % 40)
           << QString::number(i + 1);
-        rows.append(r);
+        rows.append(packed(r));
     }
     return rows;
 }
@@ -123,16 +151,23 @@ int main(int argc, char** argv)
     listutil::sortRowsNaturally(sorted, 1, false);
     const qint64 sortTime = st.nsecsElapsed();
 
-    std::printf("export of %d rows x %d columns\n", count, int(header.size()));
+    double load = -1;
+    if (QFile f(QStringLiteral("/proc/loadavg")); f.open(QIODevice::ReadOnly))
+        load = f.readAll().split(' ').value(0).toDouble();
+
+    std::printf("export of %d rows x %d columns (machine load average %.1f)\n", count,
+                int(header.size()), load);
     std::printf("  file size            %.1f MB\n", QFileInfo(path).size() / 1048576.0);
     std::printf("  time (best / median) %.3f s / %.3f s   (target <= 1 s)\n", times.front() / 1e9,
                 times[times.size() / 2] / 1e9);
     std::printf("  processor time (best / median) %.3f s / %.3f s\n", cpu.front() / 1e9,
                 cpu[cpu.size() / 2] / 1e9);
-    std::printf("  memory: rows held    %.1f MB (RSS %.1f MB before the rows)\n", rowsRss - baseRss, baseRss);
-    std::printf("  memory: peak RSS during export %.1f MB, of it the export's own %.1f MB   (target <= 100 MB)\n",
-                peak, peak - rowsRss);
-    std::printf("  process VmHWM        %.1f MB\n", statusMb("VmHWM:"));
+    // The rows are the list's own, held by the list screen before and after
+    // an export; the export's peak is what it adds on top of them.
+    std::printf("  memory: export's own peak %.1f MB   (target <= 100 MB)\n", peak - rowsRss);
+    std::printf("  memory: the list's rows %.1f MB, the process before them %.1f MB,"
+                " peak of all during the export %.1f MB\n",
+                rowsRss - baseRss, baseRss, peak);
     std::printf("natural sort of the rows by name: %.3f s\n", sortTime / 1e9);
     return 0;
 }
