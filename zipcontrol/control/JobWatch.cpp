@@ -15,6 +15,7 @@ JobWatch::JobWatch(QoraZip& control, const WatchKind& kind) : control_(control),
 void JobWatch::watch(EngineHost& host)
 {
     host_ = &host;
+    jobWatched_ = true;
     timer_.start();
 }
 
@@ -38,6 +39,8 @@ void JobWatch::tick()
     if (pendingLoadFailures_ > 0) {
         --pendingLoadFailures_;
         endJob(kPrepareError, loadFailureText_, 0);
+    } else if (!jobWatched_) {
+        timer_.stop();
     } else {
         bool prepared = true;
         try {
@@ -48,8 +51,8 @@ void JobWatch::tick()
         if (!prepared || !host_->IsLoaded()) {
             // The engine is gone from under a job: nothing more can be
             // learnt about it.
-            endJob(kPrepareError, host_->IsLoaded() ? prepareErrorDescription()
-                                                    : host_->loadFailure(), 0);
+            jobWatched_ = false;
+            endJob(kPrepareError, prepared ? host_->loadFailure() : prepareErrorDescription(), 0);
         } else {
             const QString status = QLatin1String(kind_.statusCommand);
             if (host_->ask(status) != 0) {
@@ -78,6 +81,7 @@ void JobWatch::tick()
                 if (lineFeed >= 0)
                     text.truncate(lineFeed);
                 const int warning = host_->ask(QStringLiteral("warningvalue"));
+                jobWatched_ = false;
                 endJob(code, text, warning);
             }
         }
@@ -93,8 +97,9 @@ void JobWatch::endJob(int code, const QString& text, int warning)
         lastStatus_ = -1;
     }
     // Stopped before the end is reported, so that a host which starts its
-    // next job from the Finished handler has that job watched.
-    if (pendingLoadFailures_ == 0)
+    // next job from the Finished handler has that job watched. A job that
+    // was accepted after a failed start keeps the timer going.
+    if (pendingLoadFailures_ == 0 && !jobWatched_)
         timer_.stop();
 
     QPointer<QoraZip> alive(&control_);

@@ -66,6 +66,7 @@ private:
     QTimer timer_;
     EngineHost* host_ = nullptr;
     bool inTick_ = false;
+    bool jobWatched_ = false;  // an accepted job whose end is still to come
     int pendingLoadFailures_ = 0;
     QString loadFailureText_;
     int lastProgress_ = 0;

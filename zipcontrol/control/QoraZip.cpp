@@ -2,12 +2,12 @@
 
 #include "AboutBox.h"
 #include "EngineHost.h"
+#include "FolderBrowser.h"
 #include "JobWatch.h"
 #include "ListingRecord.h"
 #include "Seam.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QPainter>
 
 using qorazip::EngineHost;
@@ -105,8 +105,7 @@ QString QoraZip::QoraBrowseForFolder(const QString& Title, const QString& InitDi
 {
     if (folderChooser())
         return folderChooser()(Title, InitDir);
-    return QFileDialog::getExistingDirectory(nullptr, Title, InitDir,
-                                             QFileDialog::ShowDirsOnly);
+    return qorazip::browseForFolder(Title, InitDir);
 }
 
 void QoraZip::setFolderChooser(FolderChooser chooser)

@@ -64,7 +64,9 @@ public:
     // loaded and its worker finishes on its own.
     ~QoraZip() override;
 
-    // Folder chooser; the chosen folder, or an empty string on cancel.
+    // Folder chooser: a modal folder dialog titled `Title` that opens on
+    // `InitDir` and shows the selected folder in a status line. The chosen
+    // folder, or an empty string on cancel.
     QString QoraBrowseForFolder(const QString& Title, const QString& InitDir);
 
     // Start an extraction or a compression job. Progress(0) is emitted at
@@ -100,8 +102,8 @@ public:
     // (time-critical); anything else gives ErrorCode 32.
     void SetProcessorPriority(int32_t Priority);
 
-    // The folder chooser behind QoraBrowseForFolder; tests replace it. An
-    // empty function restores the platform's folder dialog.
+    // The folder chooser behind QoraBrowseForFolder; a host's tests may
+    // replace it. An empty function restores the folder dialog.
     using FolderChooser =
         std::function<QString(const QString& title, const QString& initialFolder)>;
     static void setFolderChooser(FolderChooser chooser);

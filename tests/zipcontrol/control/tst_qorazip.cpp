@@ -5,14 +5,21 @@
 
 #include "ControlTestSupport.h"
 #include "EngineHost.h"
+#include "JobWatch.h"
 #include "ScriptedSeam.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -99,6 +106,8 @@ private slots:
     void jobWithoutSelectionEndsAtOnce();
     void cancelEndsWithUserAbort_data();
     void cancelEndsWithUserAbort();
+    void progressRememberedIntoTheNextJob_data();
+    void progressRememberedIntoTheNextJob();
     void secondStartWhileBusyIsRefused_data();
     void secondStartWhileBusyIsRefused();
     void priorityRange();
@@ -110,6 +119,7 @@ private slots:
     void processorFacts();
     void unloadableEngineEndsTheJobAsFailed();
     void aboutBoxAndFixedSize();
+    void folderDialog();
     void hostWithoutZipMethodsWritesNoEngine();
 };
 
@@ -258,17 +268,32 @@ void TestQoraZip::jobWithoutSelectionEndsAtOnce()
     QFETCH(QString, text);
     QoraZip control;
     EventLog log(control);
-    int ticks = 0;
-    QTimer counter;
-    counter.setInterval(100);
-    QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
-    counter.start();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (compression)
         control.QoraZipCompress(options);
     else
         control.QoraZipUncompress(options);
-    QVERIFY(log.waitFinished(1, 5000));
-    QVERIFY2(ticks <= 3, qPrintable(QString::number(ticks)));
+
+    // The engine turns the string down on its worker thread, however long
+    // that takes. This thread does not turn the event loop meanwhile, so no
+    // tick has run yet.
+    qorazip::EngineHost engine(compression ? qorazip::ZipClass : qorazip::UnzipClass);
+    engine.Init(false);
+    const QString status = compression ? QStringLiteral("zipstatus") : QStringLiteral("unzipstatus");
+    const QDeadlineTimer deadline(30000);
+    while (engine.ask(status) != 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(engine.ask(status), 0);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("Progress 0")});
+
+    // The first tick after that reports the end: one pass of the event loop
+    // once the timer is due.
+    const qint64 due = 3 * qorazip::kTickMilliseconds / 2;
+    if (sinceStart.elapsed() < due)
+        QThread::msleep(unsigned(due - sinceStart.elapsed()));
+    QCoreApplication::processEvents();
+    QCOMPARE(log.finished, 1);
     QCOMPARE(log.codes, QList<int>{code});
     QCOMPARE(log.texts.first(), text);
     QCOMPARE(log.lines.last(), QStringLiteral("Finished %1 %2").arg(code).arg(text));
@@ -319,6 +344,44 @@ void TestQoraZip::cancelEndsWithUserAbort()
         control.QoraZipUncompress(extractOptions(bigArchive_, again));
     QVERIFY(log.waitFinished());
     QCOMPARE(log.codes, QList<int>{0});
+}
+
+void TestQoraZip::progressRememberedIntoTheNextJob_data()
+{
+    // Two jobs in a row, each held before any work and cancelled once a
+    // tick has seen it running with progress 0. A compression job ends with
+    // its remembered progress at -1, so the first tick of the next one
+    // reports 0 again; the extraction watch keeps its 0.
+    QTest::addColumn<bool>("compression");
+    QTest::addColumn<QList<int>>("secondJob");
+    QTest::newRow("compression") << true << QList<int>{0, 0, 100};
+    QTest::newRow("extraction") << false << QList<int>{0, 100};
+}
+
+void TestQoraZip::progressRememberedIntoTheNextJob()
+{
+    QFETCH(bool, compression);
+    QFETCH(QList<int>, secondJob);
+    QoraZip control;
+    EventLog log(control);
+    control.QoraZipResume();  // both engines prepared, so the pause below follows the start at once
+    for (int job = 1; job <= 2; ++job) {
+        log.clear();
+        const QString destination = temp_.freshFolder(QStringLiteral("remembered"));
+        if (compression)
+            control.QoraZipCompress(compressOptions(manySource_, destination, QStringLiteral("r.zip")));
+        else
+            control.QoraZipUncompress(extractOptions(bigArchive_, destination));
+        control.QoraZipPause();
+        if (compression)
+            QVERIFY(QTest::qWaitFor([&] { return !log.only(QStringLiteral("Status")).isEmpty(); }, 10000));
+        else
+            QTest::qWait(3 * qorazip::kTickMilliseconds);
+        control.QoraZipCancel();
+        QVERIFY(log.waitFinished(1, 10000));
+        QCOMPARE(log.codes, QList<int>{83});
+        QCOMPARE(log.progress(), job == 1 ? (QList<int>{0, 100}) : secondJob);
+    }
 }
 
 void TestQoraZip::secondStartWhileBusyIsRefused_data()
@@ -590,6 +653,56 @@ void TestQoraZip::aboutBoxAndFixedSize()
     control.resize(300, 120);
     QCOMPARE(control.size(), QSize(37, 37));
     control.setParent(nullptr);
+}
+
+void TestQoraZip::folderDialog()
+{
+    const QString base = temp_.freshFolder(QStringLiteral("browse"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/alt")));
+    const QString title = QStringLiteral("Nereye Yedek Alınsın?");
+    ScriptedSeam seam;
+    QoraZip control;
+
+    struct Seen {
+        QString caption, status;
+    } seen;
+    auto look = [&](QDialog* d) {
+        seen.caption = d->windowTitle();
+        auto* status = d->findChild<QLabel*>(QStringLiteral("StatusLine"));
+        seen.status = status ? status->text() : QStringLiteral("<no status line>");
+    };
+    using Drive = std::function<void(QDialog*)>;
+    const QList<std::pair<Drive, QString>> cases{
+        // Esc cancels: an empty string.
+        {[](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, QString()},
+        // OK at once gives the folder it opened on.
+        {[](QDialog* d) {
+             auto* box = d->findChild<QDialogButtonBox*>();
+             QVERIFY(box && box->button(QDialogButtonBox::Open));
+             QTest::mouseClick(box->button(QDialogButtonBox::Open), Qt::LeftButton);
+         },
+         base},
+        // A folder below it, typed and confirmed with Enter.
+        {[](QDialog* d) {
+             auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             QVERIFY(name);
+             QTest::keyClicks(name, QStringLiteral("alt"));
+             QTest::keyClick(name, Qt::Key_Return);
+         },
+         base + QStringLiteral("/alt")},
+    };
+    for (const auto& [drive, expected] : cases) {
+        seam.modalHandlers.push_back([&, drive = drive](QDialog* d) {
+            look(d);
+            drive(d);
+            return d->result();
+        });
+        QCOMPARE(control.QoraBrowseForFolder(title, base), expected);
+        QCOMPARE(seen.caption, title);
+        QCOMPARE(seen.status, base);
+    }
+    QCOMPARE(seam.modalShown.size(), 3);
+    QVERIFY(seam.messages.isEmpty());
 }
 
 void TestQoraZip::hostWithoutZipMethodsWritesNoEngine()
