@@ -53,6 +53,8 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     QLabel* l1 = label("Label1", QStringLiteral("MAİL ŞİFRESİ"));
     m_password = box("Text3");
     m_password->setEchoMode(QLineEdit::Password);
+    // "*" for each character, whatever the style's own masking character.
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     QLabel* l5 = label("Label5", QStringLiteral("GÖRÜNEN AD, GÖNDEREN"));
     m_sender = box("Text4");
     QLabel* note = label("Label6", QStringLiteral("BU BÖLÜM TOPLU MAİL MODULÜ İLE ÇALIŞMAKTADIR."));

@@ -96,7 +96,8 @@ private slots:
             QCOMPARE(s.form->findChild<QLabel*>(name)->text(), text);
         QVERIFY(s.form->findChild<QLabel*>(u"Label2"_s)->text().startsWith(u"MAİL SUNUCUSU ("_s));
         QVERIFY(s.form->findChild<QLabel*>(u"Label3"_s)->text().startsWith(u"MAİL KULLANICI ADI ("_s));
-        QCOMPARE(s.boxes[2]->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(s.boxes[2], u"x'1"_s);
+        QCOMPARE(s.boxes[2]->displayText(), u"***"_s);
         for (QLineEdit* b : s.boxes)
             QCOMPARE(b->maxLength(), 32767);
         QCOMPARE(s.list->headerItem()->text(0), u"MAİL SUNUCUSU"_s);

@@ -78,14 +78,14 @@ private slots:
                  u"BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ."_s);
         QCOMPARE(s.form->findChild<QPushButton*>(u"Button1"_s)->text(), u"ONAYLA"_s);
         QCOMPARE(s.form->findChild<QPushButton*>(u"Button2"_s)->text(), u"VAZGEÇ -ESC-"_s);
-        for (QLineEdit* box : {s.first, s.second}) {
-            QCOMPARE(box->echoMode(), QLineEdit::Password);
+        for (QLineEdit* box : {s.first, s.second})
             QCOMPARE(box->maxLength(), 15);
-        }
         // Each box filters its own text: a comma in one does not bar the other.
         s.fill(u"1,2,a 3"_s, u",4,5"_s);
         QCOMPARE(s.first->text(), u"1,23"_s);
         QCOMPARE(s.second->text(), u",45"_s);
+        QCOMPARE(s.first->displayText(), u"****"_s);
+        QCOMPARE(s.second->displayText(), u"***"_s);
     }
 
     // A change is stored as the number's decimal text; the old password

@@ -71,8 +71,9 @@ private slots:
         QCOMPARE(s.form->findChild<QLabel*>(u"Label2"_s)->text(), u"LÜTFEN ŞİFREYİ GİRİNİZ"_s);
         QCOMPARE(s.form->findChild<QPushButton*>(u"Button1"_s)->text(), u"GİRİŞ"_s);
         QCOMPARE(s.form->findChild<QPushButton*>(u"Button2"_s)->text(), u"VAZGEÇ -ESC-"_s);
-        QCOMPARE(s.box->echoMode(), QLineEdit::Password);
         QCOMPARE(s.box->maxLength(), 15);
+        s.type(u"0,5"_s);
+        QCOMPARE(s.box->displayText(), u"***"_s);
         QCOMPARE(s.hint->text(), u"Standart Şifre : 750913"_s);
         QVERIFY(seam.messages.isEmpty());
     }
