@@ -32,9 +32,9 @@ constexpr quint32 kNoStream = 0xFFFFFFFF;
 constexpr quint64 kSectorSize = 512;
 constexpr quint64 kEntriesPerSector = kSectorSize / 4;
 constexpr quint64 kHeaderFatEntries = 109;
-// Streams shorter than this would belong into the mini stream; the workbook
-// stream is padded up to it instead.
+// Streams shorter than this lie in the mini stream, in 64-byte mini sectors.
 constexpr quint64 kMiniStreamCutoff = 4096;
+constexpr quint64 kMiniSectorSize = 64;
 // A stream of a version 3 compound file holds at most 2 GB.
 constexpr quint64 kMaxStreamSize = 0x80000000;
 
@@ -677,20 +677,34 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
     }
 }
 
+// The file's sectors in order: the stream's own sectors (the workbook stream,
+// or for a short stream the mini stream that holds it), the directory, the
+// mini FAT when there is a mini stream, the FAT and the DIFAT.
 struct Sectors {
-    quint64 stream = 0; // sectors of the workbook stream, from sector 0
+    quint64 stream = 0;
+    quint64 miniFat = 0; // 1 when the workbook stream lies in the mini stream
+    quint64 miniSectors = 0;
     quint64 fat = 0;
     quint64 difat = 0;
     quint64 directory() const { return stream; }
-    quint64 firstFat() const { return stream + 1; }
-    quint64 firstDifat() const { return stream + 1 + fat; }
-    quint64 total() const { return stream + 1 + fat + difat; }
+    quint64 firstMiniFat() const { return stream + 1; }
+    quint64 firstFat() const { return stream + 1 + miniFat; }
+    quint64 firstDifat() const { return firstFat() + fat; }
+    quint64 total() const { return firstDifat() + difat; }
 };
 
 Sectors sectorsFor(quint64 streamSize)
 {
     Sectors s;
-    s.stream = (streamSize + kSectorSize - 1) / kSectorSize;
+    if (streamSize < kMiniStreamCutoff) {
+        // A short stream lives in 64-byte mini sectors, all of them listed
+        // in one mini FAT sector.
+        s.miniFat = 1;
+        s.miniSectors = (streamSize + kMiniSectorSize - 1) / kMiniSectorSize;
+        s.stream = (s.miniSectors * kMiniSectorSize + kSectorSize - 1) / kSectorSize;
+    } else {
+        s.stream = (streamSize + kSectorSize - 1) / kSectorSize;
+    }
     s.fat = 1;
     for (;;) {
         const quint64 fat = (s.total() + kEntriesPerSector - 1) / kEntriesPerSector;
@@ -720,8 +734,8 @@ void writeHeader(Out& out, const Sectors& s)
     out.u32(quint32(s.directory()));
     out.u32(0);                          // transaction signature
     out.u32(quint32(kMiniStreamCutoff));
-    out.u32(kEndOfChain);                // no mini FAT
-    out.u32(0);
+    out.u32(s.miniFat ? quint32(s.firstMiniFat()) : kEndOfChain);
+    out.u32(quint32(s.miniFat));
     out.u32(s.difat ? quint32(s.firstDifat()) : kEndOfChain);
     out.u32(quint32(s.difat));
     for (quint64 i = 0; i < kHeaderFatEntries; ++i)
@@ -749,17 +763,26 @@ void writeDirectoryEntry(Out& out, const QString& name, quint8 type, quint32 chi
     out.u32(0);
 }
 
+// A chain of `count` sectors from 0: each entry names the next.
+quint32 chained(quint64 i, quint64 count) { return i + 1 < count ? quint32(i + 1) : kEndOfChain; }
+
 void writeTables(Out& out, const Sectors& s, quint64 streamSize)
 {
-    writeDirectoryEntry(out, QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
+    // The root entry holds the mini stream, when there is one.
+    writeDirectoryEntry(out, QStringLiteral("Root Entry"), 5, 1, s.miniFat ? 0 : kEndOfChain,
+                        s.miniSectors * kMiniSectorSize);
     writeDirectoryEntry(out, QStringLiteral("Workbook"), 2, kNoStream, 0, streamSize);
     writeDirectoryEntry(out, QString(), 0, kNoStream, 0, 0);
     writeDirectoryEntry(out, QString(), 0, kNoStream, 0, 0);
 
+    if (s.miniFat)
+        for (quint64 i = 0; i < kEntriesPerSector; ++i)
+            out.u32(i < s.miniSectors ? chained(i, s.miniSectors) : kFreeSector);
+
     for (quint64 i = 0; i < s.fat * kEntriesPerSector; ++i) {
-        if (i + 1 < s.stream)
-            out.u32(quint32(i + 1));
-        else if (i + 1 == s.stream || i == s.directory())
+        if (i < s.stream)
+            out.u32(chained(i, s.stream));
+        else if (i == s.directory() || (s.miniFat && i == s.firstMiniFat()))
             out.u32(kEndOfChain);
         else if (i >= s.firstFat() && i < s.firstDifat())
             out.u32(kFatSector);
@@ -808,7 +831,7 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
     std::vector<quint32> sheetOffsets(size_t(plan.sheets), 0);
     Out counter(nullptr);
     writeStream(counter, plan, sheetOffsets);
-    const quint64 streamSize = std::max(counter.pos(), kMiniStreamCutoff);
+    const quint64 streamSize = counter.pos();
     if (counter.pos() > kMaxStreamSize) {
         WorkbookResult r;
         r.tooLarge = true;

@@ -153,18 +153,39 @@ QList<Record> workbookRecords(const QString& path, QString& error)
         || QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.constData()), 8) != "Workbook")
         return fail("Workbook entry");
     const quint32 size = le32(entry, 120);
-    if (size < 4096 || le32(entry, 124) != 0)
+    if (le32(entry, 124) != 0)
         return fail("Workbook stream size");
     QByteArray stream;
-    if (!chain(le32(entry, 116), stream) || stream.size() != (qsizetype(size) + 511) / 512 * 512)
-        return fail("Workbook stream chain");
+    if (size >= 4096) {
+        if (!chain(le32(entry, 116), stream) || stream.size() != (qsizetype(size) + 511) / 512 * 512)
+            return fail("Workbook stream chain");
+    } else {
+        // A short stream lies in the mini stream (the root entry's stream),
+        // its 64-byte sectors chained by the mini FAT.
+        QByteArray miniFat, mini;
+        if (le32(file, 64) == 0 || !chain(le32(file, 60), miniFat)
+            || quint32(miniFat.size() / 512) != le32(file, 64))
+            return fail("mini FAT");
+        if (!chain(le32(root, 116), mini) || mini.size() < qsizetype(le32(root, 120)))
+            return fail("mini stream");
+        mini.truncate(le32(root, 120));
+        const quint32 miniSectors = quint32(mini.size() / 64);
+        for (quint32 m = le32(entry, 116), n = 0; m != 0xFFFFFFFE; m = le32(miniFat, 4 * qsizetype(m)), ++n) {
+            if (m >= miniSectors || n > miniSectors)
+                return fail("Workbook stream mini chain");
+            stream += mini.mid(qsizetype(m) * 64, 64);
+        }
+        if (stream.size() != (qsizetype(size) + 63) / 64 * 64)
+            return fail("Workbook stream mini chain length");
+    }
     stream.truncate(size);
 
     QList<Record> records;
-    for (qsizetype at = 0; at + 4 <= stream.size();) {
+    // The stream is records from its first byte to its last.
+    for (qsizetype at = 0; at < stream.size();) {
+        if (at + 4 > stream.size())
+            return fail(QString("record at %1").arg(at));
         const quint16 type = le16(stream, at), length = le16(stream, at + 2);
-        if (type == 0 && length == 0)
-            break; // the padding after the last sheet
         if (length > 8224 || at + 4 + length > stream.size())
             return fail(QString("record at %1").arg(at));
         records.append({quint32(at), type, stream.mid(at + 4, length)});
@@ -450,7 +471,8 @@ void TestBiffWorkbook::fileFollowsTheFormat_data()
     QTest::addColumn<int>("perSheet");
     QTest::addColumn<int>("sheets");
 
-    QTest::newRow("empty list: header only, one short stream") << QList<QStringList>{} << 10 << 1;
+    QTest::newRow("empty list: header only, a stream short enough for the mini stream")
+        << QList<QStringList>{} << 10 << 1;
     QList<QStringList> ragged;
     for (int i = 0; i < 100; ++i)
         ragged.append({i % 3 ? QStringLiteral("satır %1").arg(i) : QString(),
