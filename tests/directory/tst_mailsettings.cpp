@@ -47,7 +47,8 @@ struct Screen {
     {
         form->show();
         form->activateWindow();
-        QTest::qWaitForWindowActive(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the screen did not become the active window");
         for (const char* name : {"Text1", "Text2", "Text3", "Text4"})
             boxes << form->findChild<QLineEdit*>(QString::fromLatin1(name));
         list = form->findChild<QTreeWidget*>(u"ListView1"_s);

@@ -27,7 +27,8 @@ struct Screen {
     {
         form->show();
         form->activateWindow();
-        QTest::qWaitForWindowActive(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the screen did not become the active window");
         first = form->findChild<QLineEdit*>(u"xpText1"_s);
         second = form->findChild<QLineEdit*>(u"xpText2"_s);
     }

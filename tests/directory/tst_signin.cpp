@@ -35,7 +35,8 @@ struct Screen {
     {
         form->show();
         form->activateWindow();
-        QTest::qWaitForWindowActive(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the screen did not become the active window");
         box = form->findChild<QLineEdit*>(u"xpText1"_s);
         hint = form->findChild<QLabel*>(u"Label3"_s);
         box->setFocus();
