@@ -93,6 +93,57 @@ pid_t newThread(const std::set<pid_t>& before)
     return 0;
 }
 
+// A job held by "pause" stops at its next checkpoint and stays busy however
+// fast the machine is. The pause is sent right after the start, long before
+// a job of the sizes used here could end.
+void startHeld(const EngineLib& lib, const char* word, const std::string& options)
+{
+    ASSERT_EQ(lib.start(word, options), 0);
+    lib.call("pause");
+}
+
+struct Reading {
+    int32_t status;    // read just before the progress answer
+    int32_t progress;
+};
+
+// Walks a held job through its work in steps: let go, it runs until its
+// progress moves, then it is held again and read twice (the answer trails by
+// one call, so the second shows the figure it is held at). After `steps`
+// moves the job runs free to its end. Every answer is returned in order.
+std::vector<Reading> stepThrough(const EngineLib& lib, const char* statusWord, int steps)
+{
+    std::vector<Reading> readings;
+    auto read = [&] {
+        const int32_t status = lib.call(statusWord);
+        readings.push_back({status, lib.call("progress")});
+        return readings.back();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (int step = 0;; ++step) {
+        read();
+        const Reading held = read();
+        if (held.status == 0)
+            break;
+        lib.call("resume");
+        if (step == steps) {
+            while (read().status != 0)
+                std::this_thread::sleep_for(100us);
+            break;
+        }
+        for (Reading r = read(); r.status != 0 && r.progress == held.progress; r = read()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the job's progress never moved";
+                return readings;
+            }
+            std::this_thread::sleep_for(50us);
+        }
+        lib.call("pause");
+    }
+    lib.call("resume");
+    return readings;
+}
+
 class JobTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -116,14 +167,19 @@ protected:
 
 TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
 {
-    fillSource(job_.source, 24, 32 * 1024);
-    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+    fillSource(job_.source, 24, 64 * 1024);
+    startHeld(zipEngine(), "qorazip", job_.options());
+    ASSERT_NE(zipEngine().call("zipstatus"), 0) << "the job ended before it could be held";
     ZipJob other = job_;
     other.zipfile = "b.zip";
     EXPECT_EQ(zipEngine().start("qorazip", other.options()), 1);
     // While it runs the job has no result yet.
     EXPECT_NE(zipEngine().call("zipstatus"), 0);
     EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
+    // The refused start took nothing from the running job, its pause included.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_NE(zipEngine().call("zipstatus"), 0);
+    zipEngine().call("resume");
     ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
     EXPECT_EQ(zipEngine().text("ziperrorstring"), kNormal);
     EXPECT_FALSE(fs::exists(other.archive()));
@@ -138,10 +194,14 @@ TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
     // The extraction engine, at the same time as a compression job.
     ZipJob third = job_;
     third.zipfile = "c.zip";
-    ASSERT_EQ(zipEngine().start("qorazip", third.options()), 0);
+    startHeld(zipEngine(), "qorazip", third.options());
     const std::string into = (dir_.path() / "extracted").string() + "/";
-    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into)), 0);
+    startHeld(unzipEngine(), "qoraunzip", unzipOptions(job_.archive(), into));
+    ASSERT_NE(unzipEngine().call("unzipstatus"), 0) << "the job ended before it could be held";
     EXPECT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into + "x/")), 1);
+    EXPECT_NE(zipEngine().call("zipstatus"), 0);
+    unzipEngine().call("resume");
+    zipEngine().call("resume");
     ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus"));
     ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
     EXPECT_EQ(unzipEngine().text("unziperrorstring").first, 0);
@@ -149,7 +209,7 @@ TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
     EXPECT_FALSE(fs::exists(into + "x"));
     for (int i = 0; i < 24; ++i) {
         const std::string name = "sub" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
-        EXPECT_EQ(readFile(into + name), randomBytes(32 * 1024, uint32_t(i + 1))) << name;
+        EXPECT_EQ(readFile(into + name), randomBytes(64 * 1024, uint32_t(i + 1))) << name;
     }
 }
 
@@ -206,16 +266,27 @@ TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
 
 TEST_F(JobTest, CancelDuringTheLastFileStillEndsAsUserAbort)
 {
-    writeFile(fs::path(job_.source) / "only.bin", randomBytes(16 * 1024 * 1024, 99));
+    // One file, at the slowest level, small enough that no checkpoint lies
+    // inside it: once it has begun, the work runs to its end, and the cancel
+    // has to be honoured afterwards.
+    writeFile(fs::path(job_.source) / "only.bin", randomBytes(4000000, 99));
     job_.level = "9";
-    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
-    // Compressing the one file: no checkpoint lies ahead of the work.
-    while (zipEngine().call("zipstatus") == 1)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(zipEngine().call("zipstatus"), 2) << "the job ended before it could be cancelled";
-    zipEngine().call("cancel");
-    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
-    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {83, "user abort"}));
+    std::pair<int32_t, std::string> result;
+    // A job that ended before the cancel reached it shows nothing, so it is
+    // run again; an engine that ignores the cancel fails every time.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fs::remove(job_.archive());
+        ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
+        // A job of one file answers 99 from the moment that file has begun.
+        while (zipEngine().call("progress") != 99 && zipEngine().call("zipstatus") != 0)
+            std::this_thread::sleep_for(50us);
+        zipEngine().call("cancel");
+        ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+        result = zipEngine().text("ziperrorstring");
+        if (result.first != 0)
+            break;
+    }
+    EXPECT_EQ(result, (std::pair<int32_t, std::string> {83, "user abort"}));
 }
 
 TEST_F(JobTest, RequestsSentToAnIdleEngineDoNotReachTheNextJob)
@@ -239,28 +310,31 @@ TEST_F(JobTest, RequestsSentToAnIdleEngineDoNotReachTheNextJob)
 
 TEST_F(JobTest, ProgressOfFourFilesStepsByQuartersAndNeverFalls)
 {
-    fillSource(job_.source, 4, 3 * 1024 * 1024);
+    // Files above 4 MiB: the worker deflates each itself (smaller ones may
+    // be compressed ahead on a second thread and then pass in a moment), so
+    // a job held as soon as a file has begun is held before the next one.
+    fillSource(job_.source, 4, 5 * 1024 * 1024);
     job_.level = "9";
-    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
-    std::vector<int32_t> answers;
-    bool selectingWithProgress = false;
-    for (;;) {
-        const int32_t status = zipEngine().call("zipstatus");
-        const int32_t progress = zipEngine().call("progress");
-        if (status == 0)
-            break;
-        if (status == 1 && progress != 0)
-            selectingWithProgress = true;
-        answers.push_back(progress);
-        std::this_thread::sleep_for(200us);
-    }
+    startHeld(zipEngine(), "qorazip", job_.options());
+    const auto readings = stepThrough(zipEngine(), "zipstatus", 8);
     EXPECT_EQ(zipEngine().text("ziperrorstring"), kNormal);
-    EXPECT_FALSE(selectingWithProgress) << "progress before compression began";
+
+    std::vector<int32_t> answers;
+    for (const Reading& r : readings) {
+        EXPECT_TRUE(r.status != 1 || r.progress == 0) << "progress " << r.progress << " before compression began";
+        answers.push_back(r.progress);
+    }
     const std::set<int32_t> allowed {0, 25, 50, 75, 99};
     for (int32_t a : answers)
         EXPECT_TRUE(allowed.count(a)) << a;
     EXPECT_TRUE(std::is_sorted(answers.begin(), answers.end()));
-    EXPECT_GT(std::set<int32_t>(answers.begin(), answers.end()).size(), 1u) << "progress never moved";
+    // Held before each file, the job showed every quarter on its way.
+    const std::set<int32_t> seen(answers.begin(), answers.end());
+    std::ostringstream trail;
+    for (const Reading& r : readings)
+        trail << ' ' << r.status << ':' << r.progress;
+    for (int32_t quarter : {25, 50, 75})
+        EXPECT_TRUE(seen.count(quarter)) << quarter << " missing from" << trail.str();
 }
 
 TEST_F(JobTest, ExtractionProgressFollowsTheArchiveRead)
@@ -269,19 +343,16 @@ TEST_F(JobTest, ExtractionProgressFollowsTheArchiveRead)
     job_.level = "0";
     ASSERT_EQ(runZip(job_), kNormal);
     const std::string into = (dir_.path() / "extracted").string() + "/";
-    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(job_.archive(), into)), 0);
-    std::vector<int32_t> answers;
-    while (unzipEngine().call("unzipstatus") != 0) {
-        answers.push_back(unzipEngine().call("progress"));
-        std::this_thread::sleep_for(100us);
-    }
+    startHeld(unzipEngine(), "qoraunzip", unzipOptions(job_.archive(), into));
+    const auto readings = stepThrough(unzipEngine(), "unzipstatus", 3);
     EXPECT_EQ(unzipEngine().text("unziperrorstring").first, 0);
-    ASSERT_FALSE(answers.empty());
-    for (int32_t a : answers) {
-        EXPECT_GE(a, 0);
-        EXPECT_LE(a, 99);
+    bool midway = false;
+    for (const Reading& r : readings) {
+        EXPECT_GE(r.progress, 0);
+        EXPECT_LE(r.progress, 99);
+        midway = midway || (r.status != 0 && r.progress > 0);
     }
-    EXPECT_GT(*std::max_element(answers.begin(), answers.end()), 0) << "progress never moved";
+    EXPECT_TRUE(midway) << "progress never moved while the job ran";
 }
 
 TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
@@ -328,6 +399,30 @@ TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
         ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
         EXPECT_EQ(zipEngine().call("warningvalue"), 0);
     }
+
+    // A level sent while a job runs is kept for the job after it: the
+    // running job's end does not take it back.
+    auto workerNice = [&](bool setLevelMeanwhile, int expected) {
+        const auto before = threadIds();
+        fs::remove(job_.archive());
+        startHeld(zipEngine(), "qorazip", job_.options());
+        const pid_t worker = newThread(before);
+        if (setLevelMeanwhile)
+            zipEngine().call("setpriority", 3);
+        int nice = 99;
+        for (int i = 0; worker && i < 100 && nice != expected; ++i) {
+            std::this_thread::sleep_for(10ms);
+            errno = 0;
+            nice = getpriority(PRIO_PROCESS, id_t(worker));
+        }
+        zipEngine().call("cancel");
+        zipEngine().call("resume");
+        EXPECT_TRUE(zipEngine().waitIdle("zipstatus"));
+        return nice;
+    };
+    EXPECT_EQ(workerNice(true, ownNice), ownNice);
+    EXPECT_EQ(workerNice(false, 10), 10);
+    EXPECT_EQ(workerNice(false, ownNice), ownNice);
 }
 
 // In a child process that may not raise its priority: the refused level
