@@ -1,5 +1,6 @@
 #include "PasswordScreen.h"
 
+#include "Centre.h"
 #include "Failure.h"
 #include "Seam.h"
 #include "SignInPasswordBox.h"
@@ -59,6 +60,7 @@ PasswordScreen::PasswordScreen(QWidget* parent)
     // VAZGEÇ, Esc and the close box leave without saving.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_first->setFocus();
+    centreOnScreen(this);
 }
 
 void PasswordScreen::refuse(PasswordBox* box)

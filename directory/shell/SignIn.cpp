@@ -1,5 +1,6 @@
 #include "SignIn.h"
 
+#include "Centre.h"
 #include "Failure.h"
 #include "MainWindow.h"
 #include "Seam.h"
@@ -8,13 +9,11 @@
 #include "store/Store.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,15 +23,6 @@ namespace {
 
 const QString kWrongDigits = QStringLiteral("ŞİFRENİZ SADECE RAKAMLARDAN OLUŞABİLİR.");
 const QString kUnreadable = QStringLiteral("ŞİFRE BİLGİSİ OKUNAMADI. GİRİŞ YAPILAMIYOR.");
-
-void centre(QWidget* w)
-{
-    if (QScreen* s = QGuiApplication::primaryScreen()) {
-        QRect r = w->frameGeometry();
-        r.moveCenter(s->availableGeometry().center());
-        w->move(r.topLeft());
-    }
-}
 
 // The splash picture: the program's name on a blue field.
 class SplashPicture : public QWidget {
@@ -74,7 +64,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture);
     setFixedSize(420, 240);
-    centre(this);
+    centreOnScreen(this);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -140,8 +130,7 @@ SignInScreen::SignInScreen(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [] { seam::endProgram(0); });
 
     Parola2_Al();
-    adjustSize();
-    centre(this);
+    centreOnScreen(this);
     m_box->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "ToolsScreen.h"
 
+#include "Centre.h"
 #include "Failure.h"
 #include "PasswordScreen.h"
 #include "Seam.h"
@@ -49,6 +50,7 @@ ToolsScreen::ToolsScreen(QWidget* parent)
     connect(mail, &QPushButton::clicked, this, [this] { mailing::openMailSettings(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    centreOnScreen(this);
 }
 
 bool startBackup(QWidget* parent)

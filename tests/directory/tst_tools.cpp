@@ -1,12 +1,14 @@
 // The tools screen and the backup launch.
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "shell/PasswordScreen.h"
 #include "shell/ToolsScreen.h"
 #include "store/Store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +97,24 @@ private slots:
         QVERIFY(openMeanwhile);
         QVERIFY(closedByEsc);
         QCOMPARE(seam.endCalls, 0);
+    }
+
+    // The tools and password screens open in the middle of the screen, not
+    // over a parent that lies elsewhere.
+    void centredOnScreen()
+    {
+        ProgramFolder pf;
+        QWidget parent;
+        parent.setGeometry(0, 0, 200, 120);
+        parent.show();
+        shell::ToolsScreen tools(&parent);
+        shell::PasswordScreen password(&tools);
+        for (QDialog* d : {static_cast<QDialog*>(&tools), static_cast<QDialog*>(&password)}) {
+            d->show();
+            const QPoint off = d->frameGeometry().center()
+                               - d->screen()->availableGeometry().center();
+            QVERIFY2(off.manhattanLength() <= 4, qPrintable(d->objectName()));
+        }
     }
 
     void closeButton()

@@ -1,0 +1,9 @@
+#pragma once
+// Places a window, sized to its content, in the middle of the screen that
+// its parent (or, without one, the primary screen) is on.
+
+class QWidget;
+
+namespace shell {
+void centreOnScreen(QWidget* window);
+}
