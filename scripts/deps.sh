@@ -8,7 +8,7 @@ VELMORA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
   libsqlcipher-dev sqlcipher zlib1g-dev
   p7zip-full python3 python3-xlrd libspreadsheet-parseexcel-perl
-  libgtest-dev
+  libgtest-dev locales
 )
 
 velmora_install_missing() {
