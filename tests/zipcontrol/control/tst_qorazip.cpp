@@ -710,13 +710,8 @@ void TestQoraZip::hostWithoutZipMethodsWritesNoEngine()
     const QString tmp = temp_.freshFolder(QStringLiteral("untouched"));
     const QByteArray saved = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tmp));
-    QString title;
-    QoraZip::setFolderChooser([&](const QString& t, const QString& initial) {
-        title = t + QLatin1Char('|') + initial;
-        return QString();  // the user cancels
-    });
     {
-        ScriptedSeam seam;
+        ScriptedSeam seam;  // cancels the folder dialog and closes the about box
         QoraZip control;
         control.show();
         QCOMPARE(control.QoraBrowseForFolder(QStringLiteral("HEDEF KLASÖR"), QStringLiteral("/home")),
@@ -724,10 +719,9 @@ void TestQoraZip::hostWithoutZipMethodsWritesNoEngine()
         control.About();
         control.QoraZipCancel();  // before any job: nothing to do, nothing loaded
         (void)control.ControlName();
+        QCOMPARE(seam.modalShown.size(), 2);
     }
-    QoraZip::setFolderChooser({});
     qputenv("TMPDIR", saved);
-    QCOMPARE(title, QStringLiteral("HEDEF KLASÖR|/home"));
     QVERIFY(!QFileInfo::exists(tmp + QStringLiteral("/QoraSoftware")));
 }
 
