@@ -9,6 +9,8 @@
 //   - the peer: 7-Zip compressing the tree to ZIP with the same password
 //     (ZipCrypto, its defaults otherwise) and extracting it.
 // Usage: bench_zip [work-folder]   (default: a fresh folder below $TMPDIR or /tmp)
+// BENCH_ZIP_RUNS sets the number of interleaved rounds (3); the best round of
+// each measurement is printed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -248,49 +250,47 @@ int main(int argc, char** argv) {
                                    "<directory-with-the-files-to-compress=" + src.string() + "/>" +
                                    "<destination-directory=" + out.string() + "/><destination-zipfile=bench.zip>"
                                    "<files-selection=*.*>";
-    const Child zip = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions, work);
-    const uint64_t archiveBytes = fs::exists(out / "bench.zip") ? fs::file_size(out / "bench.zip") : 0;
-    fs::remove_all(dest);
     const std::string unzipOptions = "<zipfile=" + (out / "bench.zip").string() + "><files-selection=*.*>" +
                                      "<password=" + kPassword + "><destination-path=" + dest.string() + "/>" +
                                      "<file-extraction-mode=overwrite>";
-    const Child unzip =
-        engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring", unzipOptions, work);
     for (auto& f : files) f.data = readWhole(src / f.relative);
 
     // Limits: deflate level 6 + crc32 over the same bytes (in memory, one core).
-    std::vector<std::string> streams;
-    streams.reserve(files.size());
+    std::vector<std::string> streams(files.size());
     uint64_t compressedTotal = 0;
-    const auto d0 = Clock::now();
-    const double dc0 = cpuNow();
-    {
+    auto deflateRun = [&] {
+        Child c;
+        const auto t0 = Clock::now();
+        const double c0 = cpuNow();
+        compressedTotal = 0;
         z_stream z{};
         deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        for (const auto& f : files) {
-            volatile uLong crc = crc32(0, reinterpret_cast<const Bytef*>(f.data.data()), uInt(f.data.size()));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string& data = files[i].data;
+            volatile uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
             (void)crc;
             deflateReset(&z);
-            std::string s(deflateBound(&z, uLong(f.data.size())), '\0');
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(f.data.data()));
-            z.avail_in = uInt(f.data.size());
+            std::string& s = streams[i];
+            s.assign(deflateBound(&z, uLong(data.size())), '\0');
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            z.avail_in = uInt(data.size());
             z.next_out = reinterpret_cast<Bytef*>(s.data());
             z.avail_out = uInt(s.size());
             deflate(&z, Z_FINISH);
             s.resize(z.total_out);
             compressedTotal += s.size();
-            streams.push_back(std::move(s));
         }
         deflateEnd(&z);
-    }
-    const double deflateLimit = mb / seconds(d0, Clock::now());
-    const double deflateCpu = cpuNow() - dc0;
-
+        c.elapsed = seconds(t0, Clock::now());
+        c.cpu = cpuNow() - c0;
+        return c;
+    };
     // Limits: inflate + crc32 + plain writes of the same files.
-    fs::remove_all(plainDest);
-    const auto i0 = Clock::now();
-    const double ic0 = cpuNow();
-    {
+    auto inflateRun = [&] {
+        Child c;
+        fs::remove_all(plainDest);
+        const auto t0 = Clock::now();
+        const double c0 = cpuNow();
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
         std::string buf;
@@ -309,21 +309,49 @@ int main(int argc, char** argv) {
             writeWhole(p, buf);
         }
         inflateEnd(&z);
-    }
-    const double inflateLimit = mb / seconds(i0, Clock::now());
-    const double inflateCpu = cpuNow() - ic0;
-    streams.clear();
-    streams.shrink_to_fit();
+        c.elapsed = seconds(t0, Clock::now());
+        c.cpu = cpuNow() - c0;
+        return c;
+    };
 
-    // The peer: 7-Zip, ZIP with ZipCrypto and the same password.
-    fs::remove(work / "peer.zip");
-    fs::remove_all(peerDest);
-    const Child peerZip = shellChild("cd '" + src.string() + "' && 7z a -tzip -mem=ZipCrypto -p" + kPassword + " '" +
-                                     (work / "peer.zip").string() + "' '*' -r");
-    const uint64_t peerBytes = fs::exists(work / "peer.zip") ? fs::file_size(work / "peer.zip") : 0;
-    const Child peerUnzip = shellChild("7z x -y -p" + std::string(kPassword) + " -o'" + peerDest.string() + "' '" +
-                                       (work / "peer.zip").string() + "'");
+    // Rounds of every measurement, interleaved so that other load on the
+    // machine falls on all of them alike; the best round of each counts.
+    const char* runsText = std::getenv("BENCH_ZIP_RUNS");
+    const int runs = std::max(1, runsText ? std::atoi(runsText) : 3);
+    Child zip, unzip, deflateLimitRun, inflateLimitRun, peerZip, peerUnzip;
+    long zipPeak = 0, unzipPeak = 0;
+    uint64_t archiveBytes = 0, peerBytes = 0;
+    auto best = [](Child& kept, const Child& c) {
+        if (kept.elapsed == 0 || c.elapsed < kept.elapsed) kept = c;
+    };
+    for (int round = 0; round < runs; ++round) {
+        std::printf("round %d of %d ...\n", round + 1, runs);
+        std::fflush(stdout);
+        const Child z = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions, work);
+        zipPeak = std::max(zipPeak, z.peakKiB);
+        best(zip, z);
+        archiveBytes = fs::exists(out / "bench.zip") ? fs::file_size(out / "bench.zip") : 0;
+        fs::remove_all(dest);
+        const Child u =
+            engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring", unzipOptions, work);
+        unzipPeak = std::max(unzipPeak, u.peakKiB);
+        best(unzip, u);
+        best(deflateLimitRun, deflateRun());
+        best(inflateLimitRun, inflateRun());
+        fs::remove(work / "peer.zip");
+        fs::remove_all(peerDest);
+        best(peerZip, shellChild("cd '" + src.string() + "' && 7z a -tzip -mem=ZipCrypto -p" + kPassword + " '" +
+                                 (work / "peer.zip").string() + "' '*' -r"));
+        peerBytes = fs::exists(work / "peer.zip") ? fs::file_size(work / "peer.zip") : 0;
+        best(peerUnzip, shellChild("7z x -y -p" + std::string(kPassword) + " -o'" + peerDest.string() + "' '" +
+                                   (work / "peer.zip").string() + "'"));
+    }
+    zip.peakKiB = zipPeak;
+    unzip.peakKiB = unzipPeak;
+    const double deflateLimit = mb / deflateLimitRun.elapsed, deflateCpu = deflateLimitRun.cpu;
+    const double inflateLimit = mb / inflateLimitRun.elapsed, inflateCpu = inflateLimitRun.cpu;
     const double peerZipTime = peerZip.elapsed, peerUnzipTime = peerUnzip.elapsed;
+    std::printf("\n");
 
     const double zipRate = mb / zip.elapsed, unzipRate = mb / unzip.elapsed;
     const double peerZipRate = mb / peerZipTime, peerUnzipRate = mb / peerUnzipTime;
