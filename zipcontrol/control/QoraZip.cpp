@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 
 using qorazip::EngineHost;
 using qorazip::JobWatch;
@@ -115,7 +116,10 @@ void QoraZip::setFolderChooser(FolderChooser chooser)
 
 void QoraZip::startJob(EngineHost& host, JobWatch& watch, const QString& command)
 {
+    QPointer<QoraZip> alive(this);
     emit Progress(0);
+    if (!alive)
+        return;  // the host destroyed the control from its handler
     if (!host.IsLoaded()) {
         // The message box has been shown; the job is reported as failed at
         // the next tick instead of as done.

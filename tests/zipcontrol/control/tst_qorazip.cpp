@@ -185,6 +185,7 @@ void TestQoraZip::compressionJobEvents()
             hold();
         }
     });
+    control.QoraZipResume();  // both engines prepared, so the pause follows the start at once
     control.QoraZipCompress(compressOptions(manySource_, destination, QStringLiteral("e.zip")));
     control.QoraZipPause();
     QTest::qWait(350);
@@ -317,6 +318,7 @@ void TestQoraZip::cancelEndsWithUserAbort()
     const QString destination = temp_.freshFolder(QStringLiteral("cancel"));
     // An archive that exists before the job keeps its content.
     const QString archive = destination + QStringLiteral("/c.zip");
+    control.QoraZipResume();  // both engines prepared, so the pause follows the start at once
     if (compression) {
         control.QoraZipCompress(
             QString(compressOptions(source_, destination, QStringLiteral("c.zip")))
