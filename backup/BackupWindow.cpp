@@ -242,14 +242,16 @@ QString BackupWindow::extractOptions(const QString& archive, const QString& dest
 
 bool BackupWindow::load(const QString& commandLine)
 {
-    unattended_ = isUnattended(commandLine);
-    YedekListesiniYukle();
-    HedefYukle();
-    Text2->setText(programFolder_);
+    // Without the code the program ends before it reads anything, so that
+    // not even an unreadable list file can make it say a word.
     if (!hasAccessCode(commandLine)) {
         seam::endProgram(0);
         return false;
     }
+    unattended_ = isUnattended(commandLine);
+    YedekListesiniYukle();
+    HedefYukle();
+    Text2->setText(programFolder_);
     if (unattended_) {
         if (Text1->text().isEmpty()) {
             seam::message(nullptr,
@@ -424,7 +426,8 @@ bool BackupWindow::runBackup()
     }
     runStart_ = now();
     const QString dated = joinPath(target, dateText(runStart_));
-    if (!QFileInfo(dated).isDir() && !QDir().mkdir(dated)) {
+    const bool datedMade = !QFileInfo(dated).isDir();
+    if (datedMade && !QDir().mkdir(dated)) {
         stopMessage(QStringLiteral("YEDEKLEME KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + dated);
         return false;
     }
@@ -440,6 +443,13 @@ bool BackupWindow::runBackup()
     runProgressWindow();
 
     if (!runOk_) {
+        // The name was free when the run began, so whatever lies there now
+        // is this run's own archive, which failed its test or was never
+        // finished; nothing refers to it. A dated folder that this run made
+        // goes too when nothing else is in it.
+        QFile::remove(archivePath_);
+        if (datedMade)
+            QDir().rmdir(dated);
         failure(runFailure_);
         return false;
     }

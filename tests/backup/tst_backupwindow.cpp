@@ -135,6 +135,7 @@ private slots:
     void missingArchive();
     void takenNamesGetANumber();
     void failedBackupIsNotListed();
+    void backupFailingItsTestLeavesNothing();
     void refusedStartClosesNothingOpen();
     void removeRecords();
     void unattended_data();
@@ -290,8 +291,9 @@ void TestBackupWindow::backupThenRestore()
         return int(QDialog::Accepted);
     });
     auto w = open();
-    const QDateTime started = QDateTime::currentDateTime();
+    const QString dayBefore = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
     click(w.get(), "Command2");
+    const QString dayAfter = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
 
     QCOMPARE(seam.modalShown, QStringList{"Progressing"});
     QVERIFY(!bar.isEmpty());
@@ -308,7 +310,9 @@ void TestBackupWindow::backupThenRestore()
     const QStringList archives = archivesBelow(target_);
     QCOMPARE(archives.size(), 1);
     const QString archive = archives.first();
-    const QString day = started.toString(QStringLiteral("dd.MM.yyyy"));
+    // The run may straddle midnight; its folder is named after its start.
+    const QString day = QFileInfo(QFileInfo(archive).absolutePath()).fileName();
+    QVERIFY2(day == dayBefore || day == dayAfter, qPrintable(archive));
     QCOMPARE(QFileInfo(archive).absolutePath(), target_ + QLatin1Char('/') + day);
     QVERIFY2(QRegularExpression(QStringLiteral("^[1-9]\\d*\\.\\d+\\.vmd$"))
                  .match(QFileInfo(archive).fileName()).hasMatch(),
@@ -524,7 +528,46 @@ void TestBackupWindow::failedBackupIsNotListed()
              qPrintable(seam.messages[0].text));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
-    QVERIFY(archivesBelow(target_).isEmpty());
+    QVERIFY(QDir(target_).isEmpty());
+}
+
+void TestBackupWindow::backupFailingItsTestLeavesNothing()
+{
+    // The archive is damaged between its compression and its test: the run
+    // fails, and neither the archive nor the dated folder it made is left,
+    // since nothing would ever refer to them.
+    ScriptedSeam seam;
+    saveTarget(target_);
+    const QString earlier = target_ + QStringLiteral("/önceki.vmd");
+    writeFile(earlier, "önceki yedek");
+    auto w = open();
+    auto* control = child<QoraZip>(w.get(), "QoraZip1");
+    QStringList damaged;
+    connect(control, &QoraZip::Finished, this, [&](int code) {
+        if (code != 0 || !damaged.isEmpty())
+            return;
+        damaged = archivesBelow(target_);
+        damaged.removeOne(earlier);
+        for (const QString& a : damaged) {
+            QByteArray bytes = readFile(a);
+            for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+                bytes[i] = char(bytes[i] ^ 0x5A);
+            writeFile(a, bytes);
+        }
+    });
+    seam.modalHandlers.push_back(untilClosed());
+    click(w.get(), "Command2");
+
+    QCOMPARE(damaged.size(), 1);
+    QVERIFY(!progressWindowOpen());
+    QCOMPARE(seam.messages.size(), 1);
+    QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n")),
+             qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.endCalls, 0);
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
+    QCOMPARE(archivesBelow(target_), QStringList{earlier});
+    QCOMPARE(QDir(target_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"önceki.vmd"});
 }
 
 void TestBackupWindow::refusedStartClosesNothingOpen()
@@ -544,8 +587,11 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
                                             "<compression-level=9><directory-with-the-files-to-compress=")
                              + big + QStringLiteral("><destination-directory=") + out
                              + QStringLiteral("><destination-zipfile=meşgul.zip><files-selection=*.*>"));
+    // Held until YEDEK AL has been refused, however fast the machine.
+    control->QoraZipPause();
     seam.modalHandlers.push_back(untilClosed());
     click(w.get(), "Command2");
+    control->QoraZipResume();
 
     QVERIFY(seam.modalShown.isEmpty());
     QVERIFY(!progressWindowOpen());
