@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace backup {
@@ -34,8 +35,18 @@ InstanceLock::~InstanceLock()
 
 QString InstanceLock::path()
 {
-    // XDG_RUNTIME_DIR when set; else Qt makes a folder of the user's own
-    // (mode 0700) below the temporary folder.
+    // XDG_RUNTIME_DIR when set. A job started by cron has no such variable,
+    // yet it must meet the lock of a window open in the user's session: the
+    // session's folder /run/user/<uid> then, when it is the user's own and
+    // closed to others. Else Qt makes a folder of the user's own (mode 0700)
+    // below the temporary folder.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QByteArray session = "/run/user/" + QByteArray::number(qulonglong(::getuid()));
+        struct stat st;
+        if (::lstat(session.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+            && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return QFile::decodeName(session) + QStringLiteral("/yedekle.lock");
+    }
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
