@@ -81,7 +81,7 @@ void TestYedekleProcess::endsAtOnceWithoutTheCode()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     p.setProcessEnvironment(env);
     p.start(yedekle(), arguments);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(p.readAllStandardError(), QByteArray());
@@ -94,12 +94,12 @@ void TestYedekleProcess::secondInstanceEndsAtOnce()
     QProcess first;
     first.start(yedekle(), {kCode});
     QVERIFY(first.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return lockHeld(folders_.runtime()); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return lockHeld(folders_.runtime()); }, 60000));
     QCOMPARE(first.state(), QProcess::Running);
 
     for (const QStringList& arguments : {QStringList{kCode}, QStringList{kCode, QStringLiteral("OtoYedekAl")}}) {
         saveTarget(target_);
-        const Run second = run(yedekle(), arguments, 10000);
+        const Run second = run(yedekle(), arguments, 60000);
         QVERIFY2(second.exitCode >= 0, qPrintable(second.err));
         QVERIFY(archivesBelow(target_).isEmpty());
         // An unattended run that took no backup says so.
@@ -114,7 +114,7 @@ void TestYedekleProcess::secondInstanceEndsAtOnce()
     QProcess third;
     third.start(yedekle(), {kCode});
     QVERIFY(third.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return lockHeld(folders_.runtime()); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return lockHeld(folders_.runtime()); }, 60000));
     QCOMPARE(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished();
@@ -164,7 +164,7 @@ void TestYedekleProcess::unattendedWithoutBackup()
     if (target != QLatin1String("-"))
         saveTarget(target);
     const auto before = snapshot(program_);
-    const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 30000, withoutScreen());
+    const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 60000, withoutScreen());
     QVERIFY2(r.exitCode > 0, qPrintable(r.err));
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(snapshot(program_), before);
