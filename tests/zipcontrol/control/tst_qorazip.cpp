@@ -14,7 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -666,42 +666,48 @@ void TestQoraZip::folderDialog()
     QoraZip control;
 
     struct Seen {
-        QString caption, status;
+        QString caption, opened, status;
     } seen;
-    auto look = [&](QDialog* d) {
-        seen.caption = d->windowTitle();
+    auto statusOf = [](QDialog* d) {
         auto* status = d->findChild<QLabel*>(QStringLiteral("StatusLine"));
-        seen.status = status ? status->text() : QStringLiteral("<no status line>");
+        return status ? status->text() : QStringLiteral("<no status line>");
+    };
+    auto choose = [](QDialog* d) {
+        auto* box = d->findChild<QDialogButtonBox*>();
+        QVERIFY(box && box->button(QDialogButtonBox::Open));
+        QTest::mouseClick(box->button(QDialogButtonBox::Open), Qt::LeftButton);
     };
     using Drive = std::function<void(QDialog*)>;
     const QList<std::pair<Drive, QString>> cases{
         // Esc cancels: an empty string.
         {[](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, QString()},
         // OK at once gives the folder it opened on.
-        {[](QDialog* d) {
-             auto* box = d->findChild<QDialogButtonBox*>();
-             QVERIFY(box && box->button(QDialogButtonBox::Open));
-             QTest::mouseClick(box->button(QDialogButtonBox::Open), Qt::LeftButton);
-         },
-         base},
-        // A folder below it, typed and confirmed with Enter.
-        {[](QDialog* d) {
-             auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-             QVERIFY(name);
-             QTest::keyClicks(name, QStringLiteral("alt"));
-             QTest::keyClick(name, Qt::Key_Return);
+        {choose, base},
+        // A click on a folder below it shows that folder in the status line;
+        // OK then gives it.
+        {[&](QDialog* d) {
+             auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+             QVERIFY(view);
+             QModelIndex alt;
+             QTRY_VERIFY_WITH_TIMEOUT(
+                 (alt = view->model()->index(0, 0, view->rootIndex())).isValid(), 10000);
+             QCOMPARE(alt.data().toString(), QStringLiteral("alt"));
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(alt).center());
+             QCOMPARE(statusOf(d), base + QStringLiteral("/alt"));
+             choose(d);
          },
          base + QStringLiteral("/alt")},
     };
     for (const auto& [drive, expected] : cases) {
         seam.modalHandlers.push_back([&, drive = drive](QDialog* d) {
-            look(d);
+            seen.caption = d->windowTitle();
+            seen.opened = statusOf(d);
             drive(d);
             return d->result();
         });
         QCOMPARE(control.QoraBrowseForFolder(title, base), expected);
         QCOMPARE(seen.caption, title);
-        QCOMPARE(seen.status, base);
+        QCOMPARE(seen.opened, base);
     }
     QCOMPARE(seam.modalShown.size(), 3);
     QVERIFY(seam.messages.isEmpty());
