@@ -583,6 +583,7 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
     auto w = open();
     auto* control = child<QoraZip>(w.get(), "QoraZip1");
     QSignalSpy finished(control, &QoraZip::Finished);
+    control->QoraZipResume();  // both engines prepared, so the pause follows the start at once
     control->QoraZipCompress(QStringLiteral("<recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
                                             "<compression-level=9><directory-with-the-files-to-compress=")
                              + big + QStringLiteral("><destination-directory=") + out
