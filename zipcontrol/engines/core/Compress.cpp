@@ -216,7 +216,7 @@ public:
 
 private:
     static constexpr uint64_t smallFile = 4 * 1024 * 1024;
-    static constexpr uint64_t budget = 16 * 1024 * 1024;  // compressed bytes waiting
+    static constexpr uint64_t budget = 32 * 1024 * 1024;  // compressed bytes waiting
 
     void run() {
         std::vector<unsigned char> in(ioChunk), out(ioChunk);
