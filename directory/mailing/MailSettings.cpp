@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace mailing {
 
 namespace {
@@ -37,6 +39,7 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     const auto box = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
+        e->setMaxLength(std::numeric_limits<int>::max());   // no length limit
         // Each box selects its whole content when it receives the focus.
         e->installEventFilter(this);
         return e;

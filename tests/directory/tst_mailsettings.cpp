@@ -99,8 +99,13 @@ private slots:
         QVERIFY(s.form->findChild<QLabel*>(u"Label3"_s)->text().startsWith(u"MAİL KULLANICI ADI ("_s));
         QTest::keyClicks(s.boxes[2], u"x'1"_s);
         QCOMPARE(s.boxes[2]->displayText(), u"***"_s);
-        for (QLineEdit* b : s.boxes)
-            QCOMPARE(b->maxLength(), 32767);
+        // No length limit: a long text is kept whole.
+        const QString longText(40000, u'x');
+        for (QLineEdit* b : s.boxes) {
+            b->setText(longText);
+            QCOMPARE(b->text().size(), longText.size());
+            b->clear();
+        }
         QCOMPARE(s.list->headerItem()->text(0), u"MAİL SUNUCUSU"_s);
         QCOMPARE(s.list->headerItem()->text(1), u"MAİL KULLANICI ADI"_s);
         QCOMPARE(s.list->headerItem()->text(2), u"GÖRÜNEN AD, GÖNDEREN"_s);
