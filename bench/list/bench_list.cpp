@@ -3,7 +3,10 @@
 // folding, filling, fitting, count) for a search that matches every row and
 // for one that matches a few. Prints the figures and the peak memory.
 //
-//   bench_list [RECORDS]     (default 100000)
+//   bench_list [RECORDS] [FOLDER]     (default 100000)
+//
+// With FOLDER, the database files are kept there: a folder that holds them
+// already is searched as it is, without filling it again.
 
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,42 +41,50 @@ QString peakMemory()
     return QStringLiteral("?");
 }
 
-double cpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 struct Timing {
     double wall;   // median elapsed time
-    double cpu;    // median processor time of the process
+    double cpu;    // median processor time of the process (all its threads)
+    double main;   // median processor time of this thread
 };
 
 // Runs the search `runs` times; the medians tell the time of one search.
 // The processor time shows what the search costs when the machine is busy
-// with other work and the elapsed time is stretched.
+// with other work and the elapsed time is stretched. The search reads half
+// of the records on a second thread while this thread reads the other half
+// and then waits for it; with a processor core free for each, the elapsed
+// time is about this thread's processor time.
 Timing timeSearch(screens::ListScreen& list, const QString& text, int runs)
 {
     list.searchBox()->setText(text);
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, main;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
-        const double c0 = cpuMs();
+        const double c0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double m0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         t.start();
         list.DetayliAra();
         wall.push_back(t.nsecsElapsed() / 1e6);
-        cpu.push_back(cpuMs() - c0);
+        cpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
+        main.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - m0);
         QApplication::processEvents();
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+    std::sort(main.begin(), main.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2], main[main.size() / 2]};
 }
 
 QTextStream& operator<<(QTextStream& out, const Timing& t)
 {
-    return out << t.wall << " ms elapsed, " << t.cpu << " ms processor";
+    return out << t.wall << " ms elapsed, " << t.cpu << " ms processor (" << t.main
+               << " ms of it on the list's thread)";
 }
 
 } // namespace
@@ -85,13 +97,18 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
 
-    QTemporaryDir dir;
-    store::createDatabaseFiles(dir.path());
-    store::setProgramFolder(dir.path());
-    QElapsedTimer fill;
-    fill.start();
-    setup::addSampleData(dir.path(), {records, 0});
-    out << "records: " << records << " companies (filled in " << fill.elapsed() << " ms)\n";
+    QTemporaryDir tmp;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    store::setProgramFolder(folder);
+    if (QFile::exists(folder + QStringLiteral("/firmalar.mdb"))) {
+        out << "records: as stored in " << folder << "\n";
+    } else {
+        store::createDatabaseFiles(folder);
+        QElapsedTimer fill;
+        fill.start();
+        setup::addSampleData(folder, {records, 0});
+        out << "records: " << records << " companies (filled in " << fill.elapsed() << " ms)\n";
+    }
     out.flush();
 
     screens::ListScreen list(screens::company());
@@ -115,8 +132,11 @@ int main(int argc, char** argv)
     list.searchBox()->clear();
     list.DetayliAra();
     QApplication::processEvents();
-    out << "peak memory (VmHWM) with " << list.rows().size() << " rows listed: " << peakMemory()
+    out << "peak memory (VmHWM) with " << list.listView()->model()->rowCount() << " rows listed: " << peakMemory()
         << "\n";
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        out << "load average: " << QString::fromLatin1(load.readAll().trimmed()) << "\n";
     out << "targets: each search <= 250 ms, peak memory <= 250 MB\n";
     return 0;
 }

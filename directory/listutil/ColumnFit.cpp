@@ -70,6 +70,59 @@ struct ColumnWidths::Impl {
         return sum;
     }
 
+    // The same for UTF-8; malformed text is decoded as QString decodes it.
+    qreal estimate(QByteArrayView utf8)
+    {
+        qreal sum = 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        const auto* end = p + utf8.size();
+        while (p < end) {
+            const unsigned b = *p;
+            char32_t cp;
+            int len;
+            if (b < 0x80) {
+                cp = b;
+                len = 1;
+            } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                cp = ((b & 0x1F) << 6) | (p[1] & 0x3F);
+                len = 2;
+            } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80
+                       && (p[2] & 0xC0) == 0x80) {
+                cp = ((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                len = 3;
+                if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))
+                    return estimate(QString::fromUtf8(utf8));
+            } else {
+                // Four-byte sequences (surrogate pairs) and malformed text.
+                return estimate(QString::fromUtf8(utf8));
+            }
+            float& a = advance[cp];
+            if (a < 0)
+                a = static_cast<float>(fm.horizontalAdvance(QChar(char16_t(cp))));
+            sum += a;
+            p += len;
+        }
+        return sum;
+    }
+
+    void add(int column, qreal e, const auto& text)
+    {
+        if (static_cast<size_t>(column) >= columns.size())
+            columns.resize(static_cast<size_t>(column) + 1);
+        Column& c = columns[static_cast<size_t>(column)];
+        if (e < 0) {
+            c.exactWidest = std::max(c.exactWidest, fm.horizontalAdvance(toText(text)));
+            return;
+        }
+        if (e <= c.threshold)
+            return;
+        c.candidates.push_back({e, toText(text)});
+        if (c.candidates.size() >= 4 * kMeasuredPerColumn)
+            c.prune();
+    }
+    static QString toText(const QString& t) { return t; }
+    static QString toText(QByteArrayView t) { return QString::fromUtf8(t); }
+
     QFontMetricsF fm;
     std::vector<float> advance;
     std::vector<Column> columns;
@@ -83,19 +136,34 @@ void ColumnWidths::add(int column, const QString& text)
 {
     if (text.isEmpty() || column < 0)
         return;
-    if (static_cast<size_t>(column) >= d->columns.size())
-        d->columns.resize(static_cast<size_t>(column) + 1);
-    Column& c = d->columns[static_cast<size_t>(column)];
-    const qreal e = d->estimate(text);
-    if (e < 0) {
-        c.exactWidest = std::max(c.exactWidest, d->fm.horizontalAdvance(text));
+    d->add(column, d->estimate(text), text);
+}
+
+void ColumnWidths::add(int column, QByteArrayView utf8)
+{
+    if (utf8.isEmpty() || column < 0)
         return;
+    d->add(column, d->estimate(utf8), utf8);
+}
+
+void ColumnWidths::merge(ColumnWidths& other)
+{
+    if (other.d->columns.size() > d->columns.size())
+        d->columns.resize(other.d->columns.size());
+    for (size_t i = 0; i < other.d->columns.size(); ++i) {
+        Column& mine = d->columns[i];
+        Column& theirs = other.d->columns[i];
+        mine.bound = std::max(mine.bound, theirs.bound);
+        mine.exactWidest = std::max(mine.exactWidest, theirs.exactWidest);
+        for (Candidate& k : theirs.candidates) {
+            if (k.estimate <= mine.threshold)
+                continue;
+            mine.candidates.push_back(std::move(k));
+            if (mine.candidates.size() >= 4 * kMeasuredPerColumn)
+                mine.prune();
+        }
+        theirs = Column();
     }
-    if (e <= c.threshold)
-        return;
-    c.candidates.push_back({e, text});
-    if (c.candidates.size() >= 4 * kMeasuredPerColumn)
-        c.prune();
 }
 
 void ColumnWidths::addRow(const QStringList& row)

@@ -1,6 +1,7 @@
 #pragma once
 // Module5: fitting the columns of a report list to their content.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QStringList>
 
@@ -32,7 +33,13 @@ public:
     ColumnWidths& operator=(const ColumnWidths&) = delete;
 
     void add(int column, const QString& text);
+    // The same for a cell given as UTF-8.
+    void add(int column, QByteArrayView utf8);
     void addRow(const QStringList& row);
+    // Takes over the cells added to `other`, which must measure with the
+    // same font. Two measurings may fill on two threads at once, each
+    // from one thread, and then be merged.
+    void merge(ColumnWidths& other);
     void apply(QTreeView* list);
 
 private:

@@ -12,17 +12,19 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <array>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace screens {
@@ -115,31 +117,42 @@ const std::vector<char16_t>& foldTable()
     return table;
 }
 
-// The read sequence of the search statement, reading each row's values as
-// the store's UTF-8 bytes, so that a row the search does not find costs no
-// text objects.
+// The read sequence of a search statement on a connection of its own,
+// reading each row's values as the store's UTF-8 bytes, so that a row the
+// search does not find costs no text objects. The connection is opened by
+// the constructor; the rows may then be read on another thread.
 class SearchCursor {
 public:
-    SearchCursor(const RecordKind& kind, bool allCategories, const QString& category)
-        : m_conn(store::statement(kind.list).db)
+    // `bind` binds the statement's parameters.
+    template <typename Bind>
+    SearchCursor(store::Db db, const QString& text, Bind bind, bool largeCache = false)
+        : m_conn(db, store::Connection::OneThreadAtATime{})
     {
-        const QByteArray sql = store::statementText(kind.list, allCategories).toUtf8();
-        sqlite3* db = m_conn.handle();
-        // The rows come in category order through the index, so the table's
-        // pages are visited out of order: a page cache large enough for the
-        // whole table reads and decrypts each page once. The cache goes with
-        // the connection when the search ends.
-        sqlite3_exec(db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
-        if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
+        const QByteArray sql = text.toUtf8();
+        sqlite3* h = m_conn.handle();
+        // The rows of statement 1 / 2 come in category order through the
+        // index, so the table's pages are visited out of order: a page cache
+        // large enough for the whole table reads and decrypts each page once.
+        // The cache goes with the connection when the search ends.
+        if (largeCache)
+            sqlite3_exec(h, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+        if (sqlite3_prepare_v2(h, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
                                nullptr) != SQLITE_OK)
             fail();
-        if (!allCategories) {
-            const QByteArray c = category.toUtf8();
-            if (sqlite3_bind_text(m_stmt, 1, c.constData(), static_cast<int>(c.size()),
-                                  SQLITE_TRANSIENT) != SQLITE_OK)
-                fail();
-        }
-        // The columns are read by name.
+        if (bind(m_stmt) != SQLITE_OK)
+            fail();
+    }
+    ~SearchCursor()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+    }
+    SearchCursor(const SearchCursor&) = delete;
+    SearchCursor& operator=(const SearchCursor&) = delete;
+
+    // Reads the record columns by name (the search statements).
+    void mapRecordColumns()
+    {
         const int n = sqlite3_column_count(m_stmt);
         for (int v = 0; v <= kValueCount; ++v) {
             const char* name = v < kValueCount ? kColumns[static_cast<size_t>(v)] : "kodu";
@@ -154,16 +167,18 @@ public:
             }
             m_index[static_cast<size_t>(v)] = found;
         }
+        m_width = kValueCount + 1;
     }
-    ~SearchCursor()
+    // Reads the statement's first `n` columns in their order.
+    void mapFirstColumns(int n)
     {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
+        for (int i = 0; i < n; ++i)
+            m_index[static_cast<size_t>(i)] = i;
+        m_width = n;
     }
-    SearchCursor(const SearchCursor&) = delete;
-    SearchCursor& operator=(const SearchCursor&) = delete;
 
-    // Moves to the next row and reads its cells; false at the end.
+    // Moves to the next row and reads its cells; false at the end. A cell
+    // holding NULL has no data at all; an empty text has data of length 0.
     bool next()
     {
         const int rc = sqlite3_step(m_stmt);
@@ -176,16 +191,20 @@ public:
         // once for each read.
         sqlite3_mutex* lock = sqlite3_db_mutex(m_conn.handle());
         sqlite3_mutex_enter(lock);
-        for (size_t v = 0; v < m_cells.size(); ++v) {
-            const int i = m_index[v];
+        for (int v = 0; v < m_width; ++v) {
+            const int i = m_index[static_cast<size_t>(v)];
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            m_cells[v] = t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+            m_cells[static_cast<size_t>(v)] =
+                t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
         }
         sqlite3_mutex_leave(lock);
         return true;
     }
-    // The current row's 17 values and its key, valid until the next step.
+    // The current row's cells (the 17 values and the key), valid until the
+    // next step.
     const QByteArrayView* cells() const { return m_cells.data(); }
+
+    store::Connection& connection() { return m_conn; }
 
 private:
     [[noreturn]] void fail()
@@ -199,6 +218,7 @@ private:
 
     store::Connection m_conn;
     sqlite3_stmt* m_stmt = nullptr;
+    int m_width = 0;
     std::array<int, kValueCount + 1> m_index{};
     std::array<QByteArrayView, kValueCount + 1> m_cells{};
 };
@@ -416,42 +436,196 @@ private:
     std::array<bool, 256> m_startBytes{};
 };
 
-// Makes the 18 cells of a found row. A list of many rows would otherwise
-// hold one allocation per cell; here the texts of a row share one block,
-// each cell a view into it with its own terminating zero. The cells are
-// ordinary texts: changing one copies it out of the block, and the block
-// goes when its last cell goes.
-class RowMaker {
-public:
-    // `values`: the 17 values and the key as UTF-8.
-    QStringList make(const QByteArrayView* values)
-    {
-        qsizetype units = 0;
-        for (int v = 0; v <= kValueCount; ++v)
-            units += values[v].size() + 1;
-        auto [header, data] = QTypedArrayData<char16_t>::allocate(units);
-        if (!header)
-            throw std::bad_alloc();
-        QStringList row;
-        row.reserve(kValueCount + 1);
-        char16_t* out = data;
-        for (int v = 0; v <= kValueCount; ++v) {
-            char16_t* const start = out;
-            out = reinterpret_cast<char16_t*>(
-                m_decoder.appendToBuffer(reinterpret_cast<QChar*>(out), values[v]));
-            const qsizetype n = out - start;
-            *out++ = 0;
-            // The block comes with one reference, for the first cell.
-            if (v > 0)
-                header->ref();
-            row.append(QString(QString::DataPointer(header, start, n)));
-        }
-        return row;
-    }
+// What a search found: the rows, and the measure of their cells for the
+// column fitting, taken while each row is fresh in memory.
+struct Found {
+    explicit Found(const QTreeView* list) : widths(list) {}
+    RowStore rows;
+    listutil::ColumnWidths widths;
 
-private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    void add(const QByteArrayView* cells)
+    {
+        rows.append(cells);
+        for (int c = 0; c < RowStore::kCells; ++c)
+            widths.add(c, cells[c]);
+    }
 };
+
+// The search with one category chosen: statement 1 / 2 read as it is.
+void searchCategory(const RecordKind& kind, const QString& category, const QString& text,
+                    Found& found)
+{
+    const QByteArray c = category.toUtf8();
+    SearchCursor cursor(
+        store::statement(kind.list).db, store::statementText(kind.list, false),
+        [&](sqlite3_stmt* st) {
+            return sqlite3_bind_text(st, 1, c.constData(), static_cast<int>(c.size()),
+                                     SQLITE_TRANSIENT);
+        },
+        true);
+    cursor.mapRecordColumns();
+    Matcher matcher(text);
+    while (cursor.next())
+        if (matcher.found(cursor.cells()))
+            found.add(cursor.cells());
+}
+
+// The search over all categories, statement 1 / 2 with the bare column as
+// the filter. Its rows come ordered by category and, within one category,
+// by key (the order of the category index; the collation calls only
+// identical texts equal). Reading them through the index visits the table's
+// pages out of order, so the records are read here in key order instead,
+// in two halves of the key range at once, each on its own connection and
+// thread, and then put in that same order: category by category in the
+// order the store gives the categories, and by key within each.
+struct Part {
+    explicit Part(const QTreeView* list) : found(list) {}
+    Found found;
+    std::vector<int> category;          // per row: index into `categories`
+    std::vector<QByteArray> categories; // the distinct categories met
+    QString error;
+    bool failed = false;
+};
+
+void scanPart(SearchCursor& cursor, const QString& text, Part& part)
+{
+    Matcher matcher(text);
+    QHash<QByteArray, int> ids;
+    while (cursor.next()) {
+        const QByteArrayView* cells = cursor.cells();
+        // kategori =kategori holds for every category but NULL.
+        if (!cells[0].data() || !matcher.found(cells))
+            continue;
+        const QByteArray name = QByteArray::fromRawData(cells[0].data(), cells[0].size());
+        auto it = ids.constFind(name);
+        if (it == ids.constEnd()) {
+            part.categories.emplace_back(cells[0].data(), cells[0].size());
+            it = ids.insert(part.categories.back(), static_cast<int>(part.categories.size()) - 1);
+        }
+        part.category.push_back(it.value());
+        part.found.add(cells);
+    }
+}
+
+struct KindStatements {
+    store::Sql keyRange, part, categories;
+};
+
+KindStatements statementsOf(const RecordKind& kind)
+{
+    using store::Sql;
+    return kind.kind == Kind::Company
+               ? KindStatements{Sql::CompanyKeyRange, Sql::CompanyListPart, Sql::CompanyListCategories}
+               : KindStatements{Sql::PersonKeyRange, Sql::PersonListPart, Sql::PersonListCategories};
+}
+
+// False: the store changed between the statements (a category found in the
+// records is missing from their categories); the caller then reads the
+// single statement.
+bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
+                      const QTreeView* list)
+{
+    const KindStatements st = statementsOf(kind);
+    const store::Db db = store::statement(st.part).db;
+    auto none = [](sqlite3_stmt*) { return SQLITE_OK; };
+    qint64 low = 0, high = -1;
+    {
+        SearchCursor range(db, store::statementText(st.keyRange), none);
+        range.mapFirstColumns(2);
+        if (range.next() && range.cells()[0].data() && range.cells()[1].data()) {
+            low = range.cells()[0].toByteArray().toLongLong();
+            high = range.cells()[1].toByteArray().toLongLong();
+        }
+    }
+    if (high < low)
+        return true;
+    const qint64 middle = low + (high - low) / 2;
+    auto between = [](qint64 a, qint64 b) {
+        return [a, b](sqlite3_stmt* s) {
+            const int rc = sqlite3_bind_int64(s, 1, a);
+            return rc != SQLITE_OK ? rc : sqlite3_bind_int64(s, 2, b);
+        };
+    };
+    // Every connection is opened here, on this thread; the second half and
+    // the categories are read on a thread of their own.
+    SearchCursor first(db, store::statementText(st.part), between(low, middle));
+    first.mapRecordColumns();
+    SearchCursor second(db, store::statementText(st.part), between(middle + 1, high));
+    second.mapRecordColumns();
+    SearchCursor order(db, store::statementText(st.categories), none);
+    order.mapFirstColumns(1);
+    foldTable();
+
+    Part a(list), b(list);
+    QHash<QByteArray, int> rank;
+    std::thread worker([&] {
+        try {
+            scanPart(second, text, b);
+            for (int r = 0; order.next(); ++r)
+                if (order.cells()[0].data())
+                    rank.insert(order.cells()[0].toByteArray(), r);
+        } catch (const store::StoreError& e) {
+            b.error = e.message();
+            b.failed = true;
+        } catch (const std::bad_alloc&) {
+            b.error = QStringLiteral("bellek yetersiz");
+            b.failed = true;
+        }
+    });
+    try {
+        scanPart(first, text, a);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (b.failed)
+        throw store::StoreError(b.error);
+
+    // Rows per category rank, the first half's before the second's.
+    std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);
+    std::array<Part*, 2> parts{&a, &b};
+    std::array<std::vector<int>, 2> ranks;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        for (const QByteArray& c : parts[p]->categories) {
+            const auto it = rank.constFind(c);
+            if (it == rank.constEnd())
+                return false;
+            ranks[p].push_back(it.value());
+        }
+        for (const int c : parts[p]->category)
+            ++start[static_cast<size_t>(ranks[p][static_cast<size_t>(c)]) + 1];
+    }
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<RowStore::RowRef> order_(a.category.size() + b.category.size());
+    for (size_t p = 0; p < parts.size(); ++p)
+        for (size_t i = 0; i < parts[p]->category.size(); ++i) {
+            const int r = ranks[p][static_cast<size_t>(parts[p]->category[i])];
+            order_[static_cast<size_t>(start[static_cast<size_t>(r)]++)] = {
+                static_cast<int>(p), static_cast<qsizetype>(i)};
+        }
+    std::vector<RowStore> stores;
+    stores.push_back(std::move(a.found.rows));
+    stores.push_back(std::move(b.found.rows));
+    found.rows = RowStore::gather(stores, order_);
+    found.widths.merge(a.found.widths);
+    found.widths.merge(b.found.widths);
+    return true;
+}
+
+void searchAll(const RecordKind& kind, const QString& text, Found& found, const QTreeView* list)
+{
+    if (searchAllInParts(kind, text, found, list))
+        return;
+    SearchCursor cursor(store::statement(kind.list).db, store::statementText(kind.list, true),
+                        [](sqlite3_stmt*) { return SQLITE_OK; }, true);
+    cursor.mapRecordColumns();
+    Matcher matcher(text);
+    while (cursor.next())
+        if (matcher.found(cursor.cells()))
+            found.add(cursor.cells());
+}
 
 } // namespace
 
@@ -606,21 +780,14 @@ void ListScreen::KATEGORIYukle()
 void ListScreen::DetayliAra()
 {
     m_model->clear();
-    QList<QStringList> found;
-    // Column widths are measured while each row is made.
-    listutil::ColumnWidths widths(m_list);
     const bool allCategories = m_combo->currentIndex() == 0;
     const QString category = m_combo->currentText();
+    Found found(m_list);
     try {
-        SearchCursor cursor(m_kind, allCategories, category);
-        Matcher matcher(m_search->text());
-        RowMaker maker;
-        while (cursor.next()) {
-            if (!matcher.found(cursor.cells()))
-                continue;
-            found.append(maker.make(cursor.cells()));
-            widths.addRow(found.last());
-        }
+        if (allCategories)
+            searchAll(m_kind, m_search->text(), found, m_list);
+        else
+            searchCategory(m_kind, category, m_search->text(), found);
     } catch (const store::StoreError& e) {
         listutil::SutunlariSigdir(m_list, {});
         m_list->header()->resizeSection(kValueCount, 0);
@@ -628,10 +795,10 @@ void ListScreen::DetayliAra()
         shell::reportStoreError(this, e);
         return;
     }
-    m_model->setRows(std::move(found));
+    m_model->setRows(std::move(found.rows));
     if (m_model->rowCount() > 0)
         selectRow(0);
-    widths.apply(m_list);
+    found.widths.apply(m_list);
     m_list->header()->resizeSection(kValueCount, 0);
     setCount(m_model->rowCount());
 }
@@ -675,7 +842,7 @@ void ListScreen::selectRow(int row)
 QStringList ListScreen::selectedRow() const
 {
     const int i = selectedIndex();
-    return i < 0 ? QStringList() : m_model->rows().at(i);
+    return i < 0 ? QStringList() : m_model->row(i);
 }
 
 bool ListScreen::refuseOnEmpty(const char* text)

@@ -1,6 +1,91 @@
 #include "RecordListModel.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
 namespace screens {
+
+void RowStore::append(const QByteArrayView* cells)
+{
+    qsizetype at = m_text.size();
+    qsizetype length = 0;
+    for (int c = 0; c < kCells; ++c)
+        length += cells[c].size();
+    if (m_text.capacity() < at + length)
+        m_text.reserve(std::max<qsizetype>(2 * m_text.capacity(), at + length + 4096));
+    m_text.resize(at + length);
+    char* out = m_text.data();
+    m_starts.push_back(at);
+    for (int c = 0; c < kCells; ++c) {
+        if (!cells[c].isEmpty())
+            std::memcpy(out + at, cells[c].data(), static_cast<size_t>(cells[c].size()));
+        at += cells[c].size();
+        m_ends.push_back(at);
+    }
+}
+
+void RowStore::append(const QStringList& row)
+{
+    std::array<QByteArray, kCells> utf8;
+    std::array<QByteArrayView, kCells> views;
+    for (int c = 0; c < kCells; ++c) {
+        utf8[static_cast<size_t>(c)] = row.value(c).toUtf8();
+        views[static_cast<size_t>(c)] = utf8[static_cast<size_t>(c)];
+    }
+    append(views.data());
+}
+
+QByteArrayView RowStore::cell(qsizetype row, int column) const
+{
+    const size_t i = static_cast<size_t>(row) * kCells + static_cast<size_t>(column);
+    const qsizetype begin = column == 0 ? m_starts[static_cast<size_t>(row)] : m_ends[i - 1];
+    return QByteArrayView(m_text.constData() + begin, m_ends[i] - begin);
+}
+
+QString RowStore::text(qsizetype row, int column) const
+{
+    return QString::fromUtf8(cell(row, column));
+}
+
+QStringList RowStore::row(qsizetype row) const
+{
+    QStringList r;
+    r.reserve(kCells);
+    for (int c = 0; c < kCells; ++c)
+        r.append(text(row, c));
+    return r;
+}
+
+RowStore RowStore::gather(std::vector<RowStore>& parts, const std::vector<RowRef>& order)
+{
+    RowStore all;
+    std::vector<qsizetype> base(parts.size(), 0);
+    qsizetype bytes = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        base[p] = bytes;
+        bytes += parts[p].m_text.size();
+    }
+    all.m_text.reserve(bytes);
+    for (RowStore& p : parts) {
+        all.m_text.append(p.m_text);
+        p.m_text = QByteArray();
+    }
+    all.m_starts.reserve(order.size());
+    all.m_ends.reserve(order.size() * kCells);
+    for (const RowRef& ref : order) {
+        const RowStore& p = parts[static_cast<size_t>(ref.part)];
+        const qsizetype shift = base[static_cast<size_t>(ref.part)];
+        all.m_starts.push_back(p.m_starts[static_cast<size_t>(ref.row)] + shift);
+        const auto first = p.m_ends.begin() + static_cast<ptrdiff_t>(ref.row) * kCells;
+        for (auto it = first; it != first + kCells; ++it)
+            all.m_ends.push_back(*it + shift);
+    }
+    for (RowStore& p : parts)
+        p = RowStore();
+    return all;
+}
 
 RecordListModel::RecordListModel(QStringList captions, QObject* parent)
     : QAbstractTableModel(parent), m_captions(std::move(captions))
@@ -9,7 +94,7 @@ RecordListModel::RecordListModel(QStringList captions, QObject* parent)
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_store.size());
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const
@@ -19,10 +104,36 @@ int RecordListModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+    if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    const QStringList& row = m_rows.at(index.row());
-    return index.column() < row.size() ? row.at(index.column()) : QString();
+    return text(index.row(), index.column());
+}
+
+QString RecordListModel::text(int row, int column) const
+{
+    if (row < 0 || row >= m_store.size() || column < 0 || column >= RowStore::kCells)
+        return QString();
+    return m_store.text(row, column);
+}
+
+QStringList RecordListModel::row(int row) const
+{
+    if (row < 0 || row >= m_store.size())
+        return {};
+    return m_store.row(row);
+}
+
+const QList<QStringList>& RecordListModel::rows() const
+{
+    if (!m_rowsMade) {
+        QList<QStringList> rows;
+        rows.reserve(m_store.size());
+        for (qsizetype r = 0; r < m_store.size(); ++r)
+            rows.append(m_store.row(r));
+        m_rows = std::move(rows);
+        m_rowsMade = true;
+    }
+    return m_rows;
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -35,20 +146,25 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
 
 void RecordListModel::setRows(QList<QStringList> rows)
 {
+    RowStore s;
+    for (const QStringList& r : rows)
+        s.append(r);
     beginResetModel();
+    m_store = std::move(s);
     m_rows = std::move(rows);
+    m_rowsMade = true;
     endResetModel();
 }
 
-void RecordListModel::clear() { setRows({}); }
-
-void RecordListModel::removeRowAt(int row)
+void RecordListModel::setRows(RowStore rows)
 {
-    if (row < 0 || row >= m_rows.size())
-        return;
-    beginRemoveRows({}, row, row);
-    m_rows.removeAt(row);
-    endRemoveRows();
+    beginResetModel();
+    m_store = std::move(rows);
+    m_rows = QList<QStringList>();
+    m_rowsMade = m_store.isEmpty();
+    endResetModel();
 }
+
+void RecordListModel::clear() { setRows(RowStore()); }
 
 } // namespace screens

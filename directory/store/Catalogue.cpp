@@ -14,7 +14,7 @@ namespace {
     "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=? where kodu=?"
 
 // %F marks the category operand of statements 1 and 2.
-const std::array<Statement, 26> kCatalogue = {{
+const std::array<Statement, 32> kCatalogue = {{
     {Sql::CompanyList, Db::Firmalar, "select * from KAYITLAR where kategori =%F order by kategori ASC"},
     {Sql::PersonList, Db::Firmalar, "select * from KISILER where kategori =%F order by kategori ASC"},
     {Sql::CompanyCategoriesSorted, Db::Firmalar, "select * from KATEGORI ORDER BY kategori ASC"},
@@ -43,6 +43,16 @@ const std::array<Statement, 26> kCatalogue = {{
     // The id arrives as text; cdbl on both sides compares the two as numbers.
     {Sql::MailSettingsDelete, Db::Meltrabulten, "delete from ayarlar where cdbl(id)=cdbl(?)"},
     {Sql::MailGroupFind, Db::Meltrabulten, "select grupadi from gruplar where grupadi =?"},
+    {Sql::CompanyKeyRange, Db::Firmalar,
+     "select (select min(kodu) from KAYITLAR), (select max(kodu) from KAYITLAR)"},
+    {Sql::PersonKeyRange, Db::Firmalar,
+     "select (select min(kodu) from KISILER), (select max(kodu) from KISILER)"},
+    {Sql::CompanyListPart, Db::Firmalar, "select * from KAYITLAR where kodu between ? and ? order by kodu ASC"},
+    {Sql::PersonListPart, Db::Firmalar, "select * from KISILER where kodu between ? and ? order by kodu ASC"},
+    {Sql::CompanyListCategories, Db::Firmalar,
+     "select distinct kategori from KAYITLAR where kategori =kategori order by kategori ASC"},
+    {Sql::PersonListCategories, Db::Firmalar,
+     "select distinct kategori from KISILER where kategori =kategori order by kategori ASC"},
 }};
 
 } // namespace

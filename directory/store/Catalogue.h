@@ -35,6 +35,15 @@ enum class Sql {
     MailSettingsList = 24,
     MailSettingsDelete = 25,
     MailGroupFind = 26,          // company entry: is the mailing group there yet?
+    // The list screens' search over all categories reads the records in
+    // parts, in key order, and puts them in the order of statement 1 / 2
+    // (category, then key) itself.
+    CompanyKeyRange = 27,        // lowest and highest key
+    PersonKeyRange = 28,
+    CompanyListPart = 29,        // the records with a key between ?1 and ?2, in key order
+    PersonListPart = 30,
+    CompanyListCategories = 31,  // the records' distinct categories in the order of statement 1
+    PersonListCategories = 32,
 };
 
 struct Statement {

@@ -344,6 +344,14 @@ Connection::Connection(const QString& connection)
     m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
+Connection::Connection(Db db, OneThreadAtATime)
+{
+    const ConnectionInfo info = parseConnectionString(connectionString(db));
+    if (!QFileInfo(info.file).isFile())
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
+    m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+}
+
 Connection::~Connection()
 {
     if (m_db)

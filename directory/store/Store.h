@@ -55,6 +55,10 @@ class Connection {
 public:
     explicit Connection(const QString& connectionString);
     explicit Connection(Db db) : Connection(connectionString(db)) {}
+    // A connection that one thread at a time uses, opened without the
+    // engine's own locking, so that no call into the engine takes a lock.
+    struct OneThreadAtATime {};
+    Connection(Db db, OneThreadAtATime);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
