@@ -133,6 +133,74 @@ private slots:
         QVERIFY(seam.messages.isEmpty());
     }
 
+    // Over all categories the rows are those of the search statement read
+    // as it is, in its order: by category, and by key within a category,
+    // also where many records share a category, the keys have gaps and the
+    // categories differ only in letters the alphabet orders apart.
+    void allCategoriesInStatementOrder_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("needle");
+        QTest::newRow("company, one record") << Kind::Company << 1 << QString();
+        QTest::newRow("company, two records") << Kind::Company << 2 << QString();
+        QTest::newRow("company, many") << Kind::Company << 600 << QString();
+        QTest::newRow("company, many, searched") << Kind::Company << 600 << u"i"_s;
+        QTest::newRow("person, many") << Kind::Person << 600 << QString();
+        QTest::newRow("person, many, searched") << Kind::Person << 600 << u"ş"_s;
+    }
+    void allCategoriesInStatementOrder()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(int, records);
+        QFETCH(QString, needle);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        const QStringList categories{u"ÇİÇEK"_s, u"CAM"_s, u"cam"_s, u"Cam"_s, u"DENİZ"_s, u"IŞIK"_s,
+                                     u"İŞ"_s, u"O'NEIL"_s, u""_s, u"ZZ"_s};
+        QRandomGenerator rng(7);
+        QList<QStringList> values;
+        for (int r = 0; r < records; ++r) {
+            // Most records in two categories, the rest spread.
+            const int c = rng.bounded(3) ? int(rng.bounded(2)) : int(rng.bounded(int(categories.size())));
+            values << record(categories.at(c), u"AD %1 ŞİŞLİ"_s.arg(r), r % 3 ? u"İZMİR"_s : u"BURSA"_s);
+        }
+        addRecords(k, values);
+        if (records > 2) {
+            store::Connection c(store::Db::Firmalar);
+            const QString table = kind == Kind::Company ? u"KAYITLAR"_s : u"KISILER"_s;
+            c.execute(u"delete from "_s + table + u" where kodu <= 40 or kodu % 7 = 0"_s);
+        }
+        QList<QStringList> expected;
+        const QString folded = Turkish::BuyukHarfYap(needle);
+        store::readRows(
+            k.list, {},
+            [&](const store::RecordSet& rs) {
+                QStringList row;
+                for (const char* name : screens::kColumns)
+                    row << rs.field(name);
+                row << rs.field("kodu");
+                bool hit = false;
+                for (int v = 0; v < 17 && !hit; ++v)
+                    hit = !row[v].isEmpty() && Turkish::BuyukHarfYap(row[v]).contains(folded);
+                if (hit)
+                    expected << row;
+                return true;
+            },
+            true);
+        QVERIFY(!expected.isEmpty());
+        ListScreen s(k);
+        s.show();
+        s.searchBox()->setText(needle);
+        s.DetayliAra();
+        QCOMPARE(s.rows().size(), expected.size());
+        QCOMPARE(s.rows(), expected);
+        QCOMPARE(s.selectedRow(), expected.first());
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, int(expected.size())));
+    }
+
     // The folded search text is looked for in every folded value; the list
     // shows the values as stored.
     void searchByTurkishAlphabet_data()
