@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTreeView>
 
 #include <sqlcipher/sqlite3.h>
@@ -747,11 +749,30 @@ void ListScreen::load()
     }
 }
 
+// The buttons keep their places and sizes; a caption the style's font
+// cannot show within its button is set in a smaller size instead of being
+// cut off.
+static void fitCaptions(QWidget* window)
+{
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width() - 4;
+        QFont f = b->font();
+        while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 6) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
+    }
+}
+
 void ListScreen::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded)
+    if (!m_loaded) {
+        fitCaptions(this);
         load();
+    }
 }
 
 void ListScreen::KATEGORIYukle()
