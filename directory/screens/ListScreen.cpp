@@ -569,8 +569,10 @@ bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
         } catch (const store::StoreError& e) {
             b.error = e.message();
             b.failed = true;
-        } catch (const std::bad_alloc&) {
-            b.error = QStringLiteral("bellek yetersiz");
+        } catch (const std::exception& e) {
+            // Mostly a lack of memory; it comes back as a failure of the
+            // search on the list's own thread.
+            b.error = QString::fromLocal8Bit(e.what());
             b.failed = true;
         }
     });

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -121,6 +123,31 @@ private slots:
         for (const QStringList& r : rows)
             incremental.addRow(r);
         incremental.apply(&list);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(list.header()->sectionSize(c), widths[c]);
+
+        // The same cells as UTF-8, half of them measured on another thread,
+        // the two measurings merged.
+        for (int c = 0; c < 4; ++c)
+            list.header()->resizeSection(c, 5);
+        QList<QList<QByteArray>> utf8;
+        for (const QStringList& r : rows) {
+            QList<QByteArray> u;
+            for (const QString& cell : r)
+                u << cell.toUtf8();
+            utf8 << u;
+        }
+        listutil::ColumnWidths first(&list), second(&list);
+        const auto feed = [&](listutil::ColumnWidths& w, qsizetype from, qsizetype to) {
+            for (qsizetype r = from; r < to; ++r)
+                for (int c = 0; c < 4; ++c)
+                    w.add(c, QByteArrayView(utf8[r][c]));
+        };
+        std::thread other([&] { feed(second, utf8.size() / 3, utf8.size()); });
+        feed(first, 0, utf8.size() / 3);
+        other.join();
+        first.merge(second);
+        first.apply(&list);
         for (int c = 0; c < 4; ++c)
             QCOMPARE(list.header()->sectionSize(c), widths[c]);
     }
