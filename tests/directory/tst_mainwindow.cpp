@@ -195,6 +195,63 @@ private slots:
         QCOMPARE(seam.modalShown.size(), 2);
     }
 
+    // Each function key opens what its button opens, on the main window and
+    // on the person list, whichever control has the focus; the person list
+    // has no F6 and F7.
+    void keysOpenTheirScreens_data()
+    {
+        QTest::addColumn<bool>("onPersonList");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("main F2") << false << int(Qt::Key_F2) << u"Button1"_s << u"Form2"_s;
+        QTest::newRow("main F4") << false << int(Qt::Key_F4) << u"Button5"_s << u"Form4"_s;
+        QTest::newRow("main F5") << false << int(Qt::Key_F5) << u"Button6"_s << u"Form3"_s;
+        QTest::newRow("main F6") << false << int(Qt::Key_F6) << u"Button2"_s << u"Form6"_s;
+        QTest::newRow("main F7") << false << int(Qt::Key_F7) << u"Button4"_s << u"Form12"_s;
+        QTest::newRow("person F2") << true << int(Qt::Key_F2) << u"Button1"_s << u"Form7"_s;
+        QTest::newRow("person F4") << true << int(Qt::Key_F4) << u"Button5"_s << u"Form9"_s;
+        QTest::newRow("person F5") << true << int(Qt::Key_F5) << u"Button6"_s << u"Form8"_s;
+        QTest::newRow("person F6") << true << int(Qt::Key_F6) << QString() << QString();
+        QTest::newRow("person F7") << true << int(Qt::Key_F7) << QString() << QString();
+    }
+    void keysOpenTheirScreens()
+    {
+        QFETCH(bool, onPersonList);
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        QFETCH(QString, opens);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        fill();
+        auto w = openMainWindow();
+        QList<QString> shown;
+        const auto press = [&](QWidget* window) {
+            seam.modalShown.clear();
+            QTest::keyClick(child<QComboBox>(window, u"Combo1"_s), Qt::Key(key));
+            shown = seam.modalShown;
+            if (!button.isEmpty()) {
+                seam.modalShown.clear();
+                QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+                QCOMPARE(seam.modalShown, shown);
+            }
+        };
+        if (onPersonList) {
+            seam.modalHandlers.push_back([&](QDialog* d) {
+                press(d);
+                return int(QDialog::Rejected);
+            });
+            QTest::mouseClick(child<QPushButton>(w.get(), u"Button2"_s), Qt::LeftButton);
+            QVERIFY(seam.modalHandlers.empty());
+        } else {
+            press(w.get());
+        }
+        QCOMPARE(shown, opens.isEmpty() ? QList<QString>() : QList<QString>{opens});
+        QVERIFY(seam.messages.isEmpty());
+        QCOMPARE(seam.endCalls, 0);
+    }
+
     // The company list's category loader stops silently when the store
     // fails; the failed search before it reports.
     void startWithFailingStore()
