@@ -53,7 +53,9 @@ public:
     // list).
     void load();
 
-    // The rows of the list, 18 cells each, in their shown order.
+    // The rows of the list, 18 cells each, in their shown order. The list
+    // keeps its cells as the store's bytes; the texts are made on the first
+    // call after a search and kept until the next one.
     const QList<QStringList>& rows() const;
     // Replaces the rows (after a sort); the selected record stays selected
     // when it is still among them. Column widths are kept.
