@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -559,6 +560,12 @@ bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
     foldTable();
 
     Part a(list), b(list);
+    // The texts of a half take at most about its share of the file; room
+    // that is reserved but never written costs no memory.
+    const qint64 file = QFileInfo(store::parseConnectionString(store::connectionString(db)).file).size();
+    const qint64 keys = high - low + 1;
+    a.found.rows.reserve(middle - low + 1, file);
+    b.found.rows.reserve(high - middle, file * (high - middle) / keys + 4096);
     QHash<QByteArray, int> rank;
     std::thread worker([&] {
         try {

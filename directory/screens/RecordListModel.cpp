@@ -37,6 +37,13 @@ void RowStore::append(const QStringList& row)
     append(views.data());
 }
 
+void RowStore::reserve(qsizetype rows, qsizetype bytes)
+{
+    m_text.reserve(bytes);
+    m_starts.reserve(static_cast<size_t>(rows));
+    m_ends.reserve(static_cast<size_t>(rows) * kCells);
+}
+
 QByteArrayView RowStore::cell(qsizetype row, int column) const
 {
     const size_t i = static_cast<size_t>(row) * kCells + static_cast<size_t>(column);
@@ -67,10 +74,15 @@ RowStore RowStore::gather(std::vector<RowStore>& parts, const std::vector<RowRef
         base[p] = bytes;
         bytes += parts[p].m_text.size();
     }
-    all.m_text.reserve(bytes);
-    for (RowStore& p : parts) {
-        all.m_text.append(p.m_text);
-        p.m_text = QByteArray();
+    // The first part's block grows into the whole when it has the room.
+    if (!parts.empty() && parts[0].m_text.capacity() >= bytes) {
+        all.m_text = std::move(parts[0].m_text);
+        for (size_t p = 1; p < parts.size(); ++p)
+            all.m_text.append(parts[p].m_text);
+    } else {
+        all.m_text.reserve(bytes);
+        for (RowStore& p : parts)
+            all.m_text.append(p.m_text);
     }
     all.m_starts.reserve(order.size());
     all.m_ends.reserve(order.size() * kCells);

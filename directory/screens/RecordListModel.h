@@ -30,6 +30,9 @@ public:
     // empty).
     void append(const QByteArrayView* cells);
     void append(const QStringList& row);
+    // Room for `rows` rows of `bytes` bytes in all, so that a store filled
+    // row by row is not copied as it grows.
+    void reserve(qsizetype rows, qsizetype bytes);
 
     QByteArrayView cell(qsizetype row, int column) const;
     QString text(qsizetype row, int column) const;
