@@ -4,6 +4,8 @@
 // program folder laid out like an installed one, file-tree snapshots and
 // 7-Zip as the independent reader of archives.
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QDir>
@@ -63,25 +65,9 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readFile;
 
-// Bytes that hardly deflate.
-inline QByteArray noise(int size, quint32 seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    quint32 x = seed * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b[i] = char(x & 0xFF);
-    }
-    return b;
-}
+using testfiles::noise;
 
 // A program folder as the installer leaves it and a user fills it: the
 // built programs and control library, fresh database files, and files of
