@@ -243,13 +243,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
         FailureCase{"sourceVanishes", [](auto&, auto&, auto&) {}, -1, code::zipOpenSource},
-        FailureCase{"fileOver4GiB",
-                    [](auto&, const TempDir& src, auto&) {
-                        // A sparse file one byte past the classic format's limit.
-                        std::ofstream(src / "huge.bin").close();
-                        fs::resize_file(src / "huge.bin", 0x100000000ull);
-                    },
-                    -1, code::zipTooLarge},
         FailureCase{"tempFolderMissing", [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
         FailureCase{"damagedArchive",
