@@ -80,6 +80,7 @@ std::vector<qzcore::ListedEntry> listAll(const fs::path& archive) {
 struct BigCase {
     const char* label;
     uint64_t size;
+    int level;
     bool extract;  // write the whole file back (4 GiB on disk)
     bool peers;    // 7-Zip and Python read the whole entry
 };
@@ -87,7 +88,9 @@ struct BigCase {
 class BigEntries : public ::testing::TestWithParam<BigCase> {};
 
 // The entry takes a ZIP64 record, its small neighbour and the end records
-// stay classic, and the entry comes back whole.
+// stay classic, and the entry comes back whole. A stored file just under the
+// limit gets room for ZIP64 sizes in its local header, since it might have
+// grown meanwhile; its central record stays classic, and peers accept the pair.
 TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     const BigCase c = GetParam();
     TempDir src, work;
@@ -95,7 +98,7 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     writeFile(src / "small.txt", "küçük\n");
     const fs::path archive = work / "big.zip";
     auto job = zipJob(src, archive);
-    job.level = 1;
+    job.level = c.level;
     ASSERT_EQ(compress(job), code::ok);
 
     const auto view = lines(pythonView(archive, c.peers));
@@ -108,7 +111,8 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     EXPECT_EQ(name, "big.bin");
     EXPECT_EQ(version, 45);
     EXPECT_EQ(size, c.size);
-    EXPECT_LT(compressed, c.size / 100);
+    if (c.level > 0) EXPECT_LT(compressed, c.size / 100);
+    else EXPECT_EQ(compressed, c.size);
     EXPECT_EQ(view[1].substr(0, 13), "small.txt 20 ") << view[1];
     EXPECT_EQ(view[2], "classic ");
     if (c.peers) sevenZipTest(archive);
@@ -118,7 +122,7 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].uncompressedSize, c.size);
     EXPECT_EQ(listed[0].compressedSize, compressed);
-    EXPECT_EQ(listed[0].ratio, 99u);
+    EXPECT_EQ(listed[0].ratio, c.level > 0 ? 99u : 0u);
     EXPECT_EQ(listed[1].name, "small.txt");
 
     if (c.extract) {
@@ -130,26 +134,10 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BigEntries,
-                         ::testing::Values(BigCase{"exactlyFourGiBLessOne", k4GiB - 1, true, false},
-                                           BigCase{"pastFourGiB", k4GiB + 1, false, true}),
+                         ::testing::Values(BigCase{"exactlyFourGiBLessOne", k4GiB - 1, 1, true, false},
+                                           BigCase{"pastFourGiB", k4GiB + 1, 1, false, true},
+                                           BigCase{"storedJustUnderTheLimit", k4GiB - 4096, 0, false, true}),
                          [](const auto& info) { return std::string(info.param.label); });
-
-// A file just under the limit whose compressed size may not fit is written
-// with room for ZIP64 sizes in its local header; the central record stays
-// classic, and peers accept the pair.
-TEST(BigEntries, FileNearTheLimitIsReadByEveryone) {
-    TempDir src, work;
-    sparseFile(src / "near.bin", k4GiB - 4096);
-    const fs::path archive = work / "near.zip";
-    auto job = zipJob(src, archive);
-    job.level = 1;
-    ASSERT_EQ(compress(job), code::ok);
-    EXPECT_EQ(extract(testJob(archive)), code::ok);
-    const auto view = lines(pythonView(archive, false));
-    ASSERT_EQ(view.size(), 2u);
-    EXPECT_EQ(view[1], "classic ");
-    sevenZipTest(archive);
-}
 
 // CRC-32 of `n` zero bytes, by doubling.
 uint32_t zerosCrc(uint64_t n) {
@@ -371,7 +359,7 @@ TEST(PeerBigEntries, SevenZipFilePastFourGiB) {
     sparseFile(src / "big.bin", k4GiB + 7);
     const fs::path archive = work / "7z.zip";
     std::string out;
-    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && 7z a -tzip -mx=1 " + quote(archive.string()) + " big.bin",
+    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && 7z a -tzip -mx=0 " + quote(archive.string()) + " big.bin",
                   &out),
               0)
         << out;
