@@ -382,9 +382,11 @@ void Compressor::readExisting() {
     DirectoryStatus status = readCentralDirectory(fd, archiveSize_, dir);
     // Entries are copied only from an archive whose local records agree with
     // its directory and do not overlap.
-    if (status == DirectoryStatus::ok) status = checkLocalRecords(fd, archiveSize_, dir, records_);
+    if (status == DirectoryStatus::ok)
+        status = checkLocalRecords(fd, archiveSize_, dir, records_, [this] { return hooks_.checkpoint(); });
     switch (status) {
     case DirectoryStatus::ok: break;
+    case DirectoryStatus::stopped: throw Failure{code::cancelled};
     case DirectoryStatus::truncated: throw Failure{code::zipUnexpectedEnd};
     default: throw Failure{code::zipSevereFormat};
     }

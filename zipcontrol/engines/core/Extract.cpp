@@ -491,13 +491,15 @@ int Extractor::run() {
     case DirectoryStatus::truncated: return code::unzipPrematureEnd;
     case DirectoryStatus::damaged: return code::unzipSevereFormat;
     case DirectoryStatus::unsupported: return code::unzipUnsupported;
-    case DirectoryStatus::inconsistent: return code::unzipDamaged;
+    case DirectoryStatus::inconsistent:
+    case DirectoryStatus::stopped: return code::unzipDamaged;
     }
     // Every local record must agree with its central record and stand apart
     // from the others, before anything is written.
     std::vector<LocalRecord> records;
-    switch (checkLocalRecords(archive_, size_, dir, records)) {
+    switch (checkLocalRecords(archive_, size_, dir, records, [this] { return hooks_.checkpoint(); })) {
     case DirectoryStatus::ok: break;
+    case DirectoryStatus::stopped: return code::cancelled;
     case DirectoryStatus::truncated: return code::unzipPrematureEnd;
     default: return code::unzipDamaged;
     }

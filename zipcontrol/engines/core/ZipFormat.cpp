@@ -316,13 +316,15 @@ bool localSizes(const unsigned char* h, const std::string& extra, uint64_t& comp
     return true;
 }
 
-DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records) {
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
+                                  const std::function<bool()>& keepGoing) {
     records.assign(dir.entries.size(), LocalRecord{});
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     spans.reserve(dir.entries.size());
     std::string bytes;
     const uint64_t limit = std::min(dir.offset, fileSize);
     for (size_t i = 0; i < dir.entries.size(); ++i) {
+        if (i % 4096 == 4095 && keepGoing && !keepGoing()) return DirectoryStatus::stopped;
         const CentralEntry& e = dir.entries[i];
         // Every local record lies before the central directory.
         if (e.localOffset > limit || limit - e.localOffset < localHeaderSize) return DirectoryStatus::inconsistent;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ enum class DirectoryStatus {
     damaged,      // the directory does not parse
     unsupported,  // a split archive
     inconsistent, // local records disagree with the directory or overlap
+    stopped,      // the caller asked to stop
 };
 
 // What the end records and the central directory of an archive hold.
@@ -144,7 +146,9 @@ struct LocalRecord {
 // same name, flags and method, the same sizes and CRC (or zeros, when a data
 // descriptor follows), and no record overlapping another record or the
 // central directory. `records` follows the order of the entries.
-DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records);
+// `keepGoing` is asked every few thousand records; false stops the check.
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
+                                  const std::function<bool()>& keepGoing = {});
 
 // The ZIP64 sizes of a local header's extra field, when its classic fields
 // say so; false when they say so and the record is missing or short.

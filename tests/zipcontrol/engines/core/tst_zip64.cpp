@@ -252,6 +252,11 @@ TEST_F(ManyEntries, CoreWritesZip64EndRecordsThatPeersRead) {
     EXPECT_EQ(view.back(), "zip64end ");
     sevenZipTest(archive);
     EXPECT_EQ(extract(testJob(archive)), code::ok);
+    // Checking that many local records stops at a cancel.
+    RecordingHooks hooks;
+    hooks.cancelAtCheckpoint = 2;
+    EXPECT_EQ(qzcore::extract(testJob(archive), hooks), code::cancelled);
+    EXPECT_EQ(hooks.checkpoints, 2);
     TempDir dest;
     EXPECT_EQ(extract(unzipJob(archive, dest, "d07/*")), code::ok);
     EXPECT_EQ(std::distance(fs::directory_iterator(dest / "d07"), fs::directory_iterator()), kFiles / 16);
