@@ -40,6 +40,12 @@ def streamed(z):
     with z.open("s.txt", "w") as f:
         f.write(b"streamed " * 50)
 save("seed-streamed", lambda z: (streamed(z), z.writestr("t.txt", "t")))
+def zip64(z):
+    z.comment = b"yorum"
+    for name, data in (("z.txt", b"zip64 " * 40), ("sub/y.bin", bytes(range(256)))):
+        with z.open(name, "w", force_zip64=True) as f:
+            f.write(data)
+save("seed-zip64", zip64)
 PY
   cd "$out"
   ./fuzz_listing -max_total_time="$seconds" -timeout=5 -max_len=4096 \

@@ -27,7 +27,6 @@ inline constexpr int cancelled = 83;
 // compression engine
 inline constexpr int zipUnexpectedEnd = 2;      // existing archive truncated
 inline constexpr int zipSevereFormat = 5;       // existing archive is not a readable ZIP
-inline constexpr int zipTooLarge = 6;           // past the 4 GiB / 65535-entry limits
 inline constexpr int zipOutOfMemory = 8;
 inline constexpr int zipTempFile = 10;          // temporary archive could not be made
 inline constexpr int zipReadSeek = 11;          // existing archive could not be read
@@ -40,6 +39,7 @@ inline constexpr int unzipWarning = 1;          // something skipped, the rest d
 inline constexpr int unzipFormat = 2;           // damaged entries (CRC, data)
 inline constexpr int unzipSevereFormat = 3;     // central directory unusable
 inline constexpr int unzipNoArchive = 9;        // missing or not a ZIP archive
+inline constexpr int unzipDamaged = 9;          // local records disagree with the directory or overlap
 inline constexpr int unzipNoMatch = 11;
 inline constexpr int unzipCannotWrite = 50;
 inline constexpr int unzipPrematureEnd = 51;
@@ -118,7 +118,8 @@ struct ListedEntry {
     uint32_t version = 0, flags = 0, method = 0;
     uint32_t year = 0, month = 0, dayOfWeek = 0, day = 0;  // dayOfWeek 0 = Sunday
     uint32_t hour = 0, minute = 0, second = 0;
-    uint32_t crc32 = 0, compressedSize = 0, uncompressedSize = 0;
+    uint32_t crc32 = 0;
+    uint64_t compressedSize = 0, uncompressedSize = 0;  // from the ZIP64 record where the header has one
     bool isFolder = false;
     uint32_t numberOfEntries = 0, numFolders = 0, numFiles = 0;  // so far, this one included
     uint32_t ratio = 0;             // whole percent

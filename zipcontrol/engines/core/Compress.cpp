@@ -32,7 +32,6 @@ using namespace zip;
 namespace {
 
 constexpr size_t ioChunk = 256 * 1024;
-constexpr uint64_t classicLimit = 0xffffffffull;
 constexpr uint64_t checkpointEvery = 4 * 1024 * 1024;  // bytes of one file between checkpoints
 
 struct Failure {
@@ -152,7 +151,7 @@ CentralEntry fileEntry(const CompressOptions& job, const std::string& name, cons
     CentralEntry e;
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
-    e.flags = uint16_t((isPlainAscii(name) ? 0 : flagUtf8) | (job.password.empty() ? 0 : flagEncrypted));
+    e.flags = uint16_t(nameFlags(name) | (job.password.empty() ? 0 : flagEncrypted));
     e.method = (level == 0 || st.st_size == 0) ? methodStored : methodDeflated;
     if (e.method == methodDeflated) {
         if (level == 1) e.flags |= flagDeflateMax | flagDeflateFast;
@@ -338,7 +337,7 @@ private:
     void walk(const std::string& folder, const std::string& relative, const std::string& pattern, bool matchAll);
     void writeArchive(const std::vector<size_t>& keep, const std::vector<const SourceFile*>& add,
                       const std::map<size_t, const SourceFile*>& replace);
-    void copyEntry(const CentralEntry& e, Output& out, CentralEntry& written);
+    void copyEntry(size_t index, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
     void addFile(const SourceFile& f, Output& out, CentralEntry& written);
     bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc);
@@ -351,6 +350,8 @@ private:
     bool archiveExists_ = false;
     uint64_t archiveSize_ = 0;
     std::vector<CentralEntry> existing_;
+    std::vector<LocalRecord> records_;  // where each existing entry's local record lies
+    std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
     std::string tempPath_;
     z_stream z_{};
@@ -377,12 +378,20 @@ void Compressor::readExisting() {
     archiveExists_ = true;
     archiveSize_ = uint64_t(archiveStat_.st_size);
     if (archiveSize_ == 0) return;  // an empty file is taken as an empty archive
-    uint64_t dirOffset = 0;
-    switch (readCentralDirectory(fd, archiveSize_, existing_, dirOffset)) {
+    Directory dir;
+    DirectoryStatus status = readCentralDirectory(fd, archiveSize_, dir);
+    // Entries are copied only from an archive whose local records agree with
+    // its directory and do not overlap.
+    if (status == DirectoryStatus::ok)
+        status = checkLocalRecords(fd, archiveSize_, dir, records_, [this] { return hooks_.checkpoint(); });
+    switch (status) {
     case DirectoryStatus::ok: break;
+    case DirectoryStatus::stopped: throw Failure{code::cancelled};
     case DirectoryStatus::truncated: throw Failure{code::zipUnexpectedEnd};
     default: throw Failure{code::zipSevereFormat};
     }
+    existing_ = std::move(dir.entries);
+    comment_ = std::move(dir.comment);
 }
 
 void Compressor::walk(const std::string& folder, const std::string& relative, const std::string& pattern,
@@ -480,24 +489,13 @@ void Compressor::putInPlace() {
     }
 }
 
-void Compressor::copyEntry(const CentralEntry& e, Output& out, CentralEntry& written) {
-    unsigned char h[localHeaderSize];
-    if (uint64_t(e.localOffset) + localHeaderSize > archiveSize_) throw Failure{code::zipUnexpectedEnd};
-    if (!readAt(archive_.get(), h, sizeof h, e.localOffset)) throw Failure{code::zipReadSeek};
-    if (get32(h) != localSignature) throw Failure{code::zipSevereFormat};
-    uint64_t length = localHeaderSize + get16(h + 26) + get16(h + 28) + uint64_t(e.compressedSize);
-    if (e.flags & flagDescriptor) {
-        unsigned char d[4];
-        const uint64_t at = e.localOffset + length;
-        if (at + 12 > archiveSize_) throw Failure{code::zipUnexpectedEnd};
-        if (!readAt(archive_.get(), d, 4, at)) throw Failure{code::zipReadSeek};
-        length += get32(d) == descriptorSignature ? 16 : 12;
-    }
-    if (uint64_t(e.localOffset) + length > archiveSize_) throw Failure{code::zipUnexpectedEnd};
-    written = e;
-    if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
-    written.localOffset = uint32_t(out.offset());
+void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written) {
+    // The local record goes over byte for byte, data descriptor included.
+    const CentralEntry& e = existing_[index];
     uint64_t at = e.localOffset;
+    uint64_t length = records_[index].end - at;
+    written = e;
+    written.localOffset = out.offset();
     while (length > 0) {
         const size_t n = size_t(std::min<uint64_t>(length, in_.size()));
         if (!readAt(archive_.get(), in_.data(), n, at)) throw Failure{code::zipReadSeek};
@@ -514,13 +512,12 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e) {
     e = CentralEntry{};
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
-    e.flags = isPlainAscii(f.entryName) ? 0 : flagUtf8;
+    e.flags = nameFlags(f.entryName);
     e.method = methodStored;
     e.stamp = toDos(known ? st.st_mtime : time(nullptr));
     e.externalAttributes = (uint32_t(S_IFDIR | (known ? (st.st_mode & 0777) : 0755)) << 16) | 0x10;
     e.name = f.entryName;
-    if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
-    e.localOffset = uint32_t(out.offset());
+    e.localOffset = out.offset();
     out.write(localHeader(e));
 }
 
@@ -544,7 +541,6 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
         if (cipher) cipher->encrypt(data, n);
         out.write(data, n);
         compressed += n;
-        if (compressed > classicLimit || out.offset() > classicLimit) throw Failure{code::zipTooLarge};
     };
     if (lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
     const bool deflating = e.method == methodDeflated;
@@ -556,7 +552,6 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw Failure{code::zipOpenSource};
         total += uint64_t(r);
-        if (total > classicLimit) throw Failure{code::zipTooLarge};
         crc = crc32(crc, in_.data(), uInt(r));
         if (!deflating) {
             emit(in_.data(), size_t(r));
@@ -584,14 +579,17 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
         out.rewind(headerAt);
         return false;
     }
+    if (!e.zip64Local && (needsZip64(compressed) || needsZip64(total))) {
+        // It grew past what its header has room for: again, with a ZIP64 record.
+        out.rewind(headerAt);
+        e.zip64Local = true;
+        return false;
+    }
     e.crc = uint32_t(crc);
-    e.compressedSize = uint32_t(compressed);
-    e.uncompressedSize = uint32_t(total);
-    std::string sizes;
-    put32(sizes, e.crc);
-    put32(sizes, e.compressedSize);
-    put32(sizes, e.uncompressedSize);
-    out.patch(headerAt + 14, sizes.data(), sizes.size());
+    e.compressedSize = compressed;
+    e.uncompressedSize = total;
+    const std::string header = localHeader(e);  // the same length as the one written first
+    out.patch(headerAt, header.data(), header.size());
     return true;
 }
 
@@ -599,13 +597,11 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
     if (Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr) {
         e = fileEntry(job_, f.entryName, s->st);
         e.crc = s->crc;
-        e.compressedSize = uint32_t(s->data.size());
-        e.uncompressedSize = uint32_t(s->size);
-        if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
-        e.localOffset = uint32_t(out.offset());
+        e.compressedSize = s->data.size();
+        e.uncompressedSize = s->size;
+        e.localOffset = out.offset();
         out.write(localHeader(e));
         out.write(s->data);
-        if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
         pre_->release(preIndex_++);
         return;
     }
@@ -614,7 +610,6 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
     Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
-    if (uint64_t(st.st_size) > classicLimit) throw Failure{code::zipTooLarge};
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
@@ -626,8 +621,11 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
             zInit_ = true;
         }
     }
-    if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
-    e.localOffset = uint32_t(out.offset());
+    e.localOffset = out.offset();
+    // A file that may reach the classic limits, once compressed and
+    // encrypted, has its sizes in a ZIP64 record of its local header.
+    const uint64_t size = uint64_t(st.st_size);
+    e.zip64Local = needsZip64(size + size / 128 + 1024);
     // The password header carries the CRC's top byte, so an encrypted entry
     // needs its CRC before its data; a file that changes meanwhile is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -673,7 +671,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         auto r = replace.find(i);
         if (r == replace.end()) {
             checkpoint();
-            copyEntry(existing_[i], out, e);
+            copyEntry(i, out, e);
         } else {
             checkpoint();
             hooks_.fileBegins();
@@ -692,13 +690,10 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         }
         written_.push_back(std::move(e));
     }
-    if (written_.size() > 0xffff) throw Failure{code::zipTooLarge};
     const uint64_t dirOffset = out.offset();
     for (const auto& e : written_) out.write(centralHeader(e));
     const uint64_t dirSize = out.offset() - dirOffset;
-    if (dirOffset > classicLimit || dirSize > classicLimit || out.offset() > classicLimit)
-        throw Failure{code::zipTooLarge};
-    out.write(endRecord(written_.size(), dirSize, dirOffset));
+    out.write(endRecords(written_.size(), dirSize, dirOffset, comment_));
     pre_.reset();
     out.flush();
     if (fsync(fd) != 0) throw Failure{code::zipWrite};

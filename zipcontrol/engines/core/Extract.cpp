@@ -484,15 +484,26 @@ int Extractor::run() {
     size_ = uint64_t(st.st_size);
     hooks_.archiveSize(size_);
     if (!hooks_.checkpoint()) return code::cancelled;
-    std::vector<CentralEntry> entries;
-    uint64_t dirOffset = 0;
-    switch (readCentralDirectory(archive_, size_, entries, dirOffset)) {
+    Directory dir;
+    switch (readCentralDirectory(archive_, size_, dir)) {
     case DirectoryStatus::ok: break;
     case DirectoryStatus::notZip: return code::unzipNoArchive;
     case DirectoryStatus::truncated: return code::unzipPrematureEnd;
     case DirectoryStatus::damaged: return code::unzipSevereFormat;
     case DirectoryStatus::unsupported: return code::unzipUnsupported;
+    case DirectoryStatus::inconsistent:
+    case DirectoryStatus::stopped: return code::unzipDamaged;
     }
+    // Every local record must agree with its central record and stand apart
+    // from the others, before anything is written.
+    std::vector<LocalRecord> records;
+    switch (checkLocalRecords(archive_, size_, dir, records, [this] { return hooks_.checkpoint(); })) {
+    case DirectoryStatus::ok: break;
+    case DirectoryStatus::stopped: return code::cancelled;
+    case DirectoryStatus::truncated: return code::unzipPrematureEnd;
+    default: return code::unzipDamaged;
+    }
+    const std::vector<CentralEntry>& entries = dir.entries;
     hooks_.readPosition(size_);  // the directory sits at the end of the file
     position_.store(0, std::memory_order_relaxed);
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;

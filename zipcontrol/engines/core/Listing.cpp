@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,9 +93,22 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     entry.method = get16(h + 4);
     DosTime stamp{get16(h + 6), get16(h + 8)};
     entry.crc32 = get32(h + 10);
-    entry.compressedSize = get32(h + 14);
-    entry.uncompressedSize = get32(h + 18);
     const uint32_t nameLen = get16(h + 22), extraLen = get16(h + 24);
+    // Sizes of all ones stand for the ZIP64 record in the extra field.
+    unsigned char header[localHeaderSize];
+    std::memcpy(header + 4, h, sizeof h);
+    std::string extra;
+    const uint64_t extraAt = pos_ + sizeof h + nameLen;
+    if ((get32(h + 14) == 0xffffffffu || get32(h + 18) == 0xffffffffu) && extraLen > 0 &&
+        extraAt + extraLen <= size_) {
+        extra.resize(extraLen);
+        if (!readAt(fd_, extra.data(), extra.size(), extraAt)) extra.clear();
+    }
+    if (!localSizes(header, extra, entry.compressedSize, entry.uncompressedSize)) {
+        entry.compressedSize = get32(h + 14);
+        entry.uncompressedSize = get32(h + 18);
+    }
+    const bool zip64 = entry.compressedSize != get32(h + 14) || entry.uncompressedSize != get32(h + 18);
     char crcText[9];
     std::snprintf(crcText, sizeof crcText, "%08x", entry.crc32);
     entry.crcText = crcText;
@@ -110,9 +124,8 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     entry.ratio = 0;
     if (entry.compressedSize != 0 && entry.uncompressedSize != 0) {
         // 100 - c * 100 / u, truncated as a whole.
-        const int64_t r = (int64_t(entry.uncompressedSize) - int64_t(entry.compressedSize)) * 100 /
-                          int64_t(entry.uncompressedSize);
-        entry.ratio = r < 0 ? 0 : uint32_t(r);
+        const uint64_t c = entry.compressedSize, u = entry.uncompressedSize;
+        entry.ratio = c >= u ? 0 : uint32_t((static_cast<unsigned __int128>(u - c) * 100) / u);
     }
     entry.deflateSetting = 0;
     if (entry.method == methodDeflated) {
@@ -133,11 +146,13 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     entry.numFolders = folders_;
     entry.numFiles = files_;
 
-    uint64_t at = nameAt + nameLen + extraLen + entry.compressedSize;
+    const uint64_t dataAt = nameAt + nameLen + extraLen;
+    if (dataAt > size_ || entry.compressedSize > size_ - dataAt) return 3;
+    uint64_t at = dataAt + entry.compressedSize;
     unsigned char sig[4];
     if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return 3;
     if (get32(sig) == descriptorSignature) {
-        at += 16;
+        at += zip64 ? 24 : 16;
         if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return 3;
     }
     uint32_t found = get32(sig);

@@ -150,9 +150,44 @@ bool writeAll(int fd, const void* buf, size_t n) {
     return true;
 }
 
-DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, std::vector<CentralEntry>& entries,
-                                     uint64_t& directoryOffset) {
-    entries.clear();
+namespace {
+
+// The data of the first extra-field record with this tag.
+bool findExtra(const std::string& extra, uint16_t tag, std::string& data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const size_t len = get16(p + at + 2);
+        if (extra.size() - at - 4 < len) return false;
+        if (get16(p + at) == tag) {
+            data.assign(extra, at + 4, len);
+            return true;
+        }
+        at += 4 + len;
+    }
+    return false;
+}
+
+// The extra field without its records of this tag; bytes that do not parse
+// as records are kept as they are.
+std::string withoutExtra(const std::string& extra, uint16_t tag) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    std::string kept;
+    size_t at = 0;
+    while (extra.size() - at >= 4) {
+        const size_t len = get16(p + at + 2);
+        if (extra.size() - at - 4 < len) break;
+        if (get16(p + at) != tag) kept.append(extra, at, 4 + len);
+        at += 4 + len;
+    }
+    kept.append(extra, at, std::string::npos);
+    return kept;
+}
+
+}  // namespace
+
+DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) {
+    dir = Directory{};
     if (fileSize < endRecordSize) return DirectoryStatus::notZip;
     // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
     const uint64_t tailSize = std::min<uint64_t>(fileSize, endRecordSize + 0xffff);
@@ -170,21 +205,46 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, std::vector<Cent
     if (at < 0) return DirectoryStatus::notZip;
     const unsigned char* e = tail.data() + at;
     const uint64_t endPos = tailStart + uint64_t(at);
-    const uint16_t disk = get16(e + 4), cdDisk = get16(e + 6);
-    const uint16_t onDisk = get16(e + 8), total = get16(e + 10);
-    const uint32_t cdSize = get32(e + 12), cdOffset = get32(e + 16);
-    if (endPos >= 20) {
-        unsigned char loc[4];
-        if (readAt(fd, loc, 4, endPos - 20) && get32(loc) == 0x07064b50) return DirectoryStatus::unsupported;
+    const size_t commentLen = std::min<size_t>(get16(e + 20), size_t(tailSize - uint64_t(at) - endRecordSize));
+    dir.comment.assign(reinterpret_cast<const char*>(e + endRecordSize), commentLen);
+    uint64_t disk = get16(e + 4), cdDisk = get16(e + 6);
+    uint64_t onDisk = get16(e + 8), total = get16(e + 10);
+    uint64_t cdSize = get32(e + 12), cdOffset = get32(e + 16);
+    uint64_t dirLimit = endPos;  // the central directory ends at or before this
+    const bool saturated = disk == classicMax16 || cdDisk == classicMax16 || onDisk == classicMax16 ||
+                           total == classicMax16 || cdSize == classicMax32 || cdOffset == classicMax32;
+    unsigned char loc[zip64LocatorSize];
+    if (endPos >= zip64LocatorSize && readAt(fd, loc, sizeof loc, endPos - zip64LocatorSize) &&
+        get32(loc) == zip64LocatorSignature) {
+        // The ZIP64 end record holds the values that do not fit the classic one.
+        const uint64_t at64 = get64(loc + 8);
+        unsigned char z[zip64EndSize];
+        const bool found = at64 <= endPos - zip64LocatorSize && endPos - zip64LocatorSize - at64 >= zip64EndSize &&
+                           readAt(fd, z, sizeof z, at64) && get32(z) == zip64EndSignature;
+        if (found) {
+            if (get32(loc + 4) != 0 || get32(loc + 16) > 1) return DirectoryStatus::unsupported;
+            disk = get32(z + 16);
+            cdDisk = get32(z + 20);
+            onDisk = get64(z + 24);
+            total = get64(z + 32);
+            cdSize = get64(z + 40);
+            cdOffset = get64(z + 48);
+            dirLimit = at64;
+        } else if (saturated) {
+            return DirectoryStatus::damaged;
+        }
+        // Else four bytes of the last central record looked like a locator.
     }
     if (disk != 0 || cdDisk != 0 || onDisk != total) return DirectoryStatus::unsupported;
-    if (uint64_t(cdOffset) + cdSize > endPos) return DirectoryStatus::truncated;
-    directoryOffset = cdOffset;
+    if (cdOffset > dirLimit || cdSize > dirLimit - cdOffset) return DirectoryStatus::truncated;
+    if (total > cdSize / centralHeaderSize) return DirectoryStatus::damaged;
+    dir.offset = cdOffset;
     std::vector<unsigned char> cd(cdSize);
     if (cdSize > 0 && !readAt(fd, cd.data(), cd.size(), cdOffset)) return DirectoryStatus::truncated;
     size_t pos = 0;
+    auto& entries = dir.entries;
     entries.reserve(total);
-    for (uint32_t i = 0; i < total; ++i) {
+    for (uint64_t i = 0; i < total; ++i) {
         if (cd.size() - pos < centralHeaderSize) return DirectoryStatus::damaged;
         const unsigned char* h = cd.data() + pos;
         if (get32(h) != centralSignature) return DirectoryStatus::damaged;
@@ -196,15 +256,12 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, std::vector<Cent
         c.stamp.time = get16(h + 12);
         c.stamp.date = get16(h + 14);
         c.crc = get32(h + 16);
-        c.compressedSize = get32(h + 20);
-        c.uncompressedSize = get32(h + 24);
+        const uint32_t compressed = get32(h + 20), uncompressed = get32(h + 24);
         const size_t nameLen = get16(h + 28), extraLen = get16(h + 30), commentLen = get16(h + 32);
-        if (get16(h + 34) != 0) return DirectoryStatus::unsupported;
+        uint32_t diskStart = get16(h + 34);
         c.internalAttributes = get16(h + 36);
         c.externalAttributes = get32(h + 38);
-        c.localOffset = get32(h + 42);
-        if (c.compressedSize == 0xffffffffu || c.uncompressedSize == 0xffffffffu || c.localOffset == 0xffffffffu)
-            return DirectoryStatus::unsupported;
+        const uint32_t offset = get32(h + 42);
         pos += centralHeaderSize;
         if (cd.size() - pos < nameLen + extraLen + commentLen) return DirectoryStatus::damaged;
         const char* v = reinterpret_cast<const char*>(cd.data() + pos);
@@ -212,65 +269,203 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, std::vector<Cent
         c.extra.assign(v + nameLen, extraLen);
         c.comment.assign(v + nameLen + extraLen, commentLen);
         pos += nameLen + extraLen + commentLen;
+        // The ZIP64 record holds, in this order, each value whose classic
+        // field is all ones. Without the record such a field is taken as it
+        // stands, as writers without ZIP64 stored a size of exactly 4 GiB - 1.
+        std::string z;
+        const bool has64 = findExtra(c.extra, zip64ExtraTag, z);
+        size_t zp = 0;
+        auto wide = [&](uint32_t classic, uint64_t& value) {
+            value = classic;
+            if (classic != classicMax32 || !has64) return true;
+            if (z.size() - zp < 8) return false;
+            value = get64(reinterpret_cast<const unsigned char*>(z.data()) + zp);
+            zp += 8;
+            return true;
+        };
+        if (!wide(uncompressed, c.uncompressedSize) || !wide(compressed, c.compressedSize) ||
+            !wide(offset, c.localOffset))
+            return DirectoryStatus::damaged;
+        if (diskStart == classicMax16 && has64 && z.size() - zp >= 4)
+            diskStart = get32(reinterpret_cast<const unsigned char*>(z.data()) + zp);
+        if (diskStart != 0) return DirectoryStatus::unsupported;
         entries.push_back(std::move(c));
     }
     return DirectoryStatus::ok;
 }
 
+bool localSizes(const unsigned char* h, const std::string& extra, uint64_t& compressed, uint64_t& uncompressed) {
+    compressed = get32(h + 18);
+    uncompressed = get32(h + 22);
+    if (compressed != classicMax32 && uncompressed != classicMax32) return true;
+    std::string z;
+    if (!findExtra(extra, zip64ExtraTag, z)) return true;
+    const auto* p = reinterpret_cast<const unsigned char*>(z.data());
+    if (z.size() >= 16) {  // the local record holds both sizes, uncompressed first
+        if (uncompressed == classicMax32) uncompressed = get64(p);
+        if (compressed == classicMax32) compressed = get64(p + 8);
+        return true;
+    }
+    size_t zp = 0;
+    for (uint64_t* v : {&uncompressed, &compressed}) {
+        if (*v != classicMax32) continue;
+        if (z.size() - zp < 8) return false;
+        *v = get64(p + zp);
+        zp += 8;
+    }
+    return true;
+}
+
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
+                                  const std::function<bool()>& keepGoing) {
+    records.assign(dir.entries.size(), LocalRecord{});
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    spans.reserve(dir.entries.size());
+    std::string bytes;
+    const uint64_t limit = std::min(dir.offset, fileSize);
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+        if (i % 4096 == 4095 && keepGoing && !keepGoing()) return DirectoryStatus::stopped;
+        const CentralEntry& e = dir.entries[i];
+        // Every local record lies before the central directory.
+        if (e.localOffset > limit || limit - e.localOffset < localHeaderSize) return DirectoryStatus::inconsistent;
+        unsigned char h[localHeaderSize];
+        if (!readAt(fd, h, sizeof h, e.localOffset)) return DirectoryStatus::truncated;
+        if (get32(h) != localSignature) return DirectoryStatus::inconsistent;
+        const size_t nameLen = get16(h + 26), extraLen = get16(h + 28);
+        const uint64_t dataOffset = e.localOffset + localHeaderSize + nameLen + extraLen;
+        if (dataOffset > limit) return DirectoryStatus::inconsistent;
+        bytes.resize(nameLen + extraLen);
+        if (!bytes.empty() && !readAt(fd, bytes.data(), bytes.size(), e.localOffset + localHeaderSize))
+            return DirectoryStatus::truncated;
+        if (bytes.compare(0, nameLen, e.name) != 0) return DirectoryStatus::inconsistent;
+        if (get16(h + 6) != e.flags || get16(h + 8) != e.method) return DirectoryStatus::inconsistent;
+        const std::string extra = bytes.substr(nameLen);
+        uint64_t compressed = 0, uncompressed = 0;
+        if (!localSizes(h, extra, compressed, uncompressed)) return DirectoryStatus::inconsistent;
+        // With a data descriptor the local header may leave the values zero.
+        const bool later = e.flags & flagDescriptor;
+        const uint32_t crc = get32(h + 14);
+        if ((crc != e.crc && !(later && crc == 0)) || (compressed != e.compressedSize && !(later && compressed == 0)) ||
+            (uncompressed != e.uncompressedSize && !(later && uncompressed == 0)))
+            return DirectoryStatus::inconsistent;
+        if (e.compressedSize > limit - dataOffset) return DirectoryStatus::inconsistent;
+        uint64_t end = dataOffset + e.compressedSize;
+        if (later) {
+            // CRC and two sizes, eight bytes each when the local header has a
+            // ZIP64 record, after an optional signature.
+            std::string z;
+            uint64_t length = findExtra(extra, zip64ExtraTag, z) ? 20 : 12;
+            unsigned char sig[4];
+            if (limit - end >= 4 && readAt(fd, sig, 4, end) && get32(sig) == descriptorSignature) length += 4;
+            if (limit - end < length) return DirectoryStatus::inconsistent;
+            end += length;
+        }
+        records[i] = LocalRecord{dataOffset, end};
+        spans.emplace_back(e.localOffset, end);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second) return DirectoryStatus::inconsistent;
+    return DirectoryStatus::ok;
+}
+
 std::string localHeader(const CentralEntry& e) {
     std::string h;
-    h.reserve(localHeaderSize + e.name.size());
+    h.reserve(localHeaderSize + e.name.size() + 20);
     put32(h, localSignature);
-    put16(h, e.needed);
+    put16(h, e.zip64Local ? std::max(e.needed, versionZip64) : e.needed);
     put16(h, e.flags);
     put16(h, e.method);
     put16(h, e.stamp.time);
     put16(h, e.stamp.date);
     put32(h, e.crc);
-    put32(h, e.compressedSize);
-    put32(h, e.uncompressedSize);
+    put32(h, e.zip64Local ? uint32_t(classicMax32) : uint32_t(e.compressedSize));
+    put32(h, e.zip64Local ? uint32_t(classicMax32) : uint32_t(e.uncompressedSize));
     put16(h, uint16_t(e.name.size()));
-    put16(h, 0);
+    put16(h, e.zip64Local ? 20 : 0);
     h += e.name;
+    if (e.zip64Local) {
+        put16(h, zip64ExtraTag);
+        put16(h, 16);
+        put64(h, e.uncompressedSize);
+        put64(h, e.compressedSize);
+    }
     return h;
 }
 
 std::string centralHeader(const CentralEntry& e) {
+    std::string z;
+    auto narrow = [&z](uint64_t v) {
+        if (!needsZip64(v)) return uint32_t(v);
+        put64(z, v);
+        return uint32_t(classicMax32);
+    };
+    const uint32_t uncompressed = narrow(e.uncompressedSize);
+    const uint32_t compressed = narrow(e.compressedSize);
+    const uint32_t offset = narrow(e.localOffset);
+    std::string extra = withoutExtra(e.extra, zip64ExtraTag);
+    if (!z.empty()) {
+        if (extra.size() + 4 + z.size() > 0xffff) extra.clear();
+        put16(extra, zip64ExtraTag);
+        put16(extra, uint16_t(z.size()));
+        extra += z;
+    }
     std::string h;
-    h.reserve(centralHeaderSize + e.name.size() + e.extra.size() + e.comment.size());
+    h.reserve(centralHeaderSize + e.name.size() + extra.size() + e.comment.size());
     put32(h, centralSignature);
     put16(h, e.madeBy);
-    put16(h, e.needed);
+    put16(h, z.empty() && !e.zip64Local ? e.needed : std::max(e.needed, versionZip64));
     put16(h, e.flags);
     put16(h, e.method);
     put16(h, e.stamp.time);
     put16(h, e.stamp.date);
     put32(h, e.crc);
-    put32(h, e.compressedSize);
-    put32(h, e.uncompressedSize);
+    put32(h, compressed);
+    put32(h, uncompressed);
     put16(h, uint16_t(e.name.size()));
-    put16(h, uint16_t(e.extra.size()));
+    put16(h, uint16_t(extra.size()));
     put16(h, uint16_t(e.comment.size()));
     put16(h, 0);
     put16(h, e.internalAttributes);
     put32(h, e.externalAttributes);
-    put32(h, e.localOffset);
+    put32(h, offset);
     h += e.name;
-    h += e.extra;
+    h += extra;
     h += e.comment;
     return h;
 }
 
-std::string endRecord(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset) {
+std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset, const std::string& comment) {
     std::string h;
+    const bool zip64 = entries >= classicMax16 || needsZip64(directorySize) || needsZip64(directoryOffset);
+    if (zip64) {
+        const uint64_t at = directoryOffset + directorySize;
+        put32(h, zip64EndSignature);
+        put64(h, zip64EndSize - 12);
+        put16(h, (hostUnix << 8) | versionZip64);
+        put16(h, versionZip64);
+        put32(h, 0);
+        put32(h, 0);
+        put64(h, entries);
+        put64(h, entries);
+        put64(h, directorySize);
+        put64(h, directoryOffset);
+        put32(h, zip64LocatorSignature);
+        put32(h, 0);
+        put64(h, at);
+        put32(h, 1);
+    }
+    const uint16_t count = uint16_t(std::min<uint64_t>(entries, classicMax16));
     put32(h, endSignature);
     put16(h, 0);
     put16(h, 0);
-    put16(h, uint16_t(entries));
-    put16(h, uint16_t(entries));
-    put32(h, uint32_t(directorySize));
-    put32(h, uint32_t(directoryOffset));
-    put16(h, 0);
+    put16(h, count);
+    put16(h, count);
+    put32(h, uint32_t(std::min<uint64_t>(directorySize, classicMax32)));
+    put32(h, uint32_t(std::min<uint64_t>(directoryOffset, classicMax32)));
+    const size_t commentLen = std::min<size_t>(comment.size(), 0xffff);
+    put16(h, uint16_t(commentLen));
+    h.append(comment, 0, commentLen);
     return h;
 }
 
@@ -297,6 +492,33 @@ bool wildcardMatch(const std::string& pattern, const std::string& text, bool ign
 
 bool isPlainAscii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool isValidUtf8(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
+        else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
+        else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
+        else return false;
+        if (n - i < len) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 }  // namespace qzcore::zip

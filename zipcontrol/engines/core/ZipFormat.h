@@ -1,11 +1,13 @@
-// The ZIP file format as PKWARE's APPNOTE lays it out (classic format, no
-// ZIP64): header layouts, DOS date and time, the traditional PKWARE cipher and
-// the reading of an archive's central directory.
+// The ZIP file format as PKWARE's APPNOTE lays it out, ZIP64 included:
+// header layouts, DOS date and time, the traditional PKWARE cipher, the
+// reading of an archive's central directory and the checks that its local
+// records agree with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ inline constexpr uint32_t centralSignature = 0x02014b50;
 inline constexpr uint32_t endSignature = 0x06054b50;
 inline constexpr uint32_t descriptorSignature = 0x08074b50;
 inline constexpr uint32_t zip64EndSignature = 0x06064b50;
+inline constexpr uint32_t zip64LocatorSignature = 0x07064b50;
+inline constexpr uint16_t zip64ExtraTag = 0x0001;
+inline constexpr size_t zip64EndSize = 56;
+inline constexpr size_t zip64LocatorSize = 20;
 inline constexpr size_t localHeaderSize = 30;
 inline constexpr size_t centralHeaderSize = 46;
 inline constexpr size_t endRecordSize = 22;
@@ -31,7 +37,14 @@ inline constexpr uint16_t methodStored = 0;
 inline constexpr uint16_t methodDeflated = 8;
 inline constexpr uint16_t hostUnix = 3;
 inline constexpr uint16_t versionNeeded = 20;   // deflate, folders, encryption
+inline constexpr uint16_t versionZip64 = 45;
 inline constexpr uint16_t versionMadeBy = (hostUnix << 8) | 20;
+
+// A classic field holds values below these; the all-ones value says that
+// the ZIP64 record holds the real one.
+inline constexpr uint64_t classicMax32 = 0xffffffffull;
+inline constexpr uint64_t classicMax16 = 0xffffull;
+inline bool needsZip64(uint64_t v) { return v >= classicMax32; }
 
 inline uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t get32(const unsigned char* p) {
@@ -41,8 +54,13 @@ inline void put16(std::string& out, uint16_t v) {
     out.push_back(char(v & 0xff));
     out.push_back(char(v >> 8));
 }
+inline uint64_t get64(const unsigned char* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
 inline void put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+}
+inline void put64(std::string& out, uint64_t v) {
+    put32(out, uint32_t(v));
+    put32(out, uint32_t(v >> 32));
 }
 
 // DOS date and time: local time, two-second resolution, 1980 to 2107.
@@ -80,11 +98,15 @@ private:
 struct CentralEntry {
     uint16_t madeBy = 0, needed = 0, flags = 0, method = 0;
     DosTime stamp;
-    uint32_t crc = 0, compressedSize = 0, uncompressedSize = 0;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0, uncompressedSize = 0;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
-    uint32_t localOffset = 0;
-    std::string name, extra, comment;
+    uint64_t localOffset = 0;
+    std::string name, extra, comment;  // extra as read; its ZIP64 record is rebuilt on writing
+    // Writing: the local header carries a ZIP64 record with both sizes. Set
+    // before the data is written, when the sizes may reach the classic limit.
+    bool zip64Local = false;
 
     bool isFolder() const { return !name.empty() && name.back() == '/'; }
     bool encrypted() const { return flags & flagEncrypted; }
@@ -95,20 +117,49 @@ struct CentralEntry {
 
 enum class DirectoryStatus {
     ok,
-    notZip,      // no end record anywhere
-    truncated,   // the directory points past the end of the file
-    damaged,     // the directory does not parse
-    unsupported, // ZIP64 or a split archive
+    notZip,       // no end record anywhere
+    truncated,    // the directory points past the end of the file
+    damaged,      // the directory does not parse
+    unsupported,  // a split archive
+    inconsistent, // local records disagree with the directory or overlap
+    stopped,      // the caller asked to stop
 };
 
-// Reads the end record and the central directory of an open archive.
-DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, std::vector<CentralEntry>& entries,
-                                     uint64_t& directoryOffset);
+// What the end records and the central directory of an archive hold.
+struct Directory {
+    std::vector<CentralEntry> entries;
+    uint64_t offset = 0;  // where the central directory starts
+    std::string comment;  // the archive comment
+};
 
-// Local header, central header and end record as bytes.
+// Reads the end record (and the ZIP64 end record it leads to) and the
+// central directory of an open archive.
+DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir);
+
+// Where an entry's local record lies in the archive.
+struct LocalRecord {
+    uint64_t dataOffset = 0;  // first byte of the (encrypted) data
+    uint64_t end = 0;         // after the data and its data descriptor
+};
+
+// Reads every entry's local header and checks it against the directory:
+// same name, flags and method, the same sizes and CRC (or zeros, when a data
+// descriptor follows), and no record overlapping another record or the
+// central directory. `records` follows the order of the entries.
+// `keepGoing` is asked every few thousand records; false stops the check.
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
+                                  const std::function<bool()>& keepGoing = {});
+
+// The ZIP64 sizes of a local header's extra field, when its classic fields
+// say so; false when they say so and the record is missing or short.
+bool localSizes(const unsigned char* header, const std::string& extra, uint64_t& compressed, uint64_t& uncompressed);
+
+// Local header, central header and end records as bytes. The ZIP64 records
+// appear only where a value does not fit its classic field (or, for the
+// local header, where zip64Local asks for them).
 std::string localHeader(const CentralEntry& e);
 std::string centralHeader(const CentralEntry& e);
-std::string endRecord(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset);
+std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset, const std::string& comment);
 
 // Whole reads and writes that retry on EINTR; false on error or short read.
 bool readAt(int fd, void* buf, size_t n, uint64_t offset);
@@ -118,5 +169,10 @@ bool writeAll(int fd, const void* buf, size_t n);
 bool wildcardMatch(const std::string& pattern, const std::string& text, bool ignoreCase);
 
 bool isPlainAscii(const std::string& s);
+// Well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool isValidUtf8(const std::string& s);
+// The language-encoding flag (bit 11) for a name: only names that are
+// UTF-8 and not plain ASCII carry it; other bytes are stored as they are.
+inline uint16_t nameFlags(const std::string& name) { return !isPlainAscii(name) && isValidUtf8(name) ? flagUtf8 : 0; }
 
 }  // namespace qzcore::zip

@@ -19,6 +19,11 @@ void copyText(char* to, const std::string& text, std::size_t limit)
     to[size] = '\0';
 }
 
+// The record's size fields are 32 bits wide: a size that does not fit reads
+// 0xFFFFFFFF (-1 as a signed field), the value that also marks such a size
+// in a ZIP header. The ratio is computed from the full sizes.
+uint32_t narrowSize(uint64_t size) { return size >= 0xffffffffu ? 0xffffffffu : uint32_t(size); }
+
 // Everything of one entry goes into the record; a header cut short leaves
 // zeros and empty texts rather than the values of the entry before it. The
 // counters move only when the entry was counted.
@@ -38,8 +43,8 @@ void fill(ListingRecord& r, const qzcore::ListedEntry& e)
     r.wSecond = int32_t(e.second);
     r.wMilliseconds = 0;
     r.crc32Long = int32_t(e.crc32);
-    r.Compressedsize = int32_t(e.compressedSize);
-    r.Uncompressedsize = int32_t(e.uncompressedSize);
+    r.Compressedsize = int32_t(narrowSize(e.compressedSize));
+    r.Uncompressedsize = int32_t(narrowSize(e.uncompressedSize));
     r.reserved = 0;
     r.isFolder = e.isFolder ? 1 : 0;
     if (e.numberOfEntries != 0) {

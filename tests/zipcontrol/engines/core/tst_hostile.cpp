@@ -3,6 +3,7 @@
 // truncated, corrupted or wrongly keyed archives end with a code, not a crash.
 #include "CoreTesting.h"
 
+#include <functional>
 #include <set>
 
 using namespace coretest;
@@ -119,6 +120,85 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DeclaredSizes,
                          ::testing::Values(SizeCase{"deflatedSmaller", true, 1000}, SizeCase{"deflatedLarger", true, 5 << 20},
                                            SizeCase{"storedSmaller", false, 1000}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Archives whose local records disagree with the central directory, or
+// whose records overlap each other or the directory, are refused as damaged
+// before anything is written, by extraction, testing and compression alike.
+void patch32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xff);
+}
+uint32_t read32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + size_t(i)]);
+    return v;
+}
+
+// Two stored entries, a.txt and b.txt, of five bytes each: local records at
+// 0 and 40, the directory at 80 with records of 51 bytes.
+std::string pair() { return craftZip({{"a.txt", "alpha"}, {"b.txt", "bravo"}}); }
+constexpr size_t kB = 40, kDir = 80, kCentralB = kDir + 51;
+
+struct InconsistentCase {
+    const char* label;
+    std::function<std::string()> bytes;
+};
+
+class InconsistentArchives : public ::testing::TestWithParam<InconsistentCase> {};
+
+TEST_P(InconsistentArchives, AreRefusedBeforeAnythingIsWritten) {
+    Arena a;
+    auto job = a.job(GetParam().bytes());
+    EXPECT_EQ(extract(job), code::unzipDamaged);
+    EXPECT_TRUE(fs::is_empty(a.dest()));
+    EXPECT_TRUE(a.escaped().empty());
+    job.test = true;
+    EXPECT_EQ(extract(job), code::unzipDamaged);
+
+    const std::string before = readFile(job.archivePath);
+    TempDir src;
+    writeFile(src / "new.txt", "new");
+    qzcore::CompressOptions add = zipJob(src, job.archivePath);
+    EXPECT_EQ(compress(add), code::zipSevereFormat);
+    EXPECT_EQ(readFile(job.archivePath), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, InconsistentArchives,
+    ::testing::Values(
+        InconsistentCase{"localName", [] { auto s = pair(); s[kB + 30] = 'B'; return s; }},
+        InconsistentCase{"localFlags", [] { auto s = pair(); s[kB + 6] = 0x02; return s; }},
+        InconsistentCase{"localMethod", [] { auto s = pair(); s[kB + 8] = 8; return s; }},
+        InconsistentCase{"localCrc", [] { auto s = pair(); s[kB + 14] ^= 1; return s; }},
+        InconsistentCase{"localCompressedSize", [] { auto s = pair(); patch32(s, kB + 18, 4); return s; }},
+        InconsistentCase{"localUncompressedSize", [] { auto s = pair(); patch32(s, kB + 22, 50); return s; }},
+        InconsistentCase{"allCentralRecordsAtOneLocalRecord",
+                         [] {
+                             // The directory of a.txt three times over: 15 bytes from 5.
+                             const std::string one = craftZip({{"a.txt", "alpha"}});
+                             const std::string local = one.substr(0, 40), central = one.substr(40, 51);
+                             std::string s = local + central + central + central;
+                             std::string end = one.substr(91);
+                             end[8] = end[10] = 3;
+                             patch32(end, 12, 153);
+                             return s + end;
+                         }},
+        InconsistentCase{"recordInsideAnotherEntrysData",
+                         [] {
+                             // b.txt's local record is also the stored data of a.txt.
+                             const std::string bLocal = craftZip({{"b.txt", "bravo"}}).substr(0, 40);
+                             std::string s = craftZip({{"a.txt", bLocal}, {"b.txt", "bravo"}});
+                             patch32(s, kDir + 35 + 51 + 42, 35);
+                             return s;
+                         }},
+        InconsistentCase{"dataRunsIntoTheDirectory",
+                         [] {
+                             auto s = pair();
+                             for (size_t at : {kB + 18, kB + 22, kCentralB + 20, kCentralB + 24}) patch32(s, at, 30);
+                             return s;
+                         }},
+        InconsistentCase{"localRecordAfterTheDirectory",
+                         [] { auto s = pair(); patch32(s, kCentralB + 42, read32(s, kCentralB + 42) + 200); return s; }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Every truncation and many single-byte corruptions of real archives (with
 // and without a password) end with a code from the table, write nothing

@@ -199,3 +199,61 @@ TEST(PeerArchives, CoreAddsToThemAndPeersStillReadThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names that are not UTF-8 are stored as their bytes without the language-
+// encoding flag, UTF-8 names with it, ASCII names without: Python's zipfile
+// reads the archive (as code page 437 where the flag is missing, which gives
+// the bytes back), 7-Zip tests it, and the core extracts every name byte for
+// byte, also from an archive 7-Zip wrote.
+TEST(EntryNames, BytesThatAreNotUtf8ComeBackUnchanged) {
+    TempDir src, work;
+    const std::map<std::string, int> names = {
+        {"plain.txt", 0},
+        {"caf\xe9.txt", 0},                   // Latin-1
+        {"kay\xc4\xb1t.txt", 0x800},          // kayıt.txt
+        {"d\xfc/\xff\xfe.bin", 0},            // folder and file not UTF-8
+        {"d\xfc/", 0},
+        {"over\xc0\xaflong.txt", 0},          // an overlong "/" is not UTF-8
+        {"sur\xed\xa0\x80rogate.txt", 0},     // nor is a surrogate
+    };
+    for (const auto& [name, flag] : names)
+        if (name.back() != '/') writeFile(src / name, "içerik " + name);
+    const fs::path archive = work / "names.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), 0);
+
+    const std::string script =
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist():\n"
+        "  raw=i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
+        "  print(raw.hex(), i.flag_bits & 0x800)\n";
+    std::string out;
+    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()), &out), 0) << out;
+    std::map<std::string, int> seen;
+    std::istringstream lines(out);
+    for (std::string hex; lines >> hex;) {
+        int flag = 0;
+        lines >> flag;
+        std::string raw;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) raw += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        seen[raw] = flag;
+    }
+    EXPECT_EQ(seen, names);
+    ASSERT_EQ(run("7z t " + quote(archive.string()), &out), 0) << out;
+
+    TempDir dest;
+    ASSERT_EQ(extract(unzipJob(archive, dest)), 0);
+    EXPECT_EQ(snapshot(dest.path()), snapshot(src.path()));
+
+    const fs::path peer = work / "7z.zip";
+    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && 7z a -tzip " + quote(peer.string()) + " . >/dev/null", &out), 0)
+        << out;
+    TempDir fromPeer;
+    ASSERT_EQ(extract(unzipJob(peer, fromPeer)), 0);
+    EXPECT_EQ(snapshot(fromPeer.path()), snapshot(src.path()));
+}
+
+}  // namespace

@@ -199,6 +199,55 @@ TEST(CompressionKeys, PasswordCoversOnlyTheEntriesWrittenByTheJob) {
     EXPECT_EQ(extract(x), code::ok);
 }
 
+// The archive comment survives every change of the archive; an archive
+// without one gets none.
+struct CommentCase {
+    const char* name;
+    CompressionMode mode;
+    bool deleteEntries;
+    std::string comment;
+};
+
+class ArchiveComments : public ::testing::TestWithParam<CommentCase> {};
+
+TEST_P(ArchiveComments, SurviveEveryChange) {
+    const CommentCase c = GetParam();
+    TempDir src, work;
+    writeAt(src / "a.txt", "old a", T0);
+    writeAt(src / "b.txt", "b", T0);
+    const fs::path archive = work / "c.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), 0);
+    const std::string setComment =
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1],'a')\n"
+        "z.comment=sys.argv[2].encode()\n"
+        "z.close()\n";
+    std::string out;
+    if (!c.comment.empty())
+        ASSERT_EQ(run("python3 -c " + quote(setComment) + " " + quote(archive.string()) + " " + quote(c.comment), &out), 0)
+            << out;
+    writeAt(src / "a.txt", "new a", T1);
+    writeAt(src / "c.txt", "c", T1);
+    auto job = zipJob(src, archive, c.deleteEntries ? "b.txt" : "*.*");
+    job.mode = c.mode;
+    job.deleteEntries = c.deleteEntries;
+    ASSERT_EQ(compress(job), 0);
+    EXPECT_EQ(entries(archive)["a.txt"], c.deleteEntries ? "old a" : "new a");
+    const std::string readComment = "import zipfile,sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.decode())\n";
+    ASSERT_EQ(run("python3 -c " + quote(readComment) + " " + quote(archive.string()), &out), 0) << out;
+    EXPECT_EQ(out, c.comment);
+    ASSERT_EQ(run("7z t " + quote(archive.string()), &out), 0) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ArchiveComments,
+    ::testing::Values(CommentCase{"add", CompressionMode::add, false, "Yedek açıklaması: 12.12.2026"},
+                      CommentCase{"update", CompressionMode::updateIfNewer, false, "güncelle"},
+                      CommentCase{"freshen", CompressionMode::freshen, false, "tazele\r\nikinci satır"},
+                      CommentCase{"delete", CompressionMode::add, true, "sil"},
+                      CommentCase{"none", CompressionMode::add, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A compression that fails or is cancelled leaves the archive byte for byte
 // and no temporary archive behind.
 struct FailureCase {
@@ -243,13 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
         FailureCase{"sourceVanishes", [](auto&, auto&, auto&) {}, -1, code::zipOpenSource},
-        FailureCase{"fileOver4GiB",
-                    [](auto&, const TempDir& src, auto&) {
-                        // A sparse file one byte past the classic format's limit.
-                        std::ofstream(src / "huge.bin").close();
-                        fs::resize_file(src / "huge.bin", 0x100000000ull);
-                    },
-                    -1, code::zipTooLarge},
         FailureCase{"tempFolderMissing", [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
         FailureCase{"damagedArchive",

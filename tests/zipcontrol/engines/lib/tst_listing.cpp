@@ -445,6 +445,40 @@ TEST_F(ListingTest, NamesAreCopiedAsBytes)
     EXPECT_EQ(seen[0].name, turkish);
 }
 
+// ZIP64 local headers: sizes of all ones, the real ones in the extra field.
+// The walk skips the real compressed size to the next entry; a size that
+// does not fit the record's 32 bits reads 0xFFFFFFFF (-1), and the ratio
+// comes from the real sizes.
+TEST_F(ListingTest, Zip64SizesComeFromTheExtraField)
+{
+    struct Case {
+        uint64_t uncompressed;
+        int32_t recorded;
+        int32_t ratio;
+    };
+    for (const Case c : {Case{40, 40, 0}, Case{0xfffffffeull, -2, 99}, Case{0xffffffffull, -1, 99},
+                         Case{0x140000000ull, -1, 99}}) {
+        Entry big = stored("big.bin", filler(40));
+        big.method = c.uncompressed == 40 ? 0 : 8;
+        big.compressed = big.uncompressed = 0xffffffff;
+        put16(big.extra, 1);
+        put16(big.extra, 16);
+        put32(big.extra, uint32_t(c.uncompressed));
+        put32(big.extra, uint32_t(c.uncompressed >> 32));
+        put32(big.extra, 40);
+        put32(big.extra, 0);
+        big.version = 45;
+        Lister lister(make(archive({big, stored("next.txt", "y")})));
+        const auto seen = lister.all();
+        ASSERT_EQ(seen.size(), 2u) << c.uncompressed;
+        EXPECT_EQ(seen[0].answer, 0);
+        EXPECT_EQ(seen[0].record.Compressedsize, 40);
+        EXPECT_EQ(seen[0].record.Uncompressedsize, c.recorded) << c.uncompressed;
+        EXPECT_EQ(seen[0].record.Ratio, c.ratio) << c.uncompressed;
+        EXPECT_EQ(seen[1].name, "next.txt");
+    }
+}
+
 // A real archive, written by the compression engine with a password: the
 // listing agrees with what Python's zipfile reads from its central directory.
 TEST_F(ListingTest, ArchiveWrittenByTheEngineListsAsPythonReadsIt)
