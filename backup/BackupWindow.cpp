@@ -109,6 +109,7 @@ void BackupWindow::buildForm()
     Label4->setWordWrap(true);
     Label5->setWordWrap(true);
     QoraZip1 = new QoraZip(Frame2);
+    QoraZip1->setSeam(&seam::forwarding());
     QoraZip1->setObjectName(QStringLiteral("QoraZip1"));
 
     auto* g2 = new QGridLayout(Frame2);

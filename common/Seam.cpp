@@ -59,16 +59,41 @@ Seam& current()
 
 void install(Seam* s) { g_installed = s; }
 
+namespace {
+class ForwardingSeam : public Seam {
+public:
+    Answer message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                   Buttons buttons) override
+    {
+        return current().message(parent, icon, title, text, buttons);
+    }
+    int showModal(QDialog* dialog) override { return current().showModal(dialog); }
+    void endProgram(int exitCode) override { current().endProgram(exitCode); }
+};
+} // namespace
+
+Seam& forwarding()
+{
+    static ForwardingSeam seam;
+    return seam;
+}
+
 void setProgramTitle(const QString& title) { g_title = title; }
 QString programTitle() { return g_title; }
 
-Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+Answer message(Seam& through, QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                const QString& title)
 {
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QChar(13), QChar(10));
-    return current().message(parent, icon, title.isEmpty() ? g_title : title, t, buttons);
+    return through.message(parent, icon, title.isEmpty() ? g_title : title, t, buttons);
+}
+
+Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+               const QString& title)
+{
+    return message(current(), parent, text, buttons, icon, title);
 }
 
 int showModal(QDialog* dialog) { return current().showModal(dialog); }

@@ -44,6 +44,11 @@ public:
 Seam& current();
 void install(Seam* s);
 
+// A seam that hands every call to this program's seam in force (current()).
+// A library that shows boxes is given this one, so that its boxes follow
+// whatever seam the program installs, now or later.
+Seam& forwarding();
+
 // The title a message box shows when it has none of its own.
 void setProgramTitle(const QString& title);
 QString programTitle();
@@ -52,6 +57,9 @@ QString programTitle();
 // A carriage return in the text becomes a line break.
 Answer message(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
                Icon icon = Icon::None, const QString& title = QString());
+// The same through a given seam (a library that was handed one).
+Answer message(Seam& through, QWidget* parent, const QString& text, Buttons buttons,
+               Icon icon, const QString& title);
 int showModal(QDialog* dialog);
 void endProgram(int exitCode = 0);
 

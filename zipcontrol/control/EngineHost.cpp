@@ -167,8 +167,8 @@ bool EngineHost::callable()
 
 void EngineHost::showMessage(const QString& text)
 {
-    seam::message(nullptr, text, seam::Buttons::Ok, seam::Icon::Critical,
-                  QLatin1String(kControlTitle));
+    seam::message(seam_ ? *seam_ : seam::current(), nullptr, text, seam::Buttons::Ok,
+                  seam::Icon::Critical, QLatin1String(kControlTitle));
 }
 
 int32_t EngineHost::CallWindow2(const QString& string11, QString& string22, QString& string33,

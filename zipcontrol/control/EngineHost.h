@@ -41,9 +41,9 @@ inline constexpr char kLoadFailedText[] = "error loading the dll";
 inline constexpr char kEntryMissingText[] = "error locating the interface1 function ";
 
 // "Unexpected error , please contact the developer " and the contact address.
-QORAZIP_EXPORT QString prepareErrorDescription();
+QString prepareErrorDescription();
 
-class QORAZIP_EXPORT EngineHost {
+class EngineHost {
 public:
     explicit EngineHost(const EngineKind& kind);
     // Leaves the library loaded: only Deinit unloads it.
@@ -52,6 +52,8 @@ public:
     EngineHost& operator=(const EngineHost&) = delete;
 
     const EngineKind& kind() const { return kind_; }
+    // The seam for the load-failure boxes; nullptr: the seam in force.
+    void setSeam(seam::Seam* seam) { seam_ = seam; }
 
     // Prepares the engine. Returns at once when already prepared (unless
     // fOrceinit). Throws ControlError 5001 when the engine folder is not
@@ -110,6 +112,7 @@ private:
     Entry entry_ = nullptr;
     QString enginePath_;
     QString loadFailure_;
+    seam::Seam* seam_ = nullptr;
 };
 
 }  // namespace qorazip

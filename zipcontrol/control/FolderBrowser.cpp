@@ -10,7 +10,7 @@
 
 namespace qorazip {
 
-QString browseForFolder(const QString& title, const QString& initialFolder)
+QString browseForFolder(seam::Seam& through, const QString& title, const QString& initialFolder)
 {
     QFileDialog dialog(nullptr, title);
     dialog.setObjectName(QStringLiteral("BrowseForFolder"));
@@ -40,7 +40,7 @@ QString browseForFolder(const QString& title, const QString& initialFolder)
         show(QFileInfo(initialFolder).absoluteFilePath());
     }
 
-    if (seam::showModal(&dialog) != QDialog::Accepted)
+    if (through.showModal(&dialog) != QDialog::Accepted)
         return QString();
     const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty() || !QDir::isAbsolutePath(chosen) || !QFileInfo(chosen).isDir())

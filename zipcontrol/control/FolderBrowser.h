@@ -6,11 +6,15 @@
 
 #include <QString>
 
+namespace seam {
+class Seam;
+}
+
 namespace qorazip {
 
-// Shows the dialog modally through the program's seam (objectName
+// Shows the dialog modally through the given seam (objectName
 // "BrowseForFolder", status line "StatusLine"). Returns the chosen folder
 // without a trailing "/" ("/" itself stays "/"), or an empty text on cancel.
-QString browseForFolder(const QString& title, const QString& initialFolder);
+QString browseForFolder(seam::Seam& through, const QString& title, const QString& initialFolder);
 
 }  // namespace qorazip

@@ -86,18 +86,35 @@ QoraZip::~QoraZip()
         zip_->Deinit();
 }
 
+void QoraZip::setSeam(seam::Seam* seam)
+{
+    seam_ = seam;
+    for (EngineHost* host : {unzip_.get(), zip_.get()})
+        if (host)
+            host->setSeam(seam);
+}
+
+seam::Seam& QoraZip::boxes() const
+{
+    return seam_ ? *seam_ : seam::current();
+}
+
 EngineHost& QoraZip::unzipHost()
 {
-    if (!unzip_)
+    if (!unzip_) {
         unzip_ = std::make_unique<EngineHost>(qorazip::UnzipClass);
+        unzip_->setSeam(seam_);
+    }
     unzip_->Init(false);
     return *unzip_;
 }
 
 EngineHost& QoraZip::zipHost()
 {
-    if (!zip_)
+    if (!zip_) {
         zip_ = std::make_unique<EngineHost>(qorazip::ZipClass);
+        zip_->setSeam(seam_);
+    }
     zip_->Init(false);
     return *zip_;
 }
@@ -106,7 +123,7 @@ QString QoraZip::QoraBrowseForFolder(const QString& Title, const QString& InitDi
 {
     if (folderChooser())
         return folderChooser()(Title, InitDir);
-    return qorazip::browseForFolder(Title, InitDir);
+    return qorazip::browseForFolder(boxes(), Title, InitDir);
 }
 
 void QoraZip::setFolderChooser(FolderChooser chooser)
@@ -177,7 +194,7 @@ QString QoraZip::ControlName() const
 void QoraZip::About()
 {
     qorazip::AboutBox box(this);
-    seam::showModal(&box);
+    boxes().showModal(&box);
 }
 
 int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)

@@ -16,8 +16,10 @@
 // Methods that need an engine prepare it first. When the engine folder cannot
 // be made private to the user, or an engine file cannot be written or checked,
 // such a method throws qorazip::ControlError with number 5001 and nothing is
-// loaded. A missing or unloadable engine library shows a message box (through
-// the program's seam, common/Seam.h).
+// loaded. A missing or unloadable engine library shows a message box. The
+// control's message boxes and modal screens go through the seam its host
+// hands it with setSeam() (common/Seam.h); without one they are shown as they
+// are.
 
 #include <QString>
 #include <QWidget>
@@ -32,6 +34,10 @@
 #else
 #define QORAZIP_EXPORT
 #endif
+
+namespace seam {
+class Seam;
+}
 
 namespace qorazip {
 
@@ -63,6 +69,12 @@ public:
     // Unloads the engines that are idle; an engine whose job still runs stays
     // loaded and its worker finishes on its own.
     ~QoraZip() override;
+
+    // The seam through which the control shows its message boxes, its about
+    // box and its folder dialog: the host's own (seam::forwarding() hands
+    // every box to whatever seam the host has in force). The host keeps
+    // ownership; nullptr shows the boxes as they are.
+    void setSeam(seam::Seam* seam);
 
     // Folder chooser: a modal folder dialog titled `Title` that opens on
     // `InitDir` and shows the selected folder in a status line. The chosen
@@ -132,9 +144,11 @@ private:
     qorazip::EngineHost& zipHost();
     void startJob(qorazip::EngineHost& host, qorazip::JobWatch& watch, const QString& command);
     void RaiseControlError(int code);
+    seam::Seam& boxes() const;
 
     std::unique_ptr<qorazip::EngineHost> unzip_;
     std::unique_ptr<qorazip::EngineHost> zip_;
     std::unique_ptr<qorazip::JobWatch> Timer1;  // extraction engine
     std::unique_ptr<qorazip::JobWatch> Timer2;  // compression engine
+    seam::Seam* seam_ = nullptr;
 };

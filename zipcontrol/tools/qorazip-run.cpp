@@ -110,6 +110,7 @@ int main(int argc, char** argv)
     seam::install(&console);
     QoraZip control;
     control.setObjectName(QStringLiteral("QoraZip1"));
+    control.setSeam(&console);
 
     int returnCode = -1;
     QObject::connect(&control, &QoraZip::Progress, [](int p) { writeLine(joined("Progress", {n(p)})); });
