@@ -569,15 +569,16 @@ bool BackupWindow::runBackup()
     archivePath_ = joinPath(dated, arsivAdi);
     const QString temporary = archiveTemporaryFolder(archivePath_);
     runActive_ = true;
-    if (::mkdir(QFile::encodeName(temporary).constData(), 0700) != 0)
-        return failBackup(QStringLiteral("GEÇİCİ KLASÖR OLUŞTURULAMADI: ") + temporary, dated, datedMade);
-
     const QString mirrorProblem =
         buildMirror(programFolder_, work.mirror(), setup::databaseFileNames(),
                     [this](const QString& name) { return setup::databaseConnection(name, programFolder_); },
                     stopPending);
     if (!mirrorProblem.isEmpty())
         return failBackup(mirrorProblem, dated, datedMade);
+    // Made after the tree, so that a target inside the program folder does
+    // not bring it into the archive.
+    if (::mkdir(QFile::encodeName(temporary).constData(), 0700) != 0)
+        return failBackup(QStringLiteral("GEÇİCİ KLASÖR OLUŞTURULAMADI: ") + temporary, dated, datedMade);
 
     islemTuru = QStringLiteral("ziping");
     phase_ = Phase::Compressing;
