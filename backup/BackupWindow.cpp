@@ -620,16 +620,7 @@ bool BackupWindow::failBackup(const QString& text, const QString& dated, bool da
     WorkFolder(programFolder_).remove();
     if (datedMade)
         QDir().rmdir(dated);
-    runActive_ = false;
-    phase_ = Phase::Idle;
-    if (const int signalNumber = Interruption::take()) {
-        printError(kFailed + QLatin1Char(' ') + kStopped);
-        ended_ = true;
-        seam::endProgram(stoppedStatus(signalNumber));
-        return false;
-    }
-    failure(text);
-    return false;
+    return failRestore(text);
 }
 
 void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
@@ -739,6 +730,8 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
 
 bool BackupWindow::failRestore(const QString& text)
 {
+    // A run stopped by a signal ends the program; any other failure is
+    // reported and the window stays.
     WorkFolder(programFolder_).remove();
     runActive_ = false;
     phase_ = Phase::Idle;

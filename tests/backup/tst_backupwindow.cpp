@@ -86,6 +86,15 @@ std::function<int(QDialog*)> pickFile(const QString& file)
     };
 }
 
+// Answers a restore from a file: the file dialog picks `archive`, the
+// question gets Yes, and the progress window runs until it closes.
+void answerRestoreFromFile(ScriptedSeam& seam, const QString& archive)
+{
+    seam.modalHandlers.push_back(pickFile(archive));
+    seam.modalHandlers.push_back(untilClosed());
+    seam.answers = {seam::Answer::Yes};
+}
+
 }  // namespace
 
 class TestBackupWindow : public QObject {
@@ -886,9 +895,7 @@ void TestBackupWindow::restoreIsAllOrNothing()
 
     ScriptedSeam seam;
     auto w = open();
-    seam.modalHandlers.push_back(pickFile(archive));
-    seam.modalHandlers.push_back(untilClosed());
-    seam.answers = {seam::Answer::Yes};
+    answerRestoreFromFile(seam, archive);
     {
         WithoutPermissionOverride asAUser;
         click(w.get(), "Command6");
@@ -907,9 +914,7 @@ void TestBackupWindow::restoreIsAllOrNothing()
     // With the folder open again the same archive restores, and a file
     // added since stays.
     seam.clear();
-    seam.modalHandlers.push_back(pickFile(archive));
-    seam.modalHandlers.push_back(untilClosed());
-    seam.answers = {seam::Answer::Yes};
+    answerRestoreFromFile(seam, archive);
     click(w.get(), "Command6");
     QCOMPARE(seam.lastExitCode, 0);
     QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("Türkçe içerik\n"));
@@ -935,9 +940,7 @@ void TestBackupWindow::stopDuringRestoreChangesNothing()
         if (value == 0 && ++starts == 2)  // the extraction job begins
             ::raise(SIGTERM);
     });
-    seam.modalHandlers.push_back(pickFile(archive));
-    seam.modalHandlers.push_back(untilClosed());
-    seam.answers = {seam::Answer::Yes};
+    answerRestoreFromFile(seam, archive);
     click(w.get(), "Command6");
     QCOMPARE(starts, 2);
     QCOMPARE(seam.endCalls, 1);
