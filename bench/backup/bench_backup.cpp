@@ -9,6 +9,7 @@
 #include "WorkFolder.h"
 #include "setup/DatabaseCheck.h"
 #include "setup/SampleData.h"
+#include "store/Snapshot.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
         work.remove();
         const double with = t.nsecsElapsed() / 1e6;
         if (!problem.isEmpty() || c1 != 0 || t1 != 0) {
-            out << "backup with the snapshot step failed: " << problem << " " << c1 << " " << t1 << "\n";
+    out << "backup with the snapshot step failed: " << problem << " " << c1 << " " << t1 << "\n";
             return 1;
         }
 
@@ -119,11 +121,24 @@ int main(int argc, char** argv)
         withMs.push_back(with);
         withoutMs.push_back(without);
     }
+    // Each database's snapshot alone, once more.
+    QStringList perDatabase;
+    for (const QString& name : setup::databaseFileNames()) {
+        const QString copy = root.path() + QStringLiteral("/kopya-") + name;
+        QElapsedTimer t;
+        t.start();
+        store::snapshotDatabase(setup::databaseConnection(name, program), copy);
+        perDatabase << name + QStringLiteral(" ") + QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
+                           + QStringLiteral(" ms (") + QString::number(QFileInfo(copy).size() / 1024)
+                           + QStringLiteral(" KB)");
+        QFile::remove(copy);
+    }
     out << "program folder: " << records << " companies, " << records << " persons, "
         << QString::number(bytes / 1048576.0, 'f', 1) << " MB at its top level\n";
     out << "rounds: " << rounds << ", medians; load average before: " << loadAverage() << "\n";
     out << "snapshot step alone (links + database snapshots): " << QString::number(median(snapshotMs), 'f', 1)
         << " ms\n";
+    out << "one snapshot each: " << perDatabase.join(QStringLiteral(", ")) << "\n";
     out << "backup with the snapshot step (step + compress + test): " << QString::number(median(withMs), 'f', 1)
         << " ms\n";
     out << "backup without it (compress + test of the live folder): " << QString::number(median(withoutMs), 'f', 1)

@@ -68,6 +68,9 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
         return fail(SnapshotResult::Failed, e.message());
     }
 
+    // The copy only has to last until it is packed: no waiting for the disk.
+    sqlite3_exec(copy->handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+
     sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", source->handle(), "main");
     if (!backup)
         return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(copy->handle())));
