@@ -51,6 +51,21 @@ void setTimes(const QByteArray& path, const struct stat& st)
     ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// The name under which the extraction engine writes a file before it takes
+// its own name: ".qora" and eight letters or digits. One that is still there
+// is what an interrupted extraction left, never a file of the user's.
+bool isExtractionLeftover(const QByteArray& name)
+{
+    if (name.size() != 13 || !name.startsWith(".qora"))
+        return false;
+    for (qsizetype i = 5; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 bool mkdirs(const QByteArray& path)
 {
     return QDir().mkpath(shown(path));
@@ -154,7 +169,7 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
         }
         if (!S_ISREG(st.st_mode))
             continue;  // devices, pipes and sockets are not packed
-        if (top && isJournal(name))
+        if ((top && isJournal(name)) || isExtractionLeftover(entry))
             continue;
         if (top && databases_.contains(name)) {
             found_.push_back({name, source, target, st, link});

@@ -72,7 +72,8 @@ void dropArchive(const QString& archivePath);
 // skipped. A symbolic link to a file counts as that file under the link's
 // name; a link that leads nowhere or to something unreadable fails the
 // build. The database files named in `databases` (top level only) are
-// snapshots, their journals are left out. Empty on success, else a Turkish
+// snapshots, their journals are left out, and so are the temporary files
+// that an interrupted extraction left (".qora" and eight letters or digits). Empty on success, else a Turkish
 // text that names the file.
 QString buildMirror(const QString& programFolder, const QString& mirror, const QStringList& databases,
                     const std::function<QString(const QString& name)>& connectionOf, const StopCheck& stop);

@@ -813,6 +813,8 @@ void TestBackupWindow::backupPacksWhatTheFolderHolds()
     writeFile(program_ + QStringLiteral("/meltrabulten.mdb-wal"), noise(4096, 9));
     writeFile(program_ + QStringLiteral("/meltrabulten.mdb-shm"), noise(4096, 10));
     writeFile(program_ + QStringLiteral("/.yedekle-calisma/kopya/eski.txt"), "bir önceki çalışmadan");
+    writeFile(program_ + QStringLiteral("/belgeler/.qora0a1b2c3d"), "yarım kalmış bir açma işinden");
+    writeFile(program_ + QStringLiteral("/belgeler/.qorakalsın"), "kullanıcının dosyası");
 
     const QString archive = takeBackup();
     QVERIFY(!archive.isEmpty());
@@ -824,8 +826,10 @@ void TestBackupWindow::backupPacksWhatTheFolderHolds()
     QCOMPARE(databaseRows(unpacked, QStringLiteral("firmalar.mdb")),
              databaseRows(program_, QStringLiteral("firmalar.mdb")));
     for (const QString& name : packed.keys())
-        QVERIFY2(!name.contains(QLatin1String(".mdb-")) && !name.startsWith(QLatin1String(".yedekle")),
+        QVERIFY2(!name.contains(QLatin1String(".mdb-")) && !name.startsWith(QLatin1String(".yedekle"))
+                     && !name.endsWith(QLatin1String(".qora0a1b2c3d")),
                  qPrintable(name));
+    QVERIFY(packed.contains(QStringLiteral("belgeler/.qorakalsın")));
     // The live files are untouched: the link is still a link, the journals
     // are still there.
     QVERIFY(QFileInfo(program_ + QStringLiteral("/firmalar.mdb")).isSymLink());
