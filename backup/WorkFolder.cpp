@@ -344,12 +344,12 @@ void WorkFolder::clearLeftovers(const QString& listFile)
     if (note.open(QIODevice::ReadOnly)) {
         const QString archive = QString::fromUtf8(note.readAll());
         note.close();
-        bool listed = false;
+        // A list that is there but cannot be read may name the archive: it
+        // is kept then.
         QList<records::Record> list;
-        if (records::read(listFile, &list)) {
-            for (const records::Record& r : list)
-                listed = listed || r.fields.value(2) == archive;
-        }
+        bool listed = QFileInfo::exists(listFile) && !records::read(listFile, &list);
+        for (const records::Record& r : list)
+            listed = listed || r.fields.value(2) == archive;
         if (!archive.isEmpty() && !listed)
             dropArchive(archive);
         else if (!archive.isEmpty())
