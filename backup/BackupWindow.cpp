@@ -620,7 +620,7 @@ bool BackupWindow::failBackup(const QString& text, const QString& dated, bool da
     WorkFolder(programFolder_).remove();
     if (datedMade)
         QDir().rmdir(dated);
-    return failRestore(text);
+    return endFailedRun(text);
 }
 
 void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
@@ -668,7 +668,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     startJob(false, testOptions(archive));
     runProgressWindow();
     if (!runOk_ || stopPending()) {
-        failRestore(runFailure_);
+        endFailedRun(runFailure_);
         return;
     }
 
@@ -678,13 +678,13 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         if (stopPending())
             break;
         if (v.kind != setup::DatabaseVerdict::Sound) {
-            failRestore(QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.")
+            endFailedRun(QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.")
                         + QChar(13) + setup::verdictLine(v));
             return;
         }
     }
     if (stopPending()) {
-        failRestore(kStopped);
+        endFailedRun(kStopped);
         return;
     }
 
@@ -697,7 +697,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     if (archiveHasList || !current.isEmpty()) {
         if (!records::rewrite(stagedList, joinPath(work.restore(), QStringLiteral("yedek.yedek")),
                               mergedList(archived, current))) {
-            failRestore(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") + QChar(13)
+            endFailedRun(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") + QChar(13)
                         + stagedList);
             return;
         }
@@ -705,7 +705,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
 
     const QString problem = moveIn(work.restore(), programFolder_, work.aside(), stopPending);
     if (!problem.isEmpty()) {
-        failRestore(QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") + QChar(13)
+        endFailedRun(QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") + QChar(13)
                     + problem);
         return;
     }
@@ -728,7 +728,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     seam::endProgram(0);
 }
 
-bool BackupWindow::failRestore(const QString& text)
+bool BackupWindow::endFailedRun(const QString& text)
 {
     // A run stopped by a signal ends the program; any other failure is
     // reported and the window stays.

@@ -114,7 +114,7 @@ private:
     void endRun(bool ok, const QString& failureText = QString());
     void failure(const QString& text);
     bool failBackup(const QString& text, const QString& dated, bool datedMade);
-    bool failRestore(const QString& text);
+    bool endFailedRun(const QString& text);
     void onStopRequested(int signalNumber);
     void stopMessage(const QString& text);
 
