@@ -705,10 +705,14 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
 
     const QString problem = moveIn(work.restore(), programFolder_, work.aside(), stopPending);
     if (!problem.isEmpty()) {
+        // Whatever could not be moved back at once is tried again before
+        // the work folder goes.
+        work.clearLeftovers(listFile());
         endFailedRun(QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") + QChar(13)
                     + problem);
         return;
     }
+    work.noteRestoreDone();
     work.remove();
     runActive_ = false;
     QFile marker(markerFile());

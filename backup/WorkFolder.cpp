@@ -338,8 +338,49 @@ bool WorkFolder::create()
 
 void WorkFolder::remove() { removeTree(path()); }
 
+bool WorkFolder::noteRestoreDone()
+{
+    const int fd = ::open(native(path() + QStringLiteral("/tamam")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+// Puts the files of `aside` back in their places below `folder`, over what
+// stands there now.
+void putBack(const QByteArray& aside, const QByteArray& folder)
+{
+    std::vector<QByteArray> names;
+    int error = 0;
+    if (!namesIn(aside, &names, &error))
+        return;
+    for (const QByteArray& entry : names) {
+        const QByteArray from = aside + '/' + entry;
+        const QByteArray to = folder + '/' + entry;
+        struct stat fromStat {}, toStat {};
+        if (::lstat(from.constData(), &fromStat) != 0)
+            continue;
+        if (S_ISDIR(fromStat.st_mode) && ::lstat(to.constData(), &toStat) == 0 && S_ISDIR(toStat.st_mode)) {
+            putBack(from, to);
+            continue;
+        }
+        if (S_ISDIR(fromStat.st_mode) || ::lstat(to.constData(), &toStat) != 0 || !S_ISDIR(toStat.st_mode))
+            ::rename(from.constData(), to.constData());
+    }
+}
+
+}  // namespace
+
 void WorkFolder::clearLeftovers(const QString& listFile)
 {
+    // A restore killed while it moved files in leaves the files it replaced
+    // aside; unless it had finished, they go back.
+    if (!QFileInfo::exists(path() + QStringLiteral("/tamam")) && QFileInfo(aside()).isDir())
+        putBack(native(aside()), native(programFolder_));
+
     QFile note(reservationFile());
     if (note.open(QIODevice::ReadOnly)) {
         const QString archive = QString::fromUtf8(note.readAll());

@@ -11,9 +11,11 @@
 //                            they go in
 //   .yedekle-calisma/eski    the files a restore replaced, until it is done
 //   .yedekle-calisma/arsiv   the archive path a backup has reserved
+//   .yedekle-calisma/tamam   there once a restore has moved every file in
 //
 // A run that was killed leaves the folder behind; the next run clears it
-// (and the archive it reserved, unless the list names it) before it starts.
+// (and the archive it reserved, unless the list names it) before it starts,
+// and puts back the files that a restore killed halfway had replaced.
 
 #include "RecordFile.h"
 
@@ -50,8 +52,13 @@ public:
 
     // Clears what an earlier run left: its reserved archive (when
     // `listFile` does not name it) with the archive's temporary folder, and
-    // the work folder itself.
+    // the work folder itself; files that an unfinished restore had put
+    // aside go back to their places first.
     void clearLeftovers(const QString& listFile);
+
+    // Notes that a restore has moved every file in, so that what it put
+    // aside is no longer wanted.
+    bool noteRestoreDone();
 
     // Notes the archive a backup is about to reserve.
     bool noteReservation(const QString& archivePath);

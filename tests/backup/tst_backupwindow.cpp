@@ -161,6 +161,7 @@ private slots:
     void backupFailsNamingWhatItCannotRead();
     void restoreIsAllOrNothing();
     void stopDuringRestoreChangesNothing();
+    void killedRestoreIsUndoneAtTheNextStart();
 };
 
 void TestBackupWindow::initTestCase()
@@ -954,6 +955,39 @@ void TestBackupWindow::stopDuringRestoreChangesNothing()
     QVERIFY2(after == before, qPrintable(differences(before, after)));
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
     QCOMPARE(backup::Interruption::pending(), 0);
+}
+
+void TestBackupWindow::killedRestoreIsUndoneAtTheNextStart()
+{
+    // A restore killed while it moved files in: the files it had replaced
+    // lie aside in its work folder. The next start puts them back; after a
+    // restore that had finished they are not wanted any more.
+    const QString work = program_ + QStringLiteral("/.yedekle-calisma");
+    writeFile(work + QStringLiteral("/eski/belgeler/ağaç ve çiçek.txt"), "önceki hali");
+    writeFile(work + QStringLiteral("/eski/.gizli/ayar"), "önceki ayar");
+    writeFile(work + QStringLiteral("/geri/belgeler/.not"), "henüz taşınmamış");
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "yedekten gelen");
+    QVERIFY(QFile::remove(program_ + QStringLiteral("/.gizli/ayar")));
+    const QByteArray note = readFile(program_ + QStringLiteral("/belgeler/.not"));
+    {
+        ScriptedSeam seam;
+        auto w = open();
+        QVERIFY(seam.messages.isEmpty());
+    }
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("önceki hali"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/.gizli/ayar")), QByteArray("önceki ayar"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/.not")), note);
+    QVERIFY(!QFileInfo::exists(work));
+
+    writeFile(work + QStringLiteral("/eski/belgeler/ağaç ve çiçek.txt"), "önceki hali");
+    writeFile(work + QStringLiteral("/tamam"), QByteArray());
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "yedekten gelen");
+    {
+        ScriptedSeam seam;
+        auto w = open();
+    }
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("yedekten gelen"));
+    QVERIFY(!QFileInfo::exists(work));
 }
 
 QTEST_MAIN(TestBackupWindow)
