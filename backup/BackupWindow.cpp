@@ -1,10 +1,13 @@
 #include "BackupWindow.h"
 
+#include "Interruption.h"
 #include "ProgressWindow.h"
 #include "QoraZip.h"
 #include "RecordFile.h"
 #include "Seam.h"
 #include "Start.h"
+#include "WorkFolder.h"
+#include "setup/DatabaseCheck.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -22,6 +25,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace backup {
 
@@ -45,6 +53,11 @@ QString joinPath(const QString& folder, const QString& name)
 }
 
 const QString kFailed = QStringLiteral("İŞLEM BAŞARISIZ OLDU.");
+
+bool stopPending() { return Interruption::pending() != 0; }
+
+// The longest option string the engines take, in bytes.
+constexpr qsizetype kOptionLimit = 999;
 
 }  // namespace
 
@@ -189,6 +202,8 @@ void BackupWindow::buildForm()
     connect(QoraZip1, &QoraZip::Progress, this, &BackupWindow::onProgress);
     connect(QoraZip1, &QoraZip::Finished, this, &BackupWindow::onFinished);
     connect(QoraZip1, &QoraZip::ErrorCode, this, &BackupWindow::onErrorCode);
+    if (Interruption* interruption = Interruption::instance())
+        connect(interruption, &Interruption::stopRequested, this, &BackupWindow::onStopRequested);
 }
 
 QString BackupWindow::listFile() const { return joinPath(programFolder_, QStringLiteral("yedekleme.lst")); }
@@ -207,17 +222,30 @@ QString BackupWindow::archiveBaseName(const QDateTime& t)
            + QString::number(c.second());
 }
 
-QString BackupWindow::freeArchiveName(const QString& folder, const QDateTime& t)
+QString BackupWindow::reserveArchiveName(const QString& folder, const QDateTime& t,
+                                        const std::function<bool(const QString&)>& beforeCreating)
 {
     const QString base = archiveBaseName(t);
-    QString name = base + QStringLiteral(".vmd");
-    for (int n = 2; QFileInfo::exists(joinPath(folder, name)) || QFileInfo(joinPath(folder, name)).isSymLink(); ++n)
-        name = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".vmd");
-    return name;
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(".vmd")
+                                    : base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".vmd");
+        const QString path = joinPath(folder, name);
+        if (beforeCreating && !beforeCreating(path))
+            return QString();
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }
 
 QString BackupWindow::compressOptions(const QString& source, const QString& datedFolder,
-                                      const QString& archiveName)
+                                      const QString& archiveName, const QString& temporaryFolder)
 {
     return QStringLiteral("<password=") + kArchivePassword
            + QStringLiteral("><recurse-on-subfolders><include-system-and-hidden-files>"
@@ -225,7 +253,8 @@ QString BackupWindow::compressOptions(const QString& source, const QString& date
                             "<directory-with-the-files-to-compress=")
            + source + QStringLiteral("><destination-directory=") + datedFolder
            + QStringLiteral("><destination-zipfile=") + archiveName
-           + QStringLiteral("><files-selection=*.*>");
+           + QStringLiteral("><files-selection=*.*><set-zip-temp-path=") + temporaryFolder
+           + QStringLiteral(">");
 }
 
 QString BackupWindow::testOptions(const QString& archive)
@@ -241,6 +270,56 @@ QString BackupWindow::extractOptions(const QString& archive, const QString& dest
            + QStringLiteral("><file-extraction-mode=overwrite>");
 }
 
+QString BackupWindow::explainResult(bool compression, int code, const QString& text)
+{
+    QString cause;
+    if (code == 83) {
+        cause = kStopped;
+    } else if (compression) {
+        switch (code) {
+        case 10: case 14: case 15:
+            cause = QStringLiteral("YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
+            break;
+        case 18:
+            cause = QStringLiteral("YEDEKLENECEK DOSYALARDAN BİRİ OKUNAMADI.");
+            break;
+        case 2: case 5: case 11:
+            cause = QStringLiteral("HEDEFTEKİ YEDEK DOSYASI BOZUK.");
+            break;
+        case 6:
+            cause = QStringLiteral("YEDEK, BİR ARŞİVİN ALABİLECEĞİNDEN BÜYÜK.");
+            break;
+        case 8:
+            cause = QStringLiteral("BELLEK YETMEDİ.");
+            break;
+        default:
+            break;
+        }
+    } else {
+        switch (code) {
+        case 82:
+            cause = QStringLiteral("YEDEK DOSYASININ ŞİFRESİ TUTMUYOR.");
+            break;
+        case 2: case 3: case 9: case 51:
+            cause = QStringLiteral("YEDEK DOSYASI BOZUK YA DA BİR YEDEK DOSYASI DEĞİL.");
+            break;
+        case 1: case 81:
+            cause = QStringLiteral("YEDEK DOSYASINDAKİ BAZI DOSYALAR AÇILAMADI.");
+            break;
+        case 50:
+            cause = QStringLiteral("DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
+            break;
+        case 11:
+            cause = QStringLiteral("YEDEK DOSYASINDA GERİ YÜKLENECEK DOSYA YOK.");
+            break;
+        default:
+            break;
+        }
+    }
+    const QString engine = text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
+    return cause.isEmpty() ? engine : cause + QChar(13) + engine;
+}
+
 bool BackupWindow::load(const QString& commandLine)
 {
     // Without the code the program ends before it reads anything, so that
@@ -250,6 +329,10 @@ bool BackupWindow::load(const QString& commandLine)
         return false;
     }
     unattended_ = isUnattended(commandLine);
+    // Only one run works on a program folder at a time, so whatever a run
+    // left in the work folder, or as an archive it never listed, is left
+    // over from a run that was killed.
+    WorkFolder(programFolder_).clearLeftovers(listFile());
     YedekListesiniYukle();
     HedefYukle();
     Text2->setText(programFolder_);
@@ -261,7 +344,7 @@ bool BackupWindow::load(const QString& commandLine)
             seam::endProgram(1);
             return false;
         }
-        if (!runBackup())
+        if (!runBackup() && !ended_)
             seam::endProgram(1);
         return false;
     }
@@ -321,13 +404,23 @@ void BackupWindow::HedefYukle()
 
 void BackupWindow::chooseTarget()
 {
-    Text1->setText(QoraZip1->QoraBrowseForFolder(QStringLiteral("Nereye Yedek Alınsın?"), QString()));
+    // A cancelled choice keeps the saved target: an empty one would stop
+    // every unattended backup from then on.
+    const QString chosen = QoraZip1->QoraBrowseForFolder(QStringLiteral("Nereye Yedek Alınsın?"), QString());
+    if (chosen.isEmpty())
+        return;
+    const QString problem = optionPathProblem(chosen);
+    if (!problem.isEmpty()) {
+        stopMessage(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.") + QChar(13) + problem + QChar(13) + chosen);
+        return;
+    }
+    Text1->setText(chosen);
     HedefKaydet();
 }
 
 void BackupWindow::backup()
 {
-    if (phase_ != Phase::Idle)
+    if (phase_ != Phase::Idle || runActive_)
         return;
     runBackup();
 }
@@ -425,36 +518,86 @@ bool BackupWindow::runBackup()
                     + QChar(13) + target);
         return false;
     }
+    // Paths that an option string cannot carry are refused before anything
+    // is made: the job would fail, or a later restore could not use them.
+    if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
+        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.") + QChar(13) + problem
+                    + QChar(13) + programFolder_);
+        return false;
+    }
+    if (const QString problem = optionPathProblem(target); !problem.isEmpty()) {
+        stopMessage(QStringLiteral("YEDEKLEME HEDEFİNİN YOLU KULLANILAMIYOR.") + QChar(13) + problem + QChar(13)
+                    + target);
+        return false;
+    }
+    WorkFolder work(programFolder_);
     runStart_ = now();
     const QString dated = joinPath(target, dateText(runStart_));
+    {
+        const QString longest = joinPath(dated, archiveBaseName(runStart_) + QStringLiteral("-9999.vmd"));
+        if (compressOptions(work.mirror(), dated, QFileInfo(longest).fileName(), archiveTemporaryFolder(longest))
+                    .toUtf8().size() > kOptionLimit
+            || testOptions(longest).toUtf8().size() > kOptionLimit) {
+            stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, YEDEK ALINAMAZ.") + QChar(13) + programFolder_
+                        + QChar(13) + target);
+            return false;
+        }
+    }
     const bool datedMade = !QFileInfo(dated).isDir();
     if (datedMade && !QDir().mkdir(dated)) {
         stopMessage(QStringLiteral("YEDEKLEME KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + dated);
         return false;
     }
-    arsivAdi = freeArchiveName(dated, runStart_);
+    if (!work.create()) {
+        if (datedMade)
+            QDir().rmdir(dated);
+        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        return false;
+    }
+    // The name is taken by creating the file exclusively, so no other run
+    // can ever write into this archive; the work folder notes it first, so
+    // that a run killed from here on leaves nothing the next run cannot find.
+    archivePath_.clear();
+    arsivAdi = reserveArchiveName(dated, runStart_,
+                                  [&](const QString& path) { return work.noteReservation(path); });
+    if (arsivAdi.isEmpty()) {
+        work.remove();
+        if (datedMade)
+            QDir().rmdir(dated);
+        stopMessage(QStringLiteral("YEDEK DOSYASI OLUŞTURULAMADI.") + QChar(13) + dated);
+        return false;
+    }
     archivePath_ = joinPath(dated, arsivAdi);
+    const QString temporary = archiveTemporaryFolder(archivePath_);
+    runActive_ = true;
+    const QString mirrorProblem =
+        buildMirror(programFolder_, work.mirror(), setup::databaseFileNames(),
+                    [this](const QString& name) { return setup::databaseConnection(name, programFolder_); },
+                    stopPending);
+    if (!mirrorProblem.isEmpty())
+        return failBackup(mirrorProblem, dated, datedMade);
+    // Made after the tree, so that a target inside the program folder does
+    // not bring it into the archive.
+    if (::mkdir(QFile::encodeName(temporary).constData(), 0700) != 0)
+        return failBackup(QStringLiteral("GEÇİCİ KLASÖR OLUŞTURULAMADI: ") + temporary, dated, datedMade);
+
     islemTuru = QStringLiteral("ziping");
     phase_ = Phase::Compressing;
     runOver_ = false;
     runOk_ = false;
     runFailure_.clear();
     sayac_ = 0;
-    startJob(true, compressOptions(Text2->text(), dated, arsivAdi));
+    startJob(true, compressOptions(work.mirror(), dated, arsivAdi, temporary));
     runProgressWindow();
 
-    if (!runOk_) {
-        // The name was free when the run began, so whatever lies there now
-        // is this run's own archive, which failed its test or was never
-        // finished; nothing refers to it. A dated folder that this run made
-        // goes too when nothing else is in it.
-        QFile::remove(archivePath_);
-        if (datedMade)
-            QDir().rmdir(dated);
-        failure(runFailure_);
-        return false;
-    }
+    if (!runOk_ || stopPending())
+        return failBackup(runFailure_, dated, datedMade);
+    // Listed first: from then on the archive is a backup that a cleanup
+    // leaves alone.
     bool listed = YedekListesineEkle(dateText(runStart_), timeText(runStart_), archivePath_);
+    QDir(temporary).removeRecursively();
+    work.remove();
+    runActive_ = false;
     YedekListesiniYukle();
     if (!listed)
         stopMessage(QStringLiteral("YEDEK ALINDI, ANCAK YEDEK LİSTESİNE EKLENEMEDİ.") + QChar(13)
@@ -465,40 +608,119 @@ bool BackupWindow::runBackup()
                           + QStringLiteral("SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."),
                       seam::Buttons::Ok, seam::Icon::Information);
     const bool saved = HedefKaydet();
+    ended_ = true;
     seam::endProgram(unattended_ && !(listed && saved) ? 1 : 0);
     return true;
 }
 
+bool BackupWindow::failBackup(const QString& text, const QString& dated, bool datedMade)
+{
+    // Nothing refers to the reserved archive: it goes with its temporary
+    // folder, the work folder and a dated folder that this run made.
+    dropArchive(archivePath_);
+    WorkFolder(programFolder_).remove();
+    if (datedMade)
+        QDir().rmdir(dated);
+    return endFailedRun(text);
+}
+
 void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
 {
-    if (phase_ != Phase::Idle)
+    if (phase_ != Phase::Idle || runActive_)
         return;
     if (!QFileInfo(dosyaAdi).isFile()) {
         seam::message(this, QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"),
                       seam::Buttons::Ok, seam::Icon::Critical);
         return;
     }
+    if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
+        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.") + QChar(13) + problem
+                    + QChar(13) + programFolder_);
+        return;
+    }
+    const QString archive = QFileInfo(dosyaAdi).absoluteFilePath();
+    if (const QString problem = optionPathProblem(archive); !problem.isEmpty()) {
+        stopMessage(QStringLiteral("YEDEK DOSYASININ YOLU KULLANILAMIYOR.") + QChar(13) + problem + QChar(13)
+                    + archive);
+        return;
+    }
+    WorkFolder work(programFolder_);
+    if (extractOptions(archive, work.restore()).toUtf8().size() > kOptionLimit
+        || testOptions(archive).toUtf8().size() > kOptionLimit) {
+        stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, GERİ YÜKLEME YAPILAMAZ.") + QChar(13) + archive);
+        return;
+    }
+    if (!work.create() || !QDir().mkdir(work.restore())) {
+        work.remove();
+        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        return;
+    }
     geriYuklenenDosya = dosyaAdi;
-    archivePath_ = dosyaAdi;
+    archivePath_ = archive;
     islemTuru = QStringLiteral("unziping");
+    runActive_ = true;
     phase_ = Phase::TestingRestore;
     runOver_ = false;
     runOk_ = false;
     runFailure_.clear();
     sayac_ = 0;
     // The archive is read through once before anything is written: a wrong
-    // password or a damaged entry ends the restore with every file untouched.
-    startJob(false, testOptions(dosyaAdi));
+    // password or a damaged entry ends the restore before it begins.
+    startJob(false, testOptions(archive));
     runProgressWindow();
-
-    if (!runOk_) {
-        failure(runFailure_);
+    if (!runOk_ || stopPending()) {
+        endFailedRun(runFailure_);
         return;
     }
+
+    // The extracted databases must open with their keys and pass the
+    // engine's integrity check before any of them replaces a file.
+    for (const setup::DatabaseVerdict& v : setup::checkDatabases(work.restore(), true)) {
+        if (stopPending())
+            break;
+        if (v.kind != setup::DatabaseVerdict::Sound) {
+            endFailedRun(QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.")
+                        + QChar(13) + setup::verdictLine(v));
+            return;
+        }
+    }
+    if (stopPending()) {
+        endFailedRun(kStopped);
+        return;
+    }
+
+    // The list keeps the backups taken since: the archive's records, then
+    // the current ones whose archives are still there.
+    const QString stagedList = joinPath(work.restore(), QStringLiteral("yedekleme.lst"));
+    QList<records::Record> archived, current;
+    const bool archiveHasList = records::read(stagedList, &archived);
+    records::read(listFile(), &current);
+    if (archiveHasList || !current.isEmpty()) {
+        if (!records::rewrite(stagedList, joinPath(work.restore(), QStringLiteral("yedek.yedek")),
+                              mergedList(archived, current))) {
+            endFailedRun(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") + QChar(13)
+                        + stagedList);
+            return;
+        }
+    }
+
+    const QString problem = moveIn(work.restore(), programFolder_, work.aside(), stopPending);
+    if (!problem.isEmpty()) {
+        // Whatever could not be moved back at once is tried again before
+        // the work folder goes.
+        work.clearLeftovers(listFile());
+        endFailedRun(QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") + QChar(13)
+                    + problem);
+        return;
+    }
+    work.noteRestoreDone();
+    work.remove();
+    runActive_ = false;
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") + QChar(13)
                     + markerFile() + QChar(13) + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."));
+        ended_ = true;
         seam::endProgram(1);
         return;
     }
@@ -507,7 +729,40 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
                   QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13)
                       + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),
                   seam::Buttons::Ok, seam::Icon::Information);
+    ended_ = true;
     seam::endProgram(0);
+}
+
+bool BackupWindow::endFailedRun(const QString& text)
+{
+    // A run stopped by a signal ends the program; any other failure is
+    // reported and the window stays.
+    WorkFolder(programFolder_).remove();
+    runActive_ = false;
+    phase_ = Phase::Idle;
+    if (const int signalNumber = Interruption::take()) {
+        printError(kFailed + QLatin1Char(' ') + kStopped);
+        ended_ = true;
+        seam::endProgram(stoppedStatus(signalNumber));
+        return false;
+    }
+    failure(text);
+    return false;
+}
+
+void BackupWindow::onStopRequested(int signalNumber)
+{
+    if (runActive_) {
+        // The run notices the request where it stands: a job is cancelled
+        // here, the steps between jobs look at it themselves.
+        if (phase_ != Phase::Idle)
+            QoraZip1->QoraZipCancel();
+        return;
+    }
+    if (ended_ || !Interruption::take())
+        return;
+    ended_ = true;
+    seam::endProgram(stoppedStatus(signalNumber));
 }
 
 void BackupWindow::startJob(bool compress, const QString& options)
@@ -558,8 +813,7 @@ void BackupWindow::onProgress(int value)
 
 void BackupWindow::onFinished(int code, const QString& text)
 {
-    const QString failureText =
-        text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
+    const QString failureText = explainResult(phase_ == Phase::Compressing, code, text);
     switch (phase_) {
     case Phase::Idle:
         return;
@@ -570,7 +824,11 @@ void BackupWindow::onFinished(int code, const QString& text)
         }
         phase_ = Phase::TestingBackup;
         QTimer::singleShot(0, this, [this] {
-            if (phase_ == Phase::TestingBackup)
+            if (phase_ != Phase::TestingBackup)
+                return;
+            if (stopPending())
+                endRun(false, kStopped);
+            else
                 startJob(false, testOptions(archivePath_));
         });
         return;
@@ -581,8 +839,12 @@ void BackupWindow::onFinished(int code, const QString& text)
         }
         phase_ = Phase::Extracting;
         QTimer::singleShot(0, this, [this] {
-            if (phase_ == Phase::Extracting)
-                startJob(false, extractOptions(archivePath_, Text2->text()));
+            if (phase_ != Phase::Extracting)
+                return;
+            if (stopPending())
+                endRun(false, kStopped);
+            else
+                startJob(false, extractOptions(archivePath_, WorkFolder(programFolder_).restore()));
         });
         return;
     case Phase::TestingBackup:
@@ -621,7 +883,7 @@ void BackupWindow::failure(const QString& text)
 void BackupWindow::stopMessage(const QString& text)
 {
     if (unattended_) {
-        printError(QString(text).replace(QChar(13), QLatin1Char(' ')));
+        printError(QString(text).replace(QChar(13), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return;
     }
     seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("HATA"));

@@ -3,13 +3,20 @@
 // of backups taken, and the backup and restore runs over the zip control
 // QoraZip1.
 //
-// A run goes through two jobs of the control. A backup compresses the
-// program folder into "<target>/<dd.MM.yyyy>/<name>.vmd" and then tests the
-// archive under the same password; only when both jobs end with code 0 does
-// the backup count as taken (list record, completion message, program end).
-// A restore tests the archive first and extracts it over the program folder
-// only when the test passes, so a wrong password or a damaged archive never
-// replaces a file.
+// A run goes through two jobs of the control. A backup first lays out in
+// the work folder the tree to pack (hard links of the program folder's
+// files, a snapshot of each database, no journals), reserves its archive
+// name, compresses the tree into "<target>/<dd.MM.yyyy>/<name>.vmd" and then
+// tests the archive under the same password; only when both jobs end with
+// code 0 does the backup count as taken (list record, completion message,
+// program end). A restore tests the archive, extracts it into the work
+// folder, checks every database in it, and only then moves the files into
+// the program folder, undoing every move when one fails: the folder ends up
+// either restored or as it was.
+//
+// A termination signal (see Interruption.h) cancels the running job; the
+// run then removes what it had made and the program ends with a non-zero
+// status.
 
 #include <QDateTime>
 #include <QString>
@@ -61,13 +68,19 @@ public:
     static QString timeText(const QDateTime& t);
     // Day, month, year "." hour, minute, second, without leading zeros.
     static QString archiveBaseName(const QDateTime& t);
-    // The archive name in `folder`: the base name when free, else the first
-    // free one of "-2", "-3", ... before ".vmd".
-    static QString freeArchiveName(const QString& folder, const QDateTime& t);
+    // Reserves the archive name in `folder` by creating the file empty
+    // (exclusively, mode 0600): the base name when free, else the first free
+    // one of "-2", "-3", ... before ".vmd". `beforeCreating` is told each
+    // path before it is tried. Empty when no file can be created.
+    static QString reserveArchiveName(const QString& folder, const QDateTime& t,
+                                      const std::function<bool(const QString&)>& beforeCreating = {});
     static QString compressOptions(const QString& source, const QString& datedFolder,
-                                   const QString& archiveName);
+                                   const QString& archiveName, const QString& temporaryFolder);
     static QString testOptions(const QString& archive);
     static QString extractOptions(const QString& archive, const QString& destination);
+    // The second line of a failure message for a job's result: what the
+    // code means in Turkish (for the common codes), then the engine's text.
+    static QString explainResult(bool compression, int code, const QString& text);
 
     // The clock of archive names and list records; tests set a fixed one.
     // An empty function restores the real clock.
@@ -100,6 +113,9 @@ private:
     void onErrorCode(int number, const QString& text);
     void endRun(bool ok, const QString& failureText = QString());
     void failure(const QString& text);
+    bool failBackup(const QString& text, const QString& dated, bool datedMade);
+    bool endFailedRun(const QString& text);
+    void onStopRequested(int signalNumber);
     void stopMessage(const QString& text);
 
     QString programFolder_;
@@ -112,6 +128,8 @@ private:
     QString geriYuklenenDosya;
 
     Phase phase_ = Phase::Idle;
+    bool runActive_ = false;   // a backup or restore is under way, jobs or not
+    bool ended_ = false;       // the program end has been asked for
     bool runOver_ = false;
     bool runOk_ = false;
     QString runFailure_;

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace records {
@@ -148,6 +149,10 @@ bool read(const QString& path, QList<Record>* out)
 
 bool append(const QString& path, const QStringList& fields)
 {
+    // A list made here is the user's own: closed to others.
+    const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0)
+        ::close(made);
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite))
         return false;
@@ -171,6 +176,7 @@ bool writeSingle(const QString& path, const QStringList& fields)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray out = format(fields);
     if (f.write(out) != out.size())
         return false;
@@ -182,6 +188,7 @@ bool rewrite(const QString& path, const QString& tempPath, const QList<Record>& 
     QFile t(tempPath);
     if (!t.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    t.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     bool ok = true;
     for (const Record& r : kept) {
         const QByteArray line = r.raw + "\r\n";

@@ -20,10 +20,10 @@ QString commandLine(const QStringList& arguments);
 bool hasAccessCode(const QString& commandLine);
 bool isUnattended(const QString& commandLine);
 
-// The per-user lock that keeps a second instance from running. It lives in
-// the user's runtime folder, never in the program folder (it would be packed
-// into every backup). The kernel releases it when the process ends, however
-// it ends.
+// The lock that keeps a second instance from working on the same program
+// folder: an exclusive flock on the folder itself, so that it holds whatever
+// the environment of the two runs, and no file of it is ever packed. The
+// kernel releases it when the process ends, however it ends.
 class InstanceLock {
 public:
     InstanceLock() = default;
@@ -31,15 +31,22 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this process now holds the lock; false when another
-    // instance holds it (or it cannot be made at all).
-    bool acquire();
-    // The lock file's path.
-    static QString path();
+    // True when this process now holds the lock of `programFolder`; false
+    // when another process holds it (or the folder cannot be opened).
+    bool acquire(const QString& programFolder);
 
 private:
     int fd_ = -1;
 };
+
+// An unattended run chooses its screen before Qt starts: a display that
+// cannot be reached counts as none (Qt would abort on it), and without any
+// the run goes offscreen.
+void chooseUnattendedPlatform();
+
+// Drops Qt's own diagnostics, so that a successful unattended run writes
+// nothing to standard error.
+void silenceQtMessages();
 
 // The seam of an unattended run without a screen: message boxes cannot be
 // answered there, so their texts go to standard error instead.

@@ -4,9 +4,12 @@
 //   yedekle 4710265839              the backup window
 //   yedekle 4710265839 OtoYedekAl   an unattended backup to the saved target
 //
-// An unattended run without a screen (no DISPLAY or WAYLAND_DISPLAY, as
-// under cron) runs offscreen and writes its messages to standard error.
+// An unattended run without a screen it can reach (no DISPLAY or
+// WAYLAND_DISPLAY, as under cron, or one that does not answer) runs
+// offscreen and writes its messages to standard error; a successful one
+// writes nothing at all.
 #include "BackupWindow.h"
+#include "Interruption.h"
 #include "Seam.h"
 #include "Start.h"
 
@@ -26,17 +29,18 @@ int main(int argc, char** argv)
     if (!backup::hasAccessCode(commandLine))
         return 0;
     const bool unattended = backup::isUnattended(commandLine);
-    if (unattended && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (unattended) {
+        backup::chooseUnattendedPlatform();
+        backup::silenceQtMessages();
+    }
 
     QApplication app(argc, argv);
     seam::setProgramTitle(QStringLiteral("yedekle"));
     seam::installTurkishTranslation(app);
+    backup::Interruption::install();
 
     backup::InstanceLock lock;
-    if (!lock.acquire()) {
+    if (!lock.acquire(QCoreApplication::applicationDirPath())) {
         if (unattended)
             backup::printError(QStringLiteral("YEDEKLEME ÜNİTESİ ZATEN ÇALIŞIYOR."));
         return unattended ? 1 : 0;

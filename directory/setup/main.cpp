@@ -5,6 +5,10 @@
 //   velmora-kur --ornek-veri N KLASÖR   adds sample categories, N companies
 //                                       and N persons (creating the files
 //                                       first when the folder has none)
+//   velmora-kur --denetle KLASÖR        checks every database file of the
+//                                       folder, one line each; exit status 0
+//                                       only when all are sound
+#include "setup/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "store/Store.h"
 
@@ -19,6 +23,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == QLatin1String("--denetle")) {
+        bool allSound = true;
+        for (const setup::DatabaseVerdict& v : setup::checkDatabases(args[1])) {
+            out << setup::verdictLine(v) << "\n";
+            allSound = allSound && v.kind == setup::DatabaseVerdict::Sound;
+        }
+        return allSound ? 0 : 1;
+    }
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;
@@ -31,7 +43,8 @@ int main(int argc, char** argv)
     }
     if (args.size() != 1) {
         err << "Kullanım: velmora-kur KLASÖR\n"
-               "          velmora-kur --ornek-veri SAYI KLASÖR\n";
+               "          velmora-kur --ornek-veri SAYI KLASÖR\n"
+               "          velmora-kur --denetle KLASÖR\n";
         return 2;
     }
     const QString folder = args[0];

@@ -5,6 +5,8 @@
 // 7-Zip as the independent reader of archives.
 
 #include "TestFiles.h"
+#include "setup/DatabaseCheck.h"
+#include "store/Store.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -19,6 +21,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace backuptest {
 
@@ -132,6 +139,77 @@ inline QString differences(const QMap<QString, FileFacts>& a, const QMap<QString
         if (!a.contains(it.key()))
             out << QStringLiteral("extra ") + it.key();
     return out.join(QStringLiteral(", "));
+}
+
+// The rows of every table of a database file, opened as the program opens
+// it: a snapshot holds the same rows in other bytes (an encrypted page is
+// written with a fresh salt and fresh IVs).
+inline QByteArray databaseRows(const QString& folder, const QString& name)
+{
+    QByteArray out;
+    try {
+        store::Connection c(setup::databaseConnection(name, folder));
+        QStringList tables;
+        for (store::RecordSet t(c, QStringLiteral("select name from sqlite_master where type='table' order by name"));
+             !t.eof(); t.moveNext())
+            tables << t.field(0);
+        for (const QString& table : tables) {
+            out += table.toUtf8() + ":\n";
+            for (store::RecordSet r(c, QStringLiteral("select * from \"") + table + QStringLiteral("\" order by rowid"));
+                 !r.eof(); r.moveNext()) {
+                for (int i = 0; i < r.columnCount(); ++i)
+                    out += r.field(i).toUtf8() + '|';
+                out += '\n';
+            }
+        }
+    } catch (const store::StoreError& e) {
+        out = "AÇILAMADI " + e.message().toUtf8();
+    }
+    return out;
+}
+
+// A folder's files as a snapshot in which each database file stands for its
+// rows instead of its bytes.
+inline QMap<QString, FileFacts> contentOf(const QString& folder)
+{
+    QMap<QString, FileFacts> out = snapshot(folder);
+    for (const QString& name : setup::databaseFileNames())
+        if (out.contains(name))
+            out[name].bytes = databaseRows(folder, name);
+    return out;
+}
+
+// Whether the process can pass by file permissions (root can); tests that
+// need a permission to stop this process drop the capabilities for a while.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutPermissionOverride() { ::syscall(SYS_capset, &header_, saved_); }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
+};
+
+// True while some process holds the program folder's lock.
+inline bool lockHeld(const QString& programFolder)
+{
+    const int fd = ::open(QFile::encodeName(programFolder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
 }
 
 struct Run {

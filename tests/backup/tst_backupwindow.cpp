@@ -4,6 +4,7 @@
 
 #include "BackupTestSupport.h"
 #include "BackupWindow.h"
+#include "Interruption.h"
 #include "QoraZip.h"
 #include "ScriptedSeam.h"
 
@@ -17,7 +18,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace backuptest;
 using backup::BackupWindow;
@@ -82,6 +86,15 @@ std::function<int(QDialog*)> pickFile(const QString& file)
     };
 }
 
+// Answers a restore from a file: the file dialog picks `archive`, the
+// question gets Yes, and the progress window runs until it closes.
+void answerRestoreFromFile(ScriptedSeam& seam, const QString& archive)
+{
+    seam.modalHandlers.push_back(pickFile(archive));
+    seam.modalHandlers.push_back(untilClosed());
+    seam.answers = {seam::Answer::Yes};
+}
+
 }  // namespace
 
 class TestBackupWindow : public QObject {
@@ -120,6 +133,7 @@ class TestBackupWindow : public QObject {
     }
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void startShowsFolderTargetAndList();
@@ -140,7 +154,22 @@ private slots:
     void removeRecords();
     void unattended_data();
     void unattended();
+    void unusablePathsRefused_data();
+    void unusablePathsRefused();
+    void backupPacksWhatTheFolderHolds();
+    void backupFailsNamingWhatItCannotRead_data();
+    void backupFailsNamingWhatItCannotRead();
+    void restoreIsAllOrNothing();
+    void stopDuringRestoreChangesNothing();
+    void killedRestoreIsUndoneAtTheNextStart();
 };
+
+void TestBackupWindow::initTestCase()
+{
+    // As the program does: termination signals become a request to stop,
+    // and SIGXFSZ is ignored.
+    QVERIFY(backup::Interruption::install());
+}
 
 void TestBackupWindow::init()
 {
@@ -207,11 +236,22 @@ void TestBackupWindow::targetChoice()
     click(w.get(), "Command1");
     QCOMPARE(child<QLineEdit>(w.get(), "Text1")->text(), target_);
     QCOMPARE(readFile(dat), recordLine({target_}));
-    answer.clear();  // cancel
+    answer.clear();  // cancel: the saved target stays
     click(w.get(), "Command1");
-    QCOMPARE(child<QLineEdit>(w.get(), "Text1")->text(), QString());
-    QCOMPARE(readFile(dat), QByteArray("\"\"\r\n"));
-    QCOMPARE(titles, (QStringList{"Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?"}));
+    QCOMPARE(child<QLineEdit>(w.get(), "Text1")->text(), target_);
+    QCOMPARE(readFile(dat), recordLine({target_}));
+    QVERIFY(seam.messages.isEmpty());
+    // A folder that no option string can carry is refused, and the saved
+    // target stays too.
+    answer = folders_.fresh(QStringLiteral("a|b"));
+    click(w.get(), "Command1");
+    QCOMPARE(child<QLineEdit>(w.get(), "Text1")->text(), target_);
+    QCOMPARE(readFile(dat), recordLine({target_}));
+    QCOMPARE(seam.messages.size(), 1);
+    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.\n")),
+             qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+    QCOMPARE(titles, (QStringList{"Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?"}));
 }
 
 void TestBackupWindow::closeSavesTheTarget()
@@ -274,6 +314,7 @@ void TestBackupWindow::backupThenRestore()
     const QByteArray earlier = recordLine({"01.02.2026", "09:05:03", "/eski/122026.953.vmd"});
     writeFile(program_ + QStringLiteral("/yedekleme.lst"), earlier);
     const auto before = snapshot(program_);
+    const auto beforeContent = contentOf(program_);
     QVERIFY(before.value(QStringLiteral("velmora")).executable);
 
     // The bar only moves forward and ends full, across both jobs.
@@ -318,7 +359,9 @@ void TestBackupWindow::backupThenRestore()
                  .match(QFileInfo(archive).fileName()).hasMatch(),
              qPrintable(archive));
     QVERIFY(sevenZipAccepts(archive));
-    QCOMPARE(bytesOf(sevenZipContents(archive, folders_.fresh(QStringLiteral("7z")))), bytesOf(before));
+    const QString unpacked = folders_.fresh(QStringLiteral("7z"));
+    (void)sevenZipContents(archive, unpacked);
+    QCOMPARE(bytesOf(contentOf(unpacked)), bytesOf(beforeContent));
 
     const QByteArray list = readFile(program_ + QStringLiteral("/yedekleme.lst"));
     QVERIFY2(list.startsWith(earlier + recordLine({day}).chopped(2) + ",\"")
@@ -358,18 +401,21 @@ void TestBackupWindow::backupThenRestore()
     QCOMPARE(seam.lastExitCode, 0);
 
     // Every file as it was at the backup, executables still executable, the
-    // list and target of the archive, and an empty marker.
-    auto expected = before;
+    // target of the archive, the archive's list with the backups taken
+    // since, and an empty marker.
+    auto expected = beforeContent;
     expected.insert(QStringLiteral("prgcik.dat"), {});
-    const auto after = snapshot(program_);
+    expected[QStringLiteral("yedekleme.lst")].bytes = list;
+    const auto after = contentOf(program_);
     QVERIFY2(after == expected, qPrintable(differences(expected, after)));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
 }
 
 void TestBackupWindow::restoreFromAPickedFile()
 {
     const QString archive = takeBackup();
     QVERIFY(!archive.isEmpty());
-    const auto atBackup = snapshot(program_);
+    const auto atBackup = contentOf(program_);
     writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "değişti");
 
     ScriptedSeam seam;
@@ -401,7 +447,7 @@ void TestBackupWindow::restoreFromAPickedFile()
                                                        "PROGRAM KAPATIP TEKRAR AÇINIZ."));
     auto expected = atBackup;
     expected.insert(QStringLiteral("prgcik.dat"), {});
-    const auto after = snapshot(program_);
+    const auto after = contentOf(program_);
     QVERIFY2(after == expected, qPrintable(differences(expected, after)));
 }
 
@@ -510,25 +556,31 @@ void TestBackupWindow::takenNamesGetANumber()
 
 void TestBackupWindow::failedBackupIsNotListed()
 {
-    // A folder name that the option string cannot carry: the job fails, and
-    // the failure is reported instead of a finished backup.
-    program_ = folders_.fresh(QStringLiteral("a>b"));
-    QVERIFY(makeProgramFolder(program_));
+    // A file-size limit below the archive's size: the job fails writing, and
+    // the failure is reported, in Turkish first, instead of a finished backup.
     ScriptedSeam seam;
     saveTarget(target_);
     auto w = open();
     seam.modalHandlers.push_back(untilClosed());
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 200000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     click(w.get(), "Command2");
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
     QCOMPARE(seam.modalShown, QStringList{"Progressing"});
     QVERIFY(!progressWindowOpen());
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
     QCOMPARE(seam.messages[0].title, QStringLiteral("HATA"));
-    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n")) && seam.messages[0].text.size() > 30,
+    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: "))
+                 && seam.messages[0].text.endsWith(QStringLiteral("\nerror writing to a file")),
              qPrintable(seam.messages[0].text));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
     QVERIFY(QDir(target_).isEmpty());
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
 }
 
 void TestBackupWindow::backupFailingItsTestLeavesNothing()
@@ -685,6 +737,257 @@ void TestBackupWindow::unattended()
         QVERIFY(seam.lastExitCode != 0);
         QVERIFY(QDir(target_).isEmpty());
     }
+}
+
+void TestBackupWindow::unusablePathsRefused_data()
+{
+    QTest::addColumn<QString>("programName");  // below the private folder
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<QString>("message");
+    const QString programMessage = QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.\n");
+    const QString targetMessage = QStringLiteral("YEDEKLEME HEDEFİNİN YOLU KULLANILAMIYOR.\n");
+    QTest::newRow("program folder with >") << "a>b" << "hedef" << programMessage;
+    QTest::newRow("program folder with a quote") << "a\"b" << "hedef" << programMessage;
+    QTest::newRow("program folder with |") << "a|b" << "hedef" << programMessage;
+    QTest::newRow("program folder with *") << "a*b" << "hedef" << programMessage;
+    QTest::newRow("program folder with ?") << "a?b" << "hedef" << programMessage;
+    QTest::newRow("program folder with two colons") << "a:b:c" << "hedef" << programMessage;
+    QTest::newRow("target that injects options") << "program" << "x><recurse-on-subfolders" << targetMessage;
+    QTest::newRow("target with a line feed") << "program" << "satır\nbaşı" << targetMessage;
+    QTest::newRow("target ending in a blank") << "program" << "hedef " << targetMessage;
+}
+
+void TestBackupWindow::unusablePathsRefused()
+{
+    // Refused before any job, with nothing made anywhere; a restore into
+    // such a program folder is refused the same way.
+    QFETCH(QString, programName);
+    QFETCH(QString, targetName);
+    QFETCH(QString, message);
+    if (programName != QLatin1String("program")) {
+        program_ = folders_.fresh(programName);
+        QVERIFY(makeProgramFolder(program_));
+    }
+    const QString target = folders_.fresh(targetName);
+    ScriptedSeam seam;
+    saveTarget(target);
+    const auto before = snapshot(program_);
+    auto w = open();
+    click(w.get(), "Command2");
+    QCOMPARE(seam.messages.size(), 1);
+    QVERIFY2(seam.messages[0].text.startsWith(message), qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+    QCOMPARE(seam.messages[0].title, QStringLiteral("HATA"));
+    QVERIFY(seam.modalShown.isEmpty());
+    QCOMPARE(seam.endCalls, 0);
+    QCOMPARE(snapshot(program_), before);
+    QVERIFY(QDir(target).isEmpty());
+    QVERIFY(QDir(target_).isEmpty());
+
+    if (programName != QLatin1String("program")) {
+        const QString archive = target_ + QStringLiteral("/yedek.vmd");
+        writeFile(archive, "arşiv");
+        seam.clear();
+        seam.modalHandlers.push_back(pickFile(archive));
+        seam.answers = {seam::Answer::Yes};
+        click(w.get(), "Command6");
+        QVERIFY2(seam.messages.last().text.startsWith(
+                     QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.\n")),
+                 qPrintable(seam.messages.last().text));
+        QCOMPARE(seam.modalShown, QStringList{"dosyaAc"});
+        QCOMPARE(snapshot(program_), before);
+    }
+}
+
+void TestBackupWindow::backupPacksWhatTheFolderHolds()
+{
+    // Symbolic links to files are packed with their content under the
+    // link's name, a database kept elsewhere behind a link as a snapshot;
+    // journals and the work folder of an earlier run are not packed.
+    const QString elsewhere = folders_.fresh(QStringLiteral("başka-disk"));
+    QVERIFY(QFile::rename(program_ + QStringLiteral("/firmalar.mdb"), elsewhere + QStringLiteral("/firmalar.mdb")));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("/firmalar.mdb"), program_ + QStringLiteral("/firmalar.mdb")));
+    writeFile(elsewhere + QStringLiteral("/kılavuz.pdf"), noise(20000, 5));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("/kılavuz.pdf"), program_ + QStringLiteral("/belgeler/kılavuz.pdf")));
+    QVERIFY(QFile::link(QStringLiteral("ağaç ve çiçek.txt"), program_ + QStringLiteral("/belgeler/kısayol.txt")));
+    writeFile(program_ + QStringLiteral("/firmalar.mdb-journal"), noise(4096, 8));
+    writeFile(program_ + QStringLiteral("/meltrabulten.mdb-wal"), noise(4096, 9));
+    writeFile(program_ + QStringLiteral("/meltrabulten.mdb-shm"), noise(4096, 10));
+    writeFile(program_ + QStringLiteral("/.yedekle-calisma/kopya/eski.txt"), "bir önceki çalışmadan");
+    writeFile(program_ + QStringLiteral("/belgeler/.qora0a1b2c3d"), "yarım kalmış bir açma işinden");
+    writeFile(program_ + QStringLiteral("/belgeler/.qorakalsın"), "kullanıcının dosyası");
+
+    const QString archive = takeBackup();
+    QVERIFY(!archive.isEmpty());
+    const QString unpacked = folders_.fresh(QStringLiteral("7z"));
+    const auto packed = sevenZipContents(archive, unpacked);
+    QCOMPARE(packed.value(QStringLiteral("belgeler/kılavuz.pdf")).bytes, noise(20000, 5));
+    QCOMPARE(packed.value(QStringLiteral("belgeler/kısayol.txt")).bytes, QByteArray("Türkçe içerik\n"));
+    QVERIFY(packed.contains(QStringLiteral("firmalar.mdb")));
+    QCOMPARE(databaseRows(unpacked, QStringLiteral("firmalar.mdb")),
+             databaseRows(program_, QStringLiteral("firmalar.mdb")));
+    for (const QString& name : packed.keys())
+        QVERIFY2(!name.contains(QLatin1String(".mdb-")) && !name.startsWith(QLatin1String(".yedekle"))
+                     && !name.endsWith(QLatin1String(".qora0a1b2c3d")),
+                 qPrintable(name));
+    QVERIFY(packed.contains(QStringLiteral("belgeler/.qorakalsın")));
+    // The live files are untouched: the link is still a link, the journals
+    // are still there.
+    QVERIFY(QFileInfo(program_ + QStringLiteral("/firmalar.mdb")).isSymLink());
+    QVERIFY(QFileInfo::exists(program_ + QStringLiteral("/firmalar.mdb-journal")));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+}
+
+void TestBackupWindow::backupFailsNamingWhatItCannotRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("link that leads nowhere") << "dangling"
+                                             << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTI BİR DOSYAYA ULAŞMIYOR: ";
+    QTest::newRow("link into a closed folder") << "closed"
+                                               << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
+    QTest::newRow("unreadable file") << "unreadable" << "İŞLEM BAŞARISIZ OLDU.\nDOSYA OKUNAMADI: ";
+}
+
+void TestBackupWindow::backupFailsNamingWhatItCannotRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QString named;
+    if (kind == QLatin1String("dangling")) {
+        named = program_ + QStringLiteral("/belgeler/kayıp.txt");
+        QVERIFY(QFile::link(folders_.temp() + QStringLiteral("/yok.txt"), named));
+    } else if (kind == QLatin1String("closed")) {
+        const QString closed = folders_.fresh(QStringLiteral("kapalı"));
+        writeFile(closed + QStringLiteral("/gizli.txt"), "gizli");
+        QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0) == 0);
+        named = program_ + QStringLiteral("/gizli-bağlantı.txt");
+        QVERIFY(QFile::link(closed + QStringLiteral("/gizli.txt"), named));
+    } else {
+        named = program_ + QStringLiteral("/belgeler/kilitli.txt");
+        writeFile(named, "okunamaz");
+        QVERIFY(::chmod(QFile::encodeName(named).constData(), 0) == 0);
+    }
+    ScriptedSeam seam;
+    saveTarget(target_);
+    auto w = open();
+    seam.modalHandlers.push_back(untilClosed());
+    {
+        WithoutPermissionOverride asAUser;
+        click(w.get(), "Command2");
+    }
+    QCOMPARE(seam.messages.size(), 1);
+    QVERIFY2(seam.messages[0].text.startsWith(QString(message) + named), qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.endCalls, 0);
+    QVERIFY(QDir(target_).isEmpty());
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
+}
+
+void TestBackupWindow::restoreIsAllOrNothing()
+{
+    // A restore that cannot replace a file in a folder closed to writing:
+    // every file it had already replaced goes back, and the message says so.
+    const QString archive = takeBackup();
+    QVERIFY(!archive.isEmpty());
+    writeFile(program_ + QStringLiteral("/.gizli/ayar"), "sonradan değişti");
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "sonradan");
+    writeFile(program_ + QStringLiteral("/belgeler/iç/veri.bin"), "sonradan");
+    writeFile(program_ + QStringLiteral("/sonra-eklenen.txt"), "yeni");
+    const QString closed = program_ + QStringLiteral("/belgeler/iç");
+    QVERIFY(::chmod(QFile::encodeName(closed).constData(), 0555) == 0);
+    const auto before = snapshot(program_);
+
+    ScriptedSeam seam;
+    auto w = open();
+    answerRestoreFromFile(seam, archive);
+    {
+        WithoutPermissionOverride asAUser;
+        click(w.get(), "Command6");
+    }
+    ::chmod(QFile::encodeName(closed).constData(), 0755);
+    const RecordedMessage last = seam.messages.last();
+    QCOMPARE(last.icon, seam::Icon::Critical);
+    QVERIFY2(last.text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nGERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ "
+                                                 "ESKİ HALİNE GETİRİLDİ.\nDOSYA YERİNE KONAMADI: ")),
+             qPrintable(last.text));
+    QCOMPARE(seam.endCalls, 0);
+    const auto after = snapshot(program_);
+    QVERIFY2(after == before, qPrintable(differences(before, after)));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+
+    // With the folder open again the same archive restores, and a file
+    // added since stays.
+    seam.clear();
+    answerRestoreFromFile(seam, archive);
+    click(w.get(), "Command6");
+    QCOMPARE(seam.lastExitCode, 0);
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("Türkçe içerik\n"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/sonra-eklenen.txt")), QByteArray("yeni"));
+}
+
+void TestBackupWindow::stopDuringRestoreChangesNothing()
+{
+    // SIGTERM while the archive is extracted: the job is cancelled, nothing
+    // is left and nothing changed, and the program ends with a non-zero
+    // status.
+    for (int i = 0; i < 4; ++i)
+        writeFile(program_ + QStringLiteral("/büyük/parça%1.bin").arg(i), noise(8 << 20, 60 + i));
+    const QString archive = takeBackup();
+    QVERIFY(!archive.isEmpty());
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "sonradan");
+    const auto before = snapshot(program_);
+
+    ScriptedSeam seam;
+    auto w = open();
+    int starts = 0;
+    connect(child<QoraZip>(w.get(), "QoraZip1"), &QoraZip::Progress, this, [&](int value) {
+        if (value == 0 && ++starts == 2)  // the extraction job begins
+            ::raise(SIGTERM);
+    });
+    answerRestoreFromFile(seam, archive);
+    click(w.get(), "Command6");
+    QCOMPARE(starts, 2);
+    QCOMPARE(seam.endCalls, 1);
+    QCOMPARE(seam.lastExitCode, 128 + SIGTERM);
+    QVERIFY(!progressWindowOpen());
+    const auto after = snapshot(program_);
+    QVERIFY2(after == before, qPrintable(differences(before, after)));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+    QCOMPARE(backup::Interruption::pending(), 0);
+}
+
+void TestBackupWindow::killedRestoreIsUndoneAtTheNextStart()
+{
+    // A restore killed while it moved files in: the files it had replaced
+    // lie aside in its work folder. The next start puts them back; after a
+    // restore that had finished they are not wanted any more.
+    const QString work = program_ + QStringLiteral("/.yedekle-calisma");
+    writeFile(work + QStringLiteral("/eski/belgeler/ağaç ve çiçek.txt"), "önceki hali");
+    writeFile(work + QStringLiteral("/eski/.gizli/ayar"), "önceki ayar");
+    writeFile(work + QStringLiteral("/geri/belgeler/.not"), "henüz taşınmamış");
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "yedekten gelen");
+    QVERIFY(QFile::remove(program_ + QStringLiteral("/.gizli/ayar")));
+    const QByteArray note = readFile(program_ + QStringLiteral("/belgeler/.not"));
+    {
+        ScriptedSeam seam;
+        auto w = open();
+        QVERIFY(seam.messages.isEmpty());
+    }
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("önceki hali"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/.gizli/ayar")), QByteArray("önceki ayar"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/.not")), note);
+    QVERIFY(!QFileInfo::exists(work));
+
+    writeFile(work + QStringLiteral("/eski/belgeler/ağaç ve çiçek.txt"), "önceki hali");
+    writeFile(work + QStringLiteral("/tamam"), QByteArray());
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "yedekten gelen");
+    {
+        ScriptedSeam seam;
+        auto w = open();
+    }
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("yedekten gelen"));
+    QVERIFY(!QFileInfo::exists(work));
 }
 
 QTEST_MAIN(TestBackupWindow)

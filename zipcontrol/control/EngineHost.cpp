@@ -85,7 +85,7 @@ void EngineHost::Init(bool fOrceinit)
     if (!fOrceinit && initialized_)
         return;
 
-    const QString folder = GetTempPathString() + QLatin1String(kEngineFolderName);
+    const QString folder = EngineFolder();
     enginePath_ = folder + QLatin1String(kind_.fileName);
 
     // The folder comes first: a file in a folder that others can change
@@ -283,6 +283,30 @@ QString EngineHost::GetTempPathString()
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QString EngineHost::EngineFolder()
+{
+    // The user's runtime folder belongs to the user alone, so nobody else can
+    // have made, or replace, a folder below it. It counts only when it is the
+    // user's own and closed to everyone else; else the folder lies below the
+    // shared temporary folder under a name that carries the user id, so that
+    // another user's engine folder there is never this user's.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/')) {
+        struct stat st {};
+        if (::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+            && (st.st_mode & 077) == 0) {
+            QString folder = QFile::decodeName(runtime);
+            if (!folder.endsWith(QLatin1Char('/')))
+                folder += QLatin1Char('/');
+            return folder + QLatin1String(kEngineFolderName);
+        }
+    }
+    QString name = QLatin1String(kEngineFolderName);
+    name.chop(1);
+    return GetTempPathString() + name + QLatin1Char('-') + QString::number(qulonglong(::geteuid()))
+           + QLatin1Char('/');
 }
 
 bool EngineHost::CreateNewDirectory(const QString& NewDirectory)

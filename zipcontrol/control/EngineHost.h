@@ -4,8 +4,8 @@
 // compression engine) are one class; they differ only in the EngineKind they
 // are built with.
 //
-// Init writes the engine into GetTempPathString() + "QoraSoftware/", which
-// must be a folder of the user's own, closed to everyone else (mode 0700).
+// Init writes the engine into EngineFolder(), which must be a folder of the
+// user's own, closed to everyone else (mode 0700).
 // The file is checked with the control's own checksum; a file that does not
 // match is rewritten from the resource, and a file that still does not match
 // is never loaded.
@@ -33,7 +33,7 @@ inline constexpr EngineKind ZipClass{"ZipClass", 2, "zips140.qora"};
 // and of its about box.
 inline constexpr char kControlTitle[] = "QoraZip";
 
-// The folder below the temporary folder that holds the engine files.
+// The name of the folder that holds the engine files.
 inline constexpr char kEngineFolderName[] = "QoraSoftware/";
 
 // The texts of the two load failures.
@@ -89,6 +89,10 @@ public:
     static int32_t SetHILOword(int32_t Loword, int32_t Hiword);
     // $TMPDIR when set, else /tmp; always ending in "/".
     static QString GetTempPathString();
+    // The folder of the engine files, ending in "/": "QoraSoftware/" below
+    // $XDG_RUNTIME_DIR when that is set and private to the user, else
+    // "QoraSoftware-<user id>/" below the temporary folder.
+    static QString EngineFolder();
     // Creates every folder along the path (mode 0700); true if the folder
     // exists afterwards.
     static bool CreateNewDirectory(const QString& NewDirectory);

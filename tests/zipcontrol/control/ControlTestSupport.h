@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -29,6 +30,8 @@ public:
             qFatal("cannot create a private temporary folder");
         path_ = QString::fromLocal8Bit(pattern);
         ::setenv("TMPDIR", pattern.constData(), 1);
+        // The engine folder then lies below the temporary folder.
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
     ~PrivateTemp() { QDir(path_).removeRecursively(); }
     PrivateTemp(const PrivateTemp&) = delete;
@@ -36,7 +39,12 @@ public:
 
     // The folder, without a trailing "/".
     QString path() const { return path_; }
-    QString engineFolder() const { return path_ + QStringLiteral("/QoraSoftware"); }
+    QString engineFolder() const { return path_ + QLatin1Char('/') + engineFolderName(); }
+    // The engine folder's name below a temporary folder.
+    static QString engineFolderName()
+    {
+        return QStringLiteral("QoraSoftware-") + QString::number(qulonglong(::geteuid()));
+    }
     // A fresh empty folder below the private one.
     QString freshFolder(const QString& name) const
     {

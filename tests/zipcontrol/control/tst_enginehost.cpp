@@ -177,7 +177,7 @@ void TestEngineHost::unsafeEngineFolder()
 {
     QFETCH(QString, kind);
     const QString tmp = temp_.freshFolder(QStringLiteral("unsafe-") + kind);
-    const QString folder = tmp + QStringLiteral("/QoraSoftware");
+    const QString folder = tmp + QLatin1Char('/') + PrivateTemp::engineFolderName();
     const QByteArray nativeFolder = QFile::encodeName(folder);
     if (kind == QLatin1String("file")) {
         writeFile(folder, "not a folder");
@@ -252,7 +252,7 @@ void TestEngineHost::firstInitWritesPrivateFolderAndLoads()
         QVERIFY(unzip.IsLoaded());
         QVERIFY(zip.IsLoaded());
     });
-    const QString folder = tmp + QStringLiteral("/QoraSoftware");
+    const QString folder = tmp + QLatin1Char('/') + PrivateTemp::engineFolderName();
     QCOMPARE(modeOf(folder), mode_t(0700));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{QStringLiteral("unzips140.qora"), QStringLiteral("zips140.qora")}));
@@ -267,7 +267,7 @@ void TestEngineHost::firstInitWritesPrivateFolderAndLoads()
 void TestEngineHost::damagedEngineIsRewritten()
 {
     const QString tmp = temp_.freshFolder(QStringLiteral("damaged"));
-    const QString file = tmp + QStringLiteral("/QoraSoftware/zips140.qora");
+    const QString file = tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() + QStringLiteral("/zips140.qora");
     withTemp(tmp, [&] { EngineHost(qorazip::ZipClass).Init(false); });
     const QByteArray good = readFile(file);
     QVERIFY(!good.isEmpty());
@@ -302,7 +302,7 @@ void TestEngineHost::engineThatCannotBeRewrittenIsNeverLoaded()
 {
     QFETCH(QString, obstacle);
     const QString tmp = temp_.freshFolder(QStringLiteral("stuck-") + obstacle);
-    const QString folder = tmp + QStringLiteral("/QoraSoftware");
+    const QString folder = tmp + QLatin1Char('/') + PrivateTemp::engineFolderName();
     QVERIFY(QDir().mkpath(folder));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QString file = folder + QStringLiteral("/zips140.qora");

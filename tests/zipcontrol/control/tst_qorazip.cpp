@@ -618,7 +618,7 @@ void TestQoraZip::unloadableEngineEndsTheJobAsFailed()
                               QStringLiteral("Finished 5001 error loading the dll")}));
         // A listing ends at once instead of asking the missing engine forever.
         QCOMPARE(control.ListZip(bigArchive_), 1);
-        QVERIFY(QFileInfo::exists(tmp + QStringLiteral("/QoraSoftware/zips140.qora")));
+        QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() + QStringLiteral("/zips140.qora")));
     }
 }
 
@@ -730,7 +730,7 @@ void TestQoraZip::hostWithoutZipMethodsWritesNoEngine()
         QCOMPARE(seam.modalShown.size(), 2);
     }
     qputenv("TMPDIR", saved);
-    QVERIFY(!QFileInfo::exists(tmp + QStringLiteral("/QoraSoftware")));
+    QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + PrivateTemp::engineFolderName()));
 }
 
 QTEST_MAIN(TestQoraZip)

@@ -1,0 +1,103 @@
+#pragma once
+// The work folder of a backup or restore: a hidden folder in the program
+// folder (so that it lies on the program folder's file system) that only a
+// run holding the program folder's lock uses, and that no backup ever packs.
+//
+//   .yedekle-calisma/kopya   the tree a backup packs: every file of the
+//                            program folder as a hard link (or a copy where
+//                            no link can be made), each database as a
+//                            snapshot, journals left out
+//   .yedekle-calisma/geri    a restore's extracted files, checked before
+//                            they go in
+//   .yedekle-calisma/eski    the files a restore replaced, until it is done
+//   .yedekle-calisma/arsiv   the archive path a backup has reserved
+//   .yedekle-calisma/tamam   there once a restore has moved every file in
+//
+// A run that was killed leaves the folder behind; the next run clears it
+// (and the archive it reserved, unless the list names it) before it starts,
+// and puts back the files that a restore killed halfway had replaced.
+
+#include "RecordFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace backup {
+
+// True when the run is to stop now; the long steps below look at it between
+// files.
+using StopCheck = std::function<bool()>;
+
+// The text a step returns when it stopped because it was asked to.
+inline const QString kStopped = QStringLiteral("İŞLEM İPTAL EDİLDİ.");
+
+class WorkFolder {
+public:
+    explicit WorkFolder(const QString& programFolder);
+
+    static QString name() { return QStringLiteral(".yedekle-calisma"); }
+    QString path() const;
+    QString mirror() const;
+    QString restore() const;
+    QString aside() const;
+    QString reservationFile() const;
+
+    // Makes the folder anew, empty and closed to others. False when it
+    // cannot be made.
+    bool create();
+    // Removes the folder and everything in it.
+    void remove();
+
+    // Clears what an earlier run left: its reserved archive (when
+    // `listFile` does not name it) with the archive's temporary folder, and
+    // the work folder itself; files that an unfinished restore had put
+    // aside go back to their places first.
+    void clearLeftovers(const QString& listFile);
+
+    // Notes that a restore has moved every file in, so that what it put
+    // aside is no longer wanted.
+    bool noteRestoreDone();
+
+    // Notes the archive a backup is about to reserve.
+    bool noteReservation(const QString& archivePath);
+
+private:
+    QString programFolder_;
+};
+
+// The folder in which the compression engine builds an archive: hidden,
+// beside the archive, named after it.
+QString archiveTemporaryFolder(const QString& archivePath);
+
+// Removes a reserved archive and its temporary folder.
+void dropArchive(const QString& archivePath);
+
+// Builds the tree a backup packs, in `mirror`, from `programFolder` (work
+// folder left out). A file that is gone by the time it is reached is
+// skipped. A symbolic link to a file counts as that file under the link's
+// name; a link that leads nowhere or to something unreadable fails the
+// build. The database files named in `databases` (top level only) are
+// snapshots, their journals are left out, and so are the temporary files
+// that an interrupted extraction left (".qora" and eight letters or digits). Empty on success, else a Turkish
+// text that names the file.
+QString buildMirror(const QString& programFolder, const QString& mirror, const QStringList& databases,
+                    const std::function<QString(const QString& name)>& connectionOf, const StopCheck& stop);
+
+// Moves every file of `staging` into `folder`; a file it replaces is first
+// put into `aside`. Folders of `staging` that `folder` lacks go in whole.
+// On a failure or a stop every move is undone, so `folder` is as it was.
+// Empty on success, else a Turkish text (kStopped when stopped).
+QString moveIn(const QString& staging, const QString& folder, const QString& aside, const StopCheck& stop);
+
+// The backup list after a restore: the archive's records, then the current
+// records that the archive's list does not hold and whose archives exist.
+QList<records::Record> mergedList(const QList<records::Record>& archived,
+                                  const QList<records::Record>& current);
+
+// Why `path` cannot be handed to the zip control in an option string (or
+// be a restore's destination), in Turkish; empty when it can.
+QString optionPathProblem(const QString& path);
+
+}  // namespace backup

@@ -1,0 +1,95 @@
+#include "setup/DatabaseCheck.h"
+
+#include "store/Store.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace setup {
+
+namespace {
+
+constexpr store::Db kDatabases[] = {store::Db::Firmalar, store::Db::Parola, store::Db::Meltrabulten};
+
+// The engine's report is one row "ok", or one row per problem found; a few
+// rows say enough.
+constexpr int kReportRows = 5;
+
+} // namespace
+
+QStringList databaseFileNames()
+{
+    QStringList names;
+    for (store::Db db : kDatabases)
+        names << QFileInfo(store::parseConnectionString(store::connectionString(db, QStringLiteral("/")))
+                               .file)
+                     .fileName();
+    return names;
+}
+
+QString databaseConnection(const QString& name, const QString& folder)
+{
+    for (store::Db db : kDatabases) {
+        const QString text = store::connectionString(db, folder);
+        if (QFileInfo(store::parseConnectionString(text).file).fileName() == name)
+            return text;
+    }
+    return QStringLiteral("DBQ=") + QDir(folder).filePath(name);
+}
+
+QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
+{
+    QList<DatabaseVerdict> out;
+    for (const QString& name : databaseFileNames()) {
+        DatabaseVerdict v;
+        v.name = name;
+        v.path = QDir(folder).filePath(name);
+        if (!QFileInfo(v.path).isFile()) {
+            if (!skipMissing) {
+                v.kind = DatabaseVerdict::Missing;
+                out << v;
+            }
+            continue;
+        }
+        try {
+            store::Connection connection(databaseConnection(name, folder));
+            QStringList rows;
+            store::RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
+            for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
+                rows << report.field(0).simplified();
+            if (rows == QStringList{QStringLiteral("ok")}) {
+                v.kind = DatabaseVerdict::Sound;
+            } else {
+                v.kind = DatabaseVerdict::Damaged;
+                v.detail = rows.join(QStringLiteral("; "));
+            }
+        } catch (const store::StoreError& e) {
+            // A file too damaged to be read at all ends the check with the
+            // engine's text instead of a report.
+            const QString text = e.message().simplified();
+            v.kind = text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("corrupt"))
+                         ? DatabaseVerdict::Damaged
+                         : DatabaseVerdict::Unopenable;
+            v.detail = text;
+        }
+        out << v;
+    }
+    return out;
+}
+
+QString verdictLine(const DatabaseVerdict& v)
+{
+    switch (v.kind) {
+    case DatabaseVerdict::Sound:
+        return v.name + QStringLiteral(": SAĞLAM");
+    case DatabaseVerdict::Damaged:
+        return v.name + QStringLiteral(": BOZUK (") + v.detail + QLatin1Char(')');
+    case DatabaseVerdict::Unopenable:
+        return v.name + QStringLiteral(": AÇILAMADI (") + v.detail + QLatin1Char(')');
+    case DatabaseVerdict::Missing:
+        return v.name + QStringLiteral(": BULUNAMADI");
+    }
+    return v.name;
+}
+
+} // namespace setup
