@@ -87,7 +87,7 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QStringList& params)
         const int rc = sqlite3_bind_text(stmt, i + 1, u.constData(), static_cast<int>(u.size()),
                                          SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
-            throw StoreError(engineText(db, rc));
+            throw StoreError(engineText(db, rc), causeOfSqliteResult(rc));
     }
 }
 
@@ -99,15 +99,15 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
     if (rc != SQLITE_OK) {
         const QString m = engineText(db, rc);
         sqlite3_finalize(stmt);
-        throw StoreError(m);
+        throw StoreError(m, causeOfSqliteResult(rc));
     }
     return stmt;
 }
 
 } // namespace
 
-StoreError::StoreError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+StoreError::StoreError(const QString& message, FailureCause cause)
+    : std::runtime_error(message.toStdString()), m_message(message), m_cause(cause)
 {
 }
 
@@ -295,7 +295,7 @@ sqlite3* openRaw(const QString& file, int flags)
     if (rc != SQLITE_OK) {
         const QString m = engineText(db, rc) + QStringLiteral(": ") + file;
         sqlite3_close(db);
-        throw StoreError(m);
+        throw StoreError(m, causeOfSqliteResult(rc));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     registerFunctions(db);
@@ -305,7 +305,8 @@ sqlite3* openRaw(const QString& file, int flags)
 sqlite3* openHandle(const ConnectionInfo& info, int flags)
 {
     if (info.file.isEmpty())
-        throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"));
+        throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"),
+                         FailureCause::FileMissing);
     const QByteArray password = info.key.toUtf8();
     sqlite3* db = nullptr;
     int rc = SQLITE_NOTADB;
@@ -329,7 +330,7 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
     if (rc != SQLITE_OK) {
         const QString m = engineText(db, rc) + QStringLiteral(": ") + info.file;
         sqlite3_close(db);
-        throw StoreError(m);
+        throw StoreError(m, causeOfSqliteResult(rc));
     }
     return db;
 }
@@ -340,7 +341,8 @@ Connection::Connection(const QString& connection)
 {
     const ConnectionInfo info = parseConnectionString(connection);
     if (!QFileInfo(info.file).isFile())
-        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
+                         FailureCause::FileMissing);
     m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
@@ -348,7 +350,8 @@ Connection::Connection(Db db, OneThreadAtATime)
 {
     const ConnectionInfo info = parseConnectionString(connectionString(db));
     if (!QFileInfo(info.file).isFile())
-        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
+                         FailureCause::FileMissing);
     m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
 }
 
@@ -373,7 +376,7 @@ int Connection::execute(const QString& sql, const QStringList& params)
     if (rc != SQLITE_DONE) {
         const QString m = engineText(m_db, rc);
         sqlite3_finalize(stmt);
-        throw StoreError(m);
+        throw StoreError(m, causeOfSqliteResult(rc));
     }
     sqlite3_finalize(stmt);
     return sqlite3_changes(m_db);
@@ -412,7 +415,7 @@ void RecordSet::moveNext()
     }
     m_eof = true;
     if (rc != SQLITE_DONE)
-        throw StoreError(engineText(m_conn.handle(), rc));
+        throw StoreError(engineText(m_conn.handle(), rc), causeOfSqliteResult(rc));
 }
 
 int RecordSet::columnCount() const { return sqlite3_column_count(m_stmt); }

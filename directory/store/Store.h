@@ -7,9 +7,10 @@
 // cached and no connection outlives the call (only the key derived from a
 // file's password and salt is kept, so that an open costs no key
 // derivation). Values are always bound as parameters. Failures come back as
-// StoreError, carrying the engine's text.
+// StoreError, carrying the engine's text and the cause of the failure.
 
 #include "Catalogue.h"
+#include "FailureCause.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,12 @@ namespace store {
 
 class StoreError : public std::runtime_error {
 public:
-    explicit StoreError(const QString& message);
+    explicit StoreError(const QString& message, FailureCause cause = FailureCause::Unknown);
     QString message() const { return m_message; }
+    FailureCause cause() const { return m_cause; }
 private:
     QString m_message;
+    FailureCause m_cause;
 };
 
 // The folder that holds the database files: the running executable's folder
