@@ -5,8 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QLocale>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -248,6 +252,110 @@ private slots:
         QFile g(pf.file(u"parola.mdb"_s));
         QVERIFY(g.open(QIODevice::ReadOnly));
         QCOMPARE(g.readAll(), QByteArray("eski"));
+    }
+
+    // Each failure carries its cause, read from the engine's result, so that
+    // the user is told in Turkish what happened; an unknown cause keeps the
+    // engine's own text.
+    void failureCauses()
+    {
+        using store::FailureCause;
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const auto causeOf = [](const std::function<void()>& run) {
+            try {
+                run();
+            } catch (const store::StoreError& e) {
+                return e.cause();
+            }
+            return FailureCause(-1);
+        };
+        const QString head = u"DBQ="_s + pf.path();
+        const auto read = [](const QString& connection) {
+            return [connection] {
+                store::Connection c(connection);
+                store::RecordSet rs(c, u"select count(*) from sqlite_master"_s);
+            };
+        };
+        QCOMPARE(causeOf(read(head + u"/yok.mdb;password='4710265839'"_s)), FailureCause::FileMissing);
+        QCOMPARE(causeOf(read(head + u"/firmalar.mdb;password='1234'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/firmalar.mdb"_s)), FailureCause::NotADatabase);
+        QFile garbage(pf.file(u"bozuk.mdb"_s));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+        garbage.close();
+        QCOMPARE(causeOf(read(head + u"/bozuk.mdb;password='4710265839'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/bozuk.mdb"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf([] { store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s); }),
+                 FailureCause::Unknown);
+
+        // Locked by another connection, with no time to wait.
+        store::Connection holder(store::Db::Firmalar);
+        holder.execute(u"begin immediate"_s);
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma busy_timeout = 0"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values('A')"_s);
+                 }),
+                 FailureCause::Busy);
+        holder.execute(u"rollback"_s);
+        // No room left: the file may not grow.
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma max_page_count = 1"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values(?)"_s, {QString(20000, u'A')});
+                 }),
+                 FailureCause::DiskFull);
+        // Not writable.
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma query_only = 1"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values('A')"_s);
+                 }),
+                 FailureCause::ReadOnly);
+    }
+
+    // The cause's line: Turkish capitals for every cause the user can be told
+    // about, the engine's text as it is for the others; extended result codes
+    // count as their primary code.
+    void causeTexts()
+    {
+        using store::FailureCause;
+        const QLocale turkish(QLocale::Turkish);
+        const QString engine = u"disk I/O error"_s;
+        QSet<QString> seen;
+        for (const FailureCause c : {FailureCause::FileMissing, FailureCause::NotADatabase,
+                                     FailureCause::Busy, FailureCause::DiskFull,
+                                     FailureCause::ReadOnly, FailureCause::NoAccess,
+                                     FailureCause::Corrupt}) {
+            const QString t = store::causeText(c, engine);
+            QVERIFY(!t.isEmpty());
+            QCOMPARE(turkish.toUpper(t), t);
+            QVERIFY(t.endsWith(u'.') || t.endsWith(u')'));
+            QVERIFY(!seen.contains(t));
+            seen.insert(t);
+        }
+        QCOMPARE(store::causeText(FailureCause::Unknown, engine), engine);
+
+        const QList<std::pair<int, FailureCause>> codes{
+            {SQLITE_NOTADB, FailureCause::NotADatabase},
+            {SQLITE_BUSY, FailureCause::Busy},
+            {SQLITE_BUSY_SNAPSHOT, FailureCause::Busy},
+            {SQLITE_LOCKED, FailureCause::Busy},
+            {SQLITE_LOCKED_SHAREDCACHE, FailureCause::Busy},
+            {SQLITE_FULL, FailureCause::DiskFull},
+            {SQLITE_READONLY, FailureCause::ReadOnly},
+            {SQLITE_READONLY_DBMOVED, FailureCause::ReadOnly},
+            {SQLITE_CANTOPEN, FailureCause::NoAccess},
+            {SQLITE_CANTOPEN_ISDIR, FailureCause::NoAccess},
+            {SQLITE_PERM, FailureCause::NoAccess},
+            {SQLITE_CORRUPT, FailureCause::Corrupt},
+            {SQLITE_ERROR, FailureCause::Unknown},
+            {SQLITE_IOERR_READ, FailureCause::Unknown},
+            {SQLITE_CONSTRAINT, FailureCause::Unknown},
+        };
+        for (const auto& [code, cause] : codes)
+            QCOMPARE(store::causeOfSqliteResult(code), cause);
     }
 
     // A database file replaced while the program runs (as a restore does)
