@@ -1,5 +1,6 @@
 #include "CategoryScreen.h"
 
+#include "ButtonStrips.h"
 #include "RecordForm.h"
 #include "RecordKind.h"
 #include "Seam.h"
@@ -79,6 +80,7 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     auto* keys = new KeyPreview(this, {m_name, m_list, add, close, del});
     keys->onF2 = [this] { this->add(); };
     keys->onF3 = [this] { this->remove(); };
+    fitStripCaptions(this);
 
     KATEGORIYukle();
 }

@@ -1,5 +1,6 @@
 #include "ListScreen.h"
 
+#include "ButtonStrips.h"
 #include "RecordKind.h"
 #include "RecordListModel.h"
 #include "ScreenActions.h"
@@ -758,28 +759,12 @@ void ListScreen::load()
     }
 }
 
-// The buttons keep their places and sizes; a caption the style's font
-// cannot show within its button is set in a smaller size instead of being
-// cut off.
-static void fitCaptions(QWidget* window)
-{
-    for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width() - 4;
-        QFont f = b->font();
-        while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 6) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            b->setFont(f);
-        }
-    }
-}
-
 void ListScreen::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!m_loaded) {
-        fitCaptions(this);
+        fitStripCaptions(this);
+        setMinimumSize(minimumScreenSize());
         load();
     }
 }
@@ -979,6 +964,21 @@ void ListScreen::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     applyResizeRule();
+}
+
+QSize ListScreen::minimumScreenSize() const
+{
+    // Every control of the panel and the strip keeps its place, and the list
+    // keeps room for its header and a few rows.
+    int right = 0;
+    for (const QWidget* area : {m_panel, m_strip})
+        if (area)
+            for (const QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                right = std::max(right, w->geometry().right() + 1);
+    const Layout& l = layoutOf(m_kind);
+    const int rows = 4 * (m_list->fontMetrics().height() + 6);
+    const int list = m_list->header()->sizeHint().height() + rows + 2 * m_list->frameWidth();
+    return {right + px(60), px(l.panelHeight) + px(l.stripHeight) + list};
 }
 
 void ListScreen::applyResizeRule()

@@ -97,6 +97,8 @@ protected:
 private:
     void buildControls();
     void applyResizeRule();
+    // The smallest size that shows every control of the screen.
+    QSize minimumScreenSize() const;
     void setCount(int n);
     bool refuseOnEmpty(const char* text);
 

@@ -1,5 +1,6 @@
 #include "RecordForm.h"
 
+#include "ButtonStrips.h"
 #include "ListHost.h"
 #include "RecordKind.h"
 #include "shell/Failure.h"
@@ -248,6 +249,7 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     m_keys = new KeyPreview(this, order);
+    fitStripCaptions(this);
 
     KATEGORIYukle();
 }
