@@ -30,6 +30,10 @@ public:
     QTreeWidget* listView() const { return m_list; }
 
 private:
+    // Whether a category whose folded name is `folded` is stored already.
+    // Throws store::StoreError.
+    bool exists(const QString& folded) const;
+
     const RecordKind& m_kind;
     QLineEdit* m_name = nullptr;
     QTreeWidget* m_list = nullptr;
