@@ -1,5 +1,7 @@
 #include "ColumnFit.h"
 
+#include "OneLine.h"
+
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
 #include <QHeaderView>
@@ -55,12 +57,13 @@ struct ColumnWidths::Impl {
     explicit Impl(const QFont& font) : fm(font), advance(0x10000, -1.0f) {}
 
     // The estimated width, or a negative value for a text holding surrogate
-    // pairs, which cannot be estimated one unit at a time.
+    // pairs, which cannot be estimated one unit at a time, or line breaks,
+    // which the list shows as " / ".
     qreal estimate(const QString& text)
     {
         qreal sum = 0;
         for (const QChar ch : text) {
-            if (ch.isSurrogate())
+            if (ch.isSurrogate() || ch == u'\n' || ch == u'\r')
                 return -1;
             float& a = advance[ch.unicode()];
             if (a < 0)
@@ -81,6 +84,8 @@ struct ColumnWidths::Impl {
             char32_t cp;
             int len;
             if (b < 0x80) {
+                if (b == '\n' || b == '\r')
+                    return -1;
                 cp = b;
                 len = 1;
             } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
@@ -111,7 +116,7 @@ struct ColumnWidths::Impl {
             columns.resize(static_cast<size_t>(column) + 1);
         Column& c = columns[static_cast<size_t>(column)];
         if (e < 0) {
-            c.exactWidest = std::max(c.exactWidest, fm.horizontalAdvance(toText(text)));
+            c.exactWidest = std::max(c.exactWidest, fm.horizontalAdvance(oneLine(toText(text))));
             return;
         }
         if (e <= c.threshold)

@@ -905,7 +905,40 @@ void ListScreen::showDetails()
     openDetailsScreen(m_kind, *this);
 }
 
-void ListScreen::openCategories() { openCategoryScreen(m_kind, *this); }
+void ListScreen::openCategories()
+{
+    openCategoryScreen(m_kind, *this);
+    refreshCategories();
+}
+
+void ListScreen::refreshCategories()
+{
+    QStringList names;
+    try {
+        store::readRows(m_kind.categoriesSorted, {}, [&](const store::RecordSet& rs) {
+            names.append(rs.field("kategori"));
+            return true;
+        });
+    } catch (const store::StoreError&) {
+        // The category screen has told the user; the box stays as it was.
+        return;
+    }
+    const int before = m_combo->currentIndex();
+    const QString chosen = m_combo->currentText();
+    m_combo->clear();
+    m_combo->addItem(QStringLiteral("TÜMÜ"));
+    m_combo->addItems(names);
+    int at = before;   // nothing chosen, or "TÜMÜ"
+    if (before > 0) {
+        const int found = static_cast<int>(names.indexOf(chosen));
+        at = found >= 0 ? found + 1 : 0;
+    }
+    m_combo->setCurrentIndex(at);
+    // A chosen category that is gone leaves "TÜMÜ" chosen; the company list
+    // searches on a new choice, as when the user makes one.
+    if (before > 0 && at == 0 && m_kind.kind == Kind::Company)
+        DetayliAra();
+}
 
 void ListScreen::exportRows() { listutil::exportList(this, m_kind, captions(), m_model->rows()); }
 
@@ -938,6 +971,11 @@ bool ListScreen::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key >= Qt::Key_F2 && key <= Qt::Key_F7 && functionKey(key))
             return true;
+        // Enter on a row opens its details, as a double click does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == m_list) {
+            showDetails();
+            return true;
+        }
     } else if (type == QEvent::MouseButtonDblClick && watched == m_list->viewport()) {
         showDetails();
         return true;

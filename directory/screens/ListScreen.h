@@ -71,8 +71,11 @@ public:
     void addRecord();        // Button1, F2
     void deleteSelected();   // Button3, F3
     void editSelected();     // Button5, F4
-    void showDetails();      // double click on the list
-    void openCategories();   // Button6, F5
+    void showDetails();      // double click on the list, Enter on a row
+    void openCategories();   // Button6, F5; the category box follows the changes
+    // Reloads the category box after the categories changed, keeping the
+    // chosen category when it still exists ("TÜMÜ" otherwise).
+    void refreshCategories();
     void exportRows();       // Button10 / Button2
     void sortByColumn(int column); // header click, 0-based column
 

@@ -1,5 +1,7 @@
 #include "RecordListModel.h"
 
+#include "listutil/OneLine.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -116,9 +118,16 @@ int RecordListModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
-    return text(index.row(), index.column());
+    if (role == Qt::DisplayRole)
+        return listutil::oneLine(text(index.row(), index.column()));
+    if (role == Qt::ToolTipRole) {
+        // A value of several lines shows them all when the pointer rests on it.
+        const QString t = text(index.row(), index.column());
+        return listutil::hasLineBreak(t) ? QVariant(t) : QVariant();
+    }
+    return {};
 }
 
 QString RecordListModel::text(int row, int column) const
