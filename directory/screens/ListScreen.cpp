@@ -214,10 +214,11 @@ private:
     [[noreturn]] void fail()
     {
         const QString m = QString::fromUtf8(sqlite3_errmsg(m_conn.handle()));
+        const store::FailureCause cause = store::causeOfSqliteResult(sqlite3_errcode(m_conn.handle()));
         if (m_stmt)
             sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw store::StoreError(m);
+        throw store::StoreError(m, cause);
     }
 
     store::Connection m_conn;
@@ -488,6 +489,7 @@ struct Part {
     std::vector<int> category;          // per row: index into `categories`
     std::vector<QByteArray> categories; // the distinct categories met
     QString error;
+    store::FailureCause cause = store::FailureCause::Unknown;
     bool failed = false;
 };
 
@@ -576,6 +578,7 @@ bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
                     rank.insert(order.cells()[0].toByteArray(), r);
         } catch (const store::StoreError& e) {
             b.error = e.message();
+            b.cause = e.cause();
             b.failed = true;
         } catch (const std::exception& e) {
             // Mostly a lack of memory; it comes back as a failure of the
@@ -592,7 +595,7 @@ bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
     }
     worker.join();
     if (b.failed)
-        throw store::StoreError(b.error);
+        throw store::StoreError(b.error, b.cause);
 
     // Rows per category rank, the first half's before the second's.
     std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);

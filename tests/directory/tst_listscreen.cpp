@@ -584,9 +584,22 @@ private slots:
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(seam.messages[0].title, u"HATA"_s);
         QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+        QCOMPARE(seam.messages[0].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nVERİTABANI DOSYASI BULUNAMADI."_s);
         QVERIFY(s.rows().isEmpty());
         QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 0));
         QVERIFY(s.isVisible() && s.isEnabled());
+        // A file in its place that is no database of this program.
+        {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        }
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 2);
+        QCOMPARE(seam.messages[1].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nDOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s);
+        QVERIFY(QFile::remove(db));
 
         // Delete on a failing store reports as well and leaves the row.
         QVERIFY(QFile::rename(db + u".away"_s, db));
@@ -595,8 +608,8 @@ private slots:
         QVERIFY(QFile::rename(db, db + u".away"_s));
         seam.answers.push_back(seam::Answer::Yes);
         QTest::mouseClick(child<QPushButton>(&s, u"Button3"_s), Qt::LeftButton);
-        QCOMPARE(seam.messages.size(), 3);
-        QCOMPARE(seam.messages[2].title, u"HATA"_s);
+        QCOMPARE(seam.messages.size(), 4);
+        QCOMPARE(seam.messages[3].title, u"HATA"_s);
         QCOMPARE(s.rows().size(), 2);
         QVERIFY(QFile::rename(db + u".away"_s, db));
         QCOMPARE(storedCount(k), 2);
