@@ -19,9 +19,14 @@ inline int decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t
         return 1;
     }
     if (b >= 0xC2 && b <= 0xDF) {
-        cp = b & 0x1F;
-        len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
+        // Most letters beyond ASCII (the Turkish ones among them) take two
+        // bytes: read them without the general loop.
+        if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+            return 0;
+        cp = ((b & 0x1F) << 6) | (p[1] & 0x3F);
+        return 2;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
         cp = b & 0x0F;
         len = 3;
     } else if (b >= 0xF0 && b <= 0xF4) {
