@@ -1,5 +1,6 @@
 // The directory store on real database files made by the set-up tool's code.
 #include "ProgramFolder.h"
+#include "store/Cursor.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -11,8 +12,7 @@
 #include <QTest>
 
 #include <functional>
-
-#include <sqlcipher/sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using store::Sql;
@@ -337,22 +337,24 @@ private slots:
         }
         QCOMPARE(store::causeText(FailureCause::Unknown, engine), engine);
 
+        // The engine's result codes by number, as its documentation gives
+        // them (the engine's header belongs to the store alone).
         const QList<std::pair<int, FailureCause>> codes{
-            {SQLITE_NOTADB, FailureCause::NotADatabase},
-            {SQLITE_BUSY, FailureCause::Busy},
-            {SQLITE_BUSY_SNAPSHOT, FailureCause::Busy},
-            {SQLITE_LOCKED, FailureCause::Busy},
-            {SQLITE_LOCKED_SHAREDCACHE, FailureCause::Busy},
-            {SQLITE_FULL, FailureCause::DiskFull},
-            {SQLITE_READONLY, FailureCause::ReadOnly},
-            {SQLITE_READONLY_DBMOVED, FailureCause::ReadOnly},
-            {SQLITE_CANTOPEN, FailureCause::NoAccess},
-            {SQLITE_CANTOPEN_ISDIR, FailureCause::NoAccess},
-            {SQLITE_PERM, FailureCause::NoAccess},
-            {SQLITE_CORRUPT, FailureCause::Corrupt},
-            {SQLITE_ERROR, FailureCause::Unknown},
-            {SQLITE_IOERR_READ, FailureCause::Unknown},
-            {SQLITE_CONSTRAINT, FailureCause::Unknown},
+            {26, FailureCause::NotADatabase},  // SQLITE_NOTADB
+            {5, FailureCause::Busy},           // SQLITE_BUSY
+            {517, FailureCause::Busy},         // SQLITE_BUSY_SNAPSHOT
+            {6, FailureCause::Busy},           // SQLITE_LOCKED
+            {262, FailureCause::Busy},         // SQLITE_LOCKED_SHAREDCACHE
+            {13, FailureCause::DiskFull},      // SQLITE_FULL
+            {8, FailureCause::ReadOnly},       // SQLITE_READONLY
+            {1032, FailureCause::ReadOnly},    // SQLITE_READONLY_DBMOVED
+            {14, FailureCause::NoAccess},      // SQLITE_CANTOPEN
+            {526, FailureCause::NoAccess},     // SQLITE_CANTOPEN_ISDIR
+            {3, FailureCause::NoAccess},       // SQLITE_PERM
+            {11, FailureCause::Corrupt},       // SQLITE_CORRUPT
+            {1, FailureCause::Unknown},        // SQLITE_ERROR
+            {266, FailureCause::Unknown},      // SQLITE_IOERR_READ
+            {19, FailureCause::Unknown},       // SQLITE_CONSTRAINT
         };
         for (const auto& [code, cause] : codes)
             QCOMPARE(store::causeOfSqliteResult(code), cause);
@@ -387,6 +389,45 @@ private slots:
         QVERIFY(rs.eof());
         rs.moveNext();
         QVERIFY(rs.eof());
+    }
+
+    // The cursor: cells as UTF-8 views in the order asked for, NULL apart
+    // from the empty text, whole-number parameters, the rows read on a
+    // thread other than the one that made it, and failures as StoreError.
+    void cursor()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        {
+            store::Cursor range(Sql::CompanyKeyRange);
+            range.selectFirstColumns(2);
+            QVERIFY(range.next());
+            QVERIFY(!range.cells()[0].data() && !range.cells()[1].data());
+            QVERIFY(!range.next());
+        }
+        for (int i = 1; i <= 5; ++i) {
+            QStringList r = record(u"ÇAY"_s, u"FİRMA %1"_s.arg(i));
+            r[2] = QString();   // stored as the empty text
+            store::execute(Sql::CompanyInsert, r);
+        }
+        store::Cursor part(Sql::CompanyListPart, {qint64(2), qint64(4)});
+        part.selectColumns({"kodu", "FIRMA_ADI", "ilgili1"});
+        QCOMPARE(part.width(), 3);
+        QStringList seen;
+        std::thread([&] {
+            while (part.next()) {
+                const QByteArrayView* c = part.cells();
+                QVERIFY(c[2].data() && c[2].isEmpty());
+                seen << QString::fromUtf8(c[0]) + u" "_s + QString::fromUtf8(c[1]);
+            }
+        }).join();
+        QCOMPARE(seen, QStringList({u"2 FİRMA 2"_s, u"3 FİRMA 3"_s, u"4 FİRMA 4"_s}));
+
+        store::Cursor byCategory(Sql::CompanyList, {u"ÇAY"_s});
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, byCategory.selectColumns({"yok"}));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyList));
+        QFile::remove(pf.file(u"firmalar.mdb"_s));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyKeyRange));
     }
 
     void connectionStrings_data()

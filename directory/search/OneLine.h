@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringView>
 
-namespace listutil {
+namespace search {
 
 // True when `text` holds a line break (LF or CR).
 bool hasLineBreak(QStringView text);
@@ -16,4 +16,4 @@ bool hasLineBreak(QStringView text);
 // line break comes back unchanged.
 QString oneLine(const QString& text);
 
-} // namespace listutil
+} // namespace search

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace listutil {
+namespace search {
 
 bool hasLineBreak(QStringView text)
 {
@@ -36,4 +36,4 @@ QString oneLine(const QString& text)
     return lines.join(QStringLiteral(" / "));
 }
 
-} // namespace listutil
+} // namespace search
