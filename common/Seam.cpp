@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTranslator>
 #include <unistd.h>
 #include <cstdio>
@@ -25,12 +26,47 @@ QMessageBox::Icon toQt(Icon i)
     }
     return QMessageBox::NoIcon;
 }
+
+// A message box that opens in the middle of its window when that window is
+// on the screen, and in the middle of the screen when there is none (the
+// start-up failures come before any window shows). The box takes its final
+// size only while it is being shown, so it is placed then, before it
+// appears.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        move(centredPlace(this, parentWidget()));
+    }
+};
 } // namespace
+
+QPoint centredPlace(const QWidget* box, const QWidget* parent)
+{
+    const QWidget* over = parent ? parent->window() : nullptr;
+    QRect area;
+    if (over && over->isVisible() && !over->isMinimized()) {
+        area = over->frameGeometry();
+    } else {
+        QScreen* screen = over ? over->screen() : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return box->pos();
+        area = screen->availableGeometry();
+    }
+    QRect r = box->frameGeometry();
+    r.moveCenter(area.center());
+    return r.topLeft();
+}
 
 Answer WidgetSeam::message(QWidget* parent, Icon icon, const QString& title,
                            const QString& text, Buttons buttons)
 {
-    QMessageBox box(toQt(icon), title, text,
+    CentredBox box(toQt(icon), title, text,
                     buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                               : QMessageBox::Ok,
                     parent);

@@ -3,6 +3,7 @@
 // modally and ends itself at once. Production code calls the free functions
 // below; tests install a scripted seam that records and answers.
 
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -62,6 +63,10 @@ Answer message(Seam& through, QWidget* parent, const QString& text, Buttons butt
                Icon icon, const QString& title);
 int showModal(QDialog* dialog);
 void endProgram(int exitCode = 0);
+
+// Where a box opens: centred on the window of `parent` when that window is
+// shown, else centred on the screen.
+QPoint centredPlace(const QWidget* box, const QWidget* parent);
 
 // Loads Qt's Turkish translation of standard buttons and dialogs
 // ("Evet", "Hayır", "Tamam", "İptal").

@@ -1,5 +1,6 @@
 #include "CategoryScreen.h"
 
+#include "ButtonStrips.h"
 #include "RecordForm.h"
 #include "RecordKind.h"
 #include "Seam.h"
@@ -79,6 +80,7 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     auto* keys = new KeyPreview(this, {m_name, m_list, add, close, del});
     keys->onF2 = [this] { this->add(); };
     keys->onF3 = [this] { this->remove(); };
+    fitStripCaptions(this);
 
     KATEGORIYukle();
 }
@@ -112,6 +114,18 @@ void CategoryScreen::KategoriEkle()
     store::execute(m_kind.categoryAdd, {Turkish::BuyukHarfYap(m_name->text())});
 }
 
+bool CategoryScreen::exists(const QString& folded) const
+{
+    // Read from the store, not from the list: another program may have
+    // added or deleted categories since the list was loaded.
+    bool found = false;
+    store::readRows(m_kind.categoryScreen, {}, [&](const store::RecordSet& row) {
+        found = Turkish::BuyukHarfYap(row.field("kategori")) == folded;
+        return !found;
+    });
+    return found;
+}
+
 void CategoryScreen::add()
 {
     if (m_name->text().isEmpty()) {
@@ -119,6 +133,13 @@ void CategoryScreen::add()
                       seam::Icon::Critical, QStringLiteral("UYARI"));
     } else {
         try {
+            if (exists(Turkish::BuyukHarfYap(m_name->text()))) {
+                seam::message(this, QStringLiteral("BU KATEGORİ ZATEN VAR."), seam::Buttons::Ok,
+                              seam::Icon::Critical, QStringLiteral("UYARI"));
+                m_name->selectAll();
+                m_name->setFocus();
+                return;
+            }
             KategoriEkle();
             KATEGORIYukle();
             m_name->clear();

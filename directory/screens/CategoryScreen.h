@@ -3,6 +3,8 @@
 // of one kind, adds and deletes them. Each list row holds the category name
 // as its text and the category's key as its tag (Qt::UserRole).
 
+#include "RecordKind.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -11,8 +13,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace screens {
-
-struct RecordKind;
 
 class CategoryScreen : public QDialog {
     Q_OBJECT
@@ -30,6 +30,10 @@ public:
     QTreeWidget* listView() const { return m_list; }
 
 private:
+    // Whether a category whose folded name is `folded` is stored already.
+    // Throws store::StoreError.
+    bool exists(const QString& folded) const;
+
     const RecordKind& m_kind;
     QLineEdit* m_name = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -45,8 +45,8 @@ void EntryScreen::save()
             mailing::MailKaydet(value(1), value(kEmail));
         } catch (const store::StoreError& e) {
             // The company itself is stored; only its mailing rows are missing.
-            shell::reportFailure(this, QStringLiteral("FİRMA KAYDEDİLDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI."),
-                                 e.message());
+            shell::reportStoreError(
+                this, QStringLiteral("FİRMA KAYDEDİLDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI."), e);
         }
     }
 

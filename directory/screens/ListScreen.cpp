@@ -1,5 +1,6 @@
 #include "ListScreen.h"
 
+#include "ButtonStrips.h"
 #include "RecordKind.h"
 #include "RecordListModel.h"
 #include "ScreenActions.h"
@@ -7,13 +8,11 @@
 #include "listutil/ColumnFit.h"
 #include "listutil/ListActions.h"
 #include "shell/Failure.h"
+#include "search/ListSearch.h"
 #include "store/Store.h"
-#include "store/Turkish.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileInfo>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,12 +22,8 @@
 #include <QStyleOptionButton>
 #include <QTreeView>
 
-#include <sqlcipher/sqlite3.h>
-
 #include <array>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace screens {
 
@@ -101,541 +96,6 @@ void place(QWidget* w, const Placement& p)
 {
     w->setObjectName(QString::fromLatin1(p.name));
     w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
-}
-
-// BuyukHarfYap maps every UTF-16 unit to one unit on its own, so it is a
-// table: folding a value during the search is one look-up per unit.
-const std::vector<char16_t>& foldTable()
-{
-    static const std::vector<char16_t> table = [] {
-        QString all(0x10000, Qt::Uninitialized);
-        for (int c = 0; c < 0x10000; ++c)
-            all[c] = QChar(char16_t(c));
-        const QString folded = Turkish::BuyukHarfYap(all);
-        std::vector<char16_t> t(0x10000);
-        for (int c = 0; c < 0x10000; ++c)
-            t[static_cast<size_t>(c)] = folded[c].unicode();
-        return t;
-    }();
-    return table;
-}
-
-// The read sequence of a search statement on a connection of its own,
-// reading each row's values as the store's UTF-8 bytes, so that a row the
-// search does not find costs no text objects. The connection is opened by
-// the constructor; the rows may then be read on another thread.
-class SearchCursor {
-public:
-    // `bind` binds the statement's parameters.
-    template <typename Bind>
-    SearchCursor(store::Db db, const QString& text, Bind bind, bool largeCache = false)
-        : m_conn(db, store::Connection::OneThreadAtATime{})
-    {
-        const QByteArray sql = text.toUtf8();
-        sqlite3* h = m_conn.handle();
-        // The rows of statement 1 / 2 come in category order through the
-        // index, so the table's pages are visited out of order: a page cache
-        // large enough for the whole table reads and decrypts each page once.
-        // The cache goes with the connection when the search ends.
-        if (largeCache)
-            sqlite3_exec(h, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
-        if (sqlite3_prepare_v2(h, sql.constData(), static_cast<int>(sql.size()), &m_stmt,
-                               nullptr) != SQLITE_OK)
-            fail();
-        if (bind(m_stmt) != SQLITE_OK)
-            fail();
-    }
-    ~SearchCursor()
-    {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-    }
-    SearchCursor(const SearchCursor&) = delete;
-    SearchCursor& operator=(const SearchCursor&) = delete;
-
-    // Reads the record columns by name (the search statements).
-    void mapRecordColumns()
-    {
-        const int n = sqlite3_column_count(m_stmt);
-        for (int v = 0; v <= kValueCount; ++v) {
-            const char* name = v < kValueCount ? kColumns[static_cast<size_t>(v)] : "kodu";
-            int found = -1;
-            for (int i = 0; i < n && found < 0; ++i)
-                if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), name) == 0)
-                    found = i;
-            if (found < 0) {
-                sqlite3_finalize(m_stmt);
-                m_stmt = nullptr;
-                throw store::StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(name));
-            }
-            m_index[static_cast<size_t>(v)] = found;
-        }
-        m_width = kValueCount + 1;
-    }
-    // Reads the statement's first `n` columns in their order.
-    void mapFirstColumns(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            m_index[static_cast<size_t>(i)] = i;
-        m_width = n;
-    }
-
-    // Moves to the next row and reads its cells; false at the end. A cell
-    // holding NULL has no data at all; an empty text has data of length 0.
-    bool next()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE)
-                fail();
-            return false;
-        }
-        // The connection's lock is taken once for the row's cells instead of
-        // once for each read.
-        sqlite3_mutex* lock = sqlite3_db_mutex(m_conn.handle());
-        sqlite3_mutex_enter(lock);
-        for (int v = 0; v < m_width; ++v) {
-            const int i = m_index[static_cast<size_t>(v)];
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            m_cells[static_cast<size_t>(v)] =
-                t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
-        }
-        sqlite3_mutex_leave(lock);
-        return true;
-    }
-    // The current row's cells (the 17 values and the key), valid until the
-    // next step.
-    const QByteArrayView* cells() const { return m_cells.data(); }
-
-    store::Connection& connection() { return m_conn; }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const QString m = QString::fromUtf8(sqlite3_errmsg(m_conn.handle()));
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw store::StoreError(m);
-    }
-
-    store::Connection m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_width = 0;
-    std::array<int, kValueCount + 1> m_index{};
-    std::array<QByteArrayView, kValueCount + 1> m_cells{};
-};
-
-// Tells whether the folded search text occurs in one of a row's folded
-// values. The values are decoded from UTF-8 and folded in one pass into one
-// buffer, separated by a character that no search text holds, so a match
-// never spans two values.
-class Matcher {
-public:
-    explicit Matcher(const QString& searchText)
-        : m_table(foldTable()), m_needle(Turkish::BuyukHarfYap(searchText))
-    {
-        m_needle.remove(QChar(kSeparator));
-        prepareScan();
-    }
-
-    // `values`: the 17 values of a row as UTF-8.
-    bool found(const QByteArrayView* values)
-    {
-        if (m_needle.isEmpty()) {
-            // The empty text occurs in every value that is not empty.
-            for (int v = 0; v < kValueCount; ++v)
-                if (!values[v].isEmpty())
-                    return true;
-            return false;
-        }
-        if (m_scan) {
-            for (int v = 0; v < kValueCount; ++v)
-                if (scan(values[v]))
-                    return true;
-            return false;
-        }
-        size_t units = 0;
-        for (int v = 0; v < kValueCount; ++v)
-            units += static_cast<size_t>(values[v].size()) + 1;
-        // A UTF-8 sequence never decodes to more UTF-16 units than it has
-        // bytes.
-        if (m_buffer.size() < units)
-            m_buffer.resize(units * 2);
-        char16_t* out = m_buffer.data();
-        for (int v = 0; v < kValueCount; ++v) {
-            out = appendFolded(values[v], out);
-            *out++ = kSeparator;
-        }
-        return QStringView(m_buffer.data(), out - m_buffer.data()).indexOf(m_needle) >= 0;
-    }
-
-private:
-    static constexpr char16_t kSeparator = 0;
-
-    // Most values do not hold the search text, and most of their bytes can
-    // be passed over without decoding: the text can only begin at a byte
-    // that starts the encoding of a character folding to its first
-    // character. Only there is the value decoded and compared. A search
-    // text holding the replacement character or a lone surrogate is left to
-    // the full decoding.
-    void prepareScan()
-    {
-        m_scan = false;
-        m_startBytes.fill(false);
-        if (m_needle.isEmpty() || m_needle.contains(QChar(QChar::ReplacementCharacter)))
-            return;
-        for (qsizetype i = 0; i < m_needle.size(); ++i) {
-            const QChar c = m_needle.at(i);
-            if (c.isHighSurrogate()) {
-                if (i + 1 >= m_needle.size() || !m_needle.at(i + 1).isLowSurrogate())
-                    return;
-                ++i;
-            } else if (c.isLowSurrogate()) {
-                return;
-            }
-        }
-        const char16_t first = m_needle.at(0).unicode();
-        if (QChar::isHighSurrogate(first)) {
-            for (unsigned b = 0xF0; b <= 0xF4; ++b)
-                m_startBytes[b] = true;
-        } else {
-            for (char32_t u = 0; u < 0x10000; ++u) {
-                if (m_table[u] != first || QChar::isSurrogate(u))
-                    continue;
-                const unsigned lead = u < 0x80 ? u : u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12);
-                m_startBytes[lead] = true;
-            }
-        }
-        m_scan = true;
-    }
-
-    // One character of valid UTF-8 at p: its length, or 0 when malformed.
-    static int decodeOne(const unsigned char* p, const unsigned char* end, char32_t& cp)
-    {
-        const unsigned b = *p;
-        int len = 0;
-        if (b < 0x80) {
-            cp = b;
-            return 1;
-        }
-        if (b >= 0xC2 && b <= 0xDF) {
-            cp = b & 0x1F;
-            len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cp = b & 0x0F;
-            len = 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cp = b & 0x07;
-            len = 4;
-        } else {
-            return 0;
-        }
-        if (end - p < len)
-            return 0;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return 0;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
-            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return 0;
-        return len;
-    }
-
-    bool scan(QByteArrayView utf8) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-        const auto* end = p + utf8.size();
-        for (; p < end; ++p)
-            if (m_startBytes[*p] && matchesAt(p, end))
-                return true;
-        return false;
-    }
-
-    // Whether the folded text from p on begins with the search text.
-    bool matchesAt(const unsigned char* p, const unsigned char* end) const
-    {
-        const auto* n = reinterpret_cast<const char16_t*>(m_needle.utf16());
-        const char16_t* const nEnd = n + m_needle.size();
-        while (n < nEnd) {
-            if (p >= end)
-                return false;
-            char32_t cp = 0;
-            const int len = decodeOne(p, end, cp);
-            if (len == 0)
-                return false;
-            p += len;
-            if (cp < 0x10000) {
-                if (m_table[cp] != *n++)
-                    return false;
-            } else {
-                if (QChar::highSurrogate(cp) != *n++ || n >= nEnd
-                    || QChar::lowSurrogate(cp) != *n++)
-                    return false;
-            }
-        }
-        return true;
-    }
-
-    char16_t* appendFolded(QByteArrayView utf8, char16_t* out) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-        const auto* end = p + utf8.size();
-        char16_t* const start = out;
-        const char16_t* table = m_table.data();
-        while (p < end) {
-            const unsigned b = *p;
-            if (b < 0x80) {
-                *out++ = table[b];
-                ++p;
-                continue;
-            }
-            char32_t cp = 0;
-            int len = 0;
-            if (b >= 0xC2 && b <= 0xDF) {
-                cp = b & 0x1F;
-                len = 2;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                cp = b & 0x0F;
-                len = 3;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                cp = b & 0x07;
-                len = 4;
-            }
-            bool valid = len > 0 && end - p >= len;
-            for (int i = 1; valid && i < len; ++i) {
-                valid = (p[i] & 0xC0) == 0x80;
-                cp = (cp << 6) | (p[i] & 0x3F);
-            }
-            valid = valid
-                    && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
-                    && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
-            if (!valid) {
-                // Malformed text is decoded as the rest of the program
-                // decodes it.
-                out = start;
-                for (const QChar c : QString::fromUtf8(utf8))
-                    *out++ = table[c.unicode()];
-                return out;
-            }
-            if (cp < 0x10000) {
-                *out++ = table[cp];
-            } else {
-                // Surrogates fold to themselves.
-                *out++ = QChar::highSurrogate(cp);
-                *out++ = QChar::lowSurrogate(cp);
-            }
-            p += len;
-        }
-        return out;
-    }
-
-    const std::vector<char16_t>& m_table;
-    QString m_needle;
-    std::vector<char16_t> m_buffer;
-    bool m_scan = false;
-    std::array<bool, 256> m_startBytes{};
-};
-
-// What a search found: the rows, and the measure of their cells for the
-// column fitting, taken while each row is fresh in memory.
-struct Found {
-    explicit Found(const QTreeView* list) : widths(list) {}
-    RowStore rows;
-    listutil::ColumnWidths widths;
-
-    void add(const QByteArrayView* cells)
-    {
-        rows.append(cells);
-        for (int c = 0; c < RowStore::kCells; ++c)
-            widths.add(c, cells[c]);
-    }
-};
-
-// The search with one category chosen: statement 1 / 2 read as it is.
-void searchCategory(const RecordKind& kind, const QString& category, const QString& text,
-                    Found& found)
-{
-    const QByteArray c = category.toUtf8();
-    SearchCursor cursor(
-        store::statement(kind.list).db, store::statementText(kind.list, false),
-        [&](sqlite3_stmt* st) {
-            return sqlite3_bind_text(st, 1, c.constData(), static_cast<int>(c.size()),
-                                     SQLITE_TRANSIENT);
-        },
-        true);
-    cursor.mapRecordColumns();
-    Matcher matcher(text);
-    while (cursor.next())
-        if (matcher.found(cursor.cells()))
-            found.add(cursor.cells());
-}
-
-// The search over all categories, statement 1 / 2 with the bare column as
-// the filter. Its rows come ordered by category and, within one category,
-// by key (the order of the category index; the collation calls only
-// identical texts equal). Reading them through the index visits the table's
-// pages out of order, so the records are read here in key order instead,
-// in two halves of the key range at once, each on its own connection and
-// thread, and then put in that same order: category by category in the
-// order the store gives the categories, and by key within each.
-struct Part {
-    explicit Part(const QTreeView* list) : found(list) {}
-    Found found;
-    std::vector<int> category;          // per row: index into `categories`
-    std::vector<QByteArray> categories; // the distinct categories met
-    QString error;
-    bool failed = false;
-};
-
-void scanPart(SearchCursor& cursor, const QString& text, Part& part)
-{
-    Matcher matcher(text);
-    QHash<QByteArray, int> ids;
-    while (cursor.next()) {
-        const QByteArrayView* cells = cursor.cells();
-        // kategori =kategori holds for every category but NULL.
-        if (!cells[0].data() || !matcher.found(cells))
-            continue;
-        const QByteArray name = QByteArray::fromRawData(cells[0].data(), cells[0].size());
-        auto it = ids.constFind(name);
-        if (it == ids.constEnd()) {
-            part.categories.emplace_back(cells[0].data(), cells[0].size());
-            it = ids.insert(part.categories.back(), static_cast<int>(part.categories.size()) - 1);
-        }
-        part.category.push_back(it.value());
-        part.found.add(cells);
-    }
-}
-
-struct KindStatements {
-    store::Sql keyRange, part, categories;
-};
-
-KindStatements statementsOf(const RecordKind& kind)
-{
-    using store::Sql;
-    return kind.kind == Kind::Company
-               ? KindStatements{Sql::CompanyKeyRange, Sql::CompanyListPart, Sql::CompanyListCategories}
-               : KindStatements{Sql::PersonKeyRange, Sql::PersonListPart, Sql::PersonListCategories};
-}
-
-// False: the store changed between the statements (a category found in the
-// records is missing from their categories); the caller then reads the
-// single statement.
-bool searchAllInParts(const RecordKind& kind, const QString& text, Found& found,
-                      const QTreeView* list)
-{
-    const KindStatements st = statementsOf(kind);
-    const store::Db db = store::statement(st.part).db;
-    auto none = [](sqlite3_stmt*) { return SQLITE_OK; };
-    qint64 low = 0, high = -1;
-    {
-        SearchCursor range(db, store::statementText(st.keyRange), none);
-        range.mapFirstColumns(2);
-        if (range.next() && range.cells()[0].data() && range.cells()[1].data()) {
-            low = range.cells()[0].toByteArray().toLongLong();
-            high = range.cells()[1].toByteArray().toLongLong();
-        }
-    }
-    if (high < low)
-        return true;
-    const qint64 middle = low + (high - low) / 2;
-    auto between = [](qint64 a, qint64 b) {
-        return [a, b](sqlite3_stmt* s) {
-            const int rc = sqlite3_bind_int64(s, 1, a);
-            return rc != SQLITE_OK ? rc : sqlite3_bind_int64(s, 2, b);
-        };
-    };
-    // Every connection is opened here, on this thread; the second half and
-    // the categories are read on a thread of their own.
-    SearchCursor first(db, store::statementText(st.part), between(low, middle));
-    first.mapRecordColumns();
-    SearchCursor second(db, store::statementText(st.part), between(middle + 1, high));
-    second.mapRecordColumns();
-    SearchCursor order(db, store::statementText(st.categories), none);
-    order.mapFirstColumns(1);
-    foldTable();
-
-    Part a(list), b(list);
-    // The texts of a half take at most about its share of the file; room
-    // that is reserved but never written costs no memory.
-    const qint64 file = QFileInfo(store::parseConnectionString(store::connectionString(db)).file).size();
-    const qint64 keys = high - low + 1;
-    a.found.rows.reserve(middle - low + 1, file);
-    b.found.rows.reserve(high - middle, file * (high - middle) / keys + 4096);
-    QHash<QByteArray, int> rank;
-    std::thread worker([&] {
-        try {
-            scanPart(second, text, b);
-            for (int r = 0; order.next(); ++r)
-                if (order.cells()[0].data())
-                    rank.insert(order.cells()[0].toByteArray(), r);
-        } catch (const store::StoreError& e) {
-            b.error = e.message();
-            b.failed = true;
-        } catch (const std::exception& e) {
-            // Mostly a lack of memory; it comes back as a failure of the
-            // search on the list's own thread.
-            b.error = QString::fromLocal8Bit(e.what());
-            b.failed = true;
-        }
-    });
-    try {
-        scanPart(first, text, a);
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (b.failed)
-        throw store::StoreError(b.error);
-
-    // Rows per category rank, the first half's before the second's.
-    std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);
-    std::array<Part*, 2> parts{&a, &b};
-    std::array<std::vector<int>, 2> ranks;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        for (const QByteArray& c : parts[p]->categories) {
-            const auto it = rank.constFind(c);
-            if (it == rank.constEnd())
-                return false;
-            ranks[p].push_back(it.value());
-        }
-        for (const int c : parts[p]->category)
-            ++start[static_cast<size_t>(ranks[p][static_cast<size_t>(c)]) + 1];
-    }
-    for (size_t r = 1; r < start.size(); ++r)
-        start[r] += start[r - 1];
-    std::vector<RowStore::RowRef> order_(a.category.size() + b.category.size());
-    for (size_t p = 0; p < parts.size(); ++p)
-        for (size_t i = 0; i < parts[p]->category.size(); ++i) {
-            const int r = ranks[p][static_cast<size_t>(parts[p]->category[i])];
-            order_[static_cast<size_t>(start[static_cast<size_t>(r)]++)] = {
-                static_cast<int>(p), static_cast<qsizetype>(i)};
-        }
-    std::vector<RowStore> stores;
-    stores.push_back(std::move(a.found.rows));
-    stores.push_back(std::move(b.found.rows));
-    found.rows = RowStore::gather(stores, order_);
-    found.widths.merge(a.found.widths);
-    found.widths.merge(b.found.widths);
-    return true;
-}
-
-void searchAll(const RecordKind& kind, const QString& text, Found& found, const QTreeView* list)
-{
-    if (searchAllInParts(kind, text, found, list))
-        return;
-    SearchCursor cursor(store::statement(kind.list).db, store::statementText(kind.list, true),
-                        [](sqlite3_stmt*) { return SQLITE_OK; }, true);
-    cursor.mapRecordColumns();
-    Matcher matcher(text);
-    while (cursor.next())
-        if (matcher.found(cursor.cells()))
-            found.add(cursor.cells());
 }
 
 } // namespace
@@ -758,28 +218,12 @@ void ListScreen::load()
     }
 }
 
-// The buttons keep their places and sizes; a caption the style's font
-// cannot show within its button is set in a smaller size instead of being
-// cut off.
-static void fitCaptions(QWidget* window)
-{
-    for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        QStyleOptionButton option;
-        option.initFrom(b);
-        const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width() - 4;
-        QFont f = b->font();
-        while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 6) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-            b->setFont(f);
-        }
-    }
-}
-
 void ListScreen::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!m_loaded) {
-        fitCaptions(this);
+        fitStripCaptions(this);
+        setMinimumSize(minimumScreenSize());
         load();
     }
 }
@@ -810,14 +254,12 @@ void ListScreen::KATEGORIYukle()
 void ListScreen::DetayliAra()
 {
     m_model->clear();
-    const bool allCategories = m_combo->currentIndex() == 0;
-    const QString category = m_combo->currentText();
-    Found found(m_list);
+    std::optional<QString> category;
+    if (m_combo->currentIndex() != 0)
+        category = m_combo->currentText();
+    std::optional<search::Found> found;
     try {
-        if (allCategories)
-            searchAll(m_kind, m_search->text(), found, m_list);
-        else
-            searchCategory(m_kind, category, m_search->text(), found);
+        found.emplace(search::searchRecords(m_kind.kind, category, m_search->text(), m_list->font()));
     } catch (const store::StoreError& e) {
         listutil::SutunlariSigdir(m_list, {});
         m_list->header()->resizeSection(kValueCount, 0);
@@ -825,10 +267,10 @@ void ListScreen::DetayliAra()
         shell::reportStoreError(this, e);
         return;
     }
-    m_model->setRows(std::move(found.rows));
+    m_model->setRows(std::move(found->rows));
     if (m_model->rowCount() > 0)
         selectRow(0);
-    found.widths.apply(m_list);
+    listutil::SutunlariSigdir(m_list, found->widths);
     m_list->header()->resizeSection(kValueCount, 0);
     setCount(m_model->rowCount());
 }
@@ -920,7 +362,40 @@ void ListScreen::showDetails()
     openDetailsScreen(m_kind, *this);
 }
 
-void ListScreen::openCategories() { openCategoryScreen(m_kind, *this); }
+void ListScreen::openCategories()
+{
+    openCategoryScreen(m_kind, *this);
+    refreshCategories();
+}
+
+void ListScreen::refreshCategories()
+{
+    QStringList names;
+    try {
+        store::readRows(m_kind.categoriesSorted, {}, [&](const store::RecordSet& rs) {
+            names.append(rs.field("kategori"));
+            return true;
+        });
+    } catch (const store::StoreError&) {
+        // The category screen has told the user; the box stays as it was.
+        return;
+    }
+    const int before = m_combo->currentIndex();
+    const QString chosen = m_combo->currentText();
+    m_combo->clear();
+    m_combo->addItem(QStringLiteral("TÜMÜ"));
+    m_combo->addItems(names);
+    int at = before;   // nothing chosen, or "TÜMÜ"
+    if (before > 0) {
+        const int found = static_cast<int>(names.indexOf(chosen));
+        at = found >= 0 ? found + 1 : 0;
+    }
+    m_combo->setCurrentIndex(at);
+    // A chosen category that is gone leaves "TÜMÜ" chosen; the company list
+    // searches on a new choice, as when the user makes one.
+    if (before > 0 && at == 0 && m_kind.kind == Kind::Company)
+        DetayliAra();
+}
 
 void ListScreen::exportRows() { listutil::exportList(this, m_kind, captions(), m_model->rows()); }
 
@@ -953,6 +428,11 @@ bool ListScreen::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key >= Qt::Key_F2 && key <= Qt::Key_F7 && functionKey(key))
             return true;
+        // Enter on a row opens its details, as a double click does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == m_list) {
+            showDetails();
+            return true;
+        }
     } else if (type == QEvent::MouseButtonDblClick && watched == m_list->viewport()) {
         showDetails();
         return true;
@@ -979,6 +459,21 @@ void ListScreen::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     applyResizeRule();
+}
+
+QSize ListScreen::minimumScreenSize() const
+{
+    // Every control of the panel and the strip keeps its place, and the list
+    // keeps room for its header and a few rows.
+    int right = 0;
+    for (const QWidget* area : {m_panel, m_strip})
+        if (area)
+            for (const QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                right = std::max(right, w->geometry().right() + 1);
+    const Layout& l = layoutOf(m_kind);
+    const int rows = 4 * (m_list->fontMetrics().height() + 6);
+    const int list = m_list->header()->sizeHint().height() + rows + 2 * m_list->frameWidth();
+    return {right + px(60), px(l.panelHeight) + px(l.stripHeight) + list};
 }
 
 void ListScreen::applyResizeRule()

@@ -11,6 +11,7 @@
 // export button (Button10 on the company list, Button2 on the person list)
 // and, on the person list, Button7 "ANA MENÜ".
 
+#include "RecordKind.h"
 #include "ListHost.h"
 
 #include <QDialog>
@@ -26,7 +27,6 @@ class QWidget;
 
 namespace screens {
 
-struct RecordKind;
 class RecordListModel;
 
 class ListScreen : public QDialog, public ListHost {
@@ -71,8 +71,11 @@ public:
     void addRecord();        // Button1, F2
     void deleteSelected();   // Button3, F3
     void editSelected();     // Button5, F4
-    void showDetails();      // double click on the list
-    void openCategories();   // Button6, F5
+    void showDetails();      // double click on the list, Enter on a row
+    void openCategories();   // Button6, F5; the category box follows the changes
+    // Reloads the category box after the categories changed, keeping the
+    // chosen category when it still exists ("TÜMÜ" otherwise).
+    void refreshCategories();
     void exportRows();       // Button10 / Button2
     void sortByColumn(int column); // header click, 0-based column
 
@@ -97,6 +100,8 @@ protected:
 private:
     void buildControls();
     void applyResizeRule();
+    // The smallest size that shows every control of the screen.
+    QSize minimumScreenSize() const;
     void setCount(int n);
     bool refuseOnEmpty(const char* text);
 

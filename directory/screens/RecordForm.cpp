@@ -1,5 +1,6 @@
 #include "RecordForm.h"
 
+#include "ButtonStrips.h"
 #include "ListHost.h"
 #include "RecordKind.h"
 #include "shell/Failure.h"
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -47,6 +49,22 @@ constexpr int kEditAddressHeight = 1635;   // about four single-line boxes
 constexpr int kButtonsTop = 7050;
 constexpr int kButtonHeight = 945;
 
+// Selects the whole text of a box with the cursor at its beginning, so that
+// the box shows how its value begins.
+void selectFromStart(QLineEdit* line)
+{
+    line->setSelection(line->text().size(), -line->text().size());
+}
+
+void selectFromStart(QPlainTextEdit* text)
+{
+    QTextCursor c(text->document());
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::Start, QTextCursor::KeepAnchor);
+    text->setTextCursor(c);
+    text->ensureCursorVisible();
+}
+
 // Selects a locked box's whole text whenever it receives the focus; queued
 // again so that the click that brought the focus does not undo it.
 class SelectOnFocus : public QObject {
@@ -57,11 +75,11 @@ protected:
     {
         if (event->type() == QEvent::FocusIn) {
             if (auto* line = qobject_cast<QLineEdit*>(watched)) {
-                line->selectAll();
-                QTimer::singleShot(0, line, &QLineEdit::selectAll);
+                selectFromStart(line);
+                QTimer::singleShot(0, line, [line] { selectFromStart(line); });
             } else if (auto* text = qobject_cast<QPlainTextEdit*>(watched)) {
-                text->selectAll();
-                QTimer::singleShot(0, text, &QPlainTextEdit::selectAll);
+                selectFromStart(text);
+                QTimer::singleShot(0, text, [text] { selectFromStart(text); });
             }
         }
         return false;
@@ -231,6 +249,7 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     m_keys = new KeyPreview(this, order);
+    fitStripCaptions(this);
 
     KATEGORIYukle();
 }
@@ -284,9 +303,14 @@ void RecordForm::fill(const QStringList& row)
     if (row.size() < kValueCount)
         return;
     selectCategory(row[0]);
-    for (int n = 2; n < kValueCount; ++n)
-        m_lines[static_cast<size_t>(n - 2)]->setText(row[n - 1]);
+    // Each box opens showing the beginning of its value.
+    for (int n = 2; n < kValueCount; ++n) {
+        QLineEdit* line = m_lines[static_cast<size_t>(n - 2)];
+        line->setText(row[n - 1]);
+        line->setCursorPosition(0);
+    }
     m_address->setPlainText(row[kValueCount - 1]);
+    m_address->moveCursor(QTextCursor::Start);
 }
 
 QString RecordForm::value(int n) const

@@ -11,9 +11,19 @@ void reportFailure(QWidget* parent, const QString& text, const QString& detail)
                   seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("HATA"));
 }
 
+QString failureCause(const store::StoreError& error)
+{
+    return store::causeText(error.cause(), error.message());
+}
+
+void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error)
+{
+    reportFailure(parent, text, failureCause(error));
+}
+
 void reportStoreError(QWidget* parent, const store::StoreError& error)
 {
-    reportFailure(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error.message());
+    reportStoreError(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error);
 }
 
 } // namespace shell

@@ -1,6 +1,7 @@
 #pragma once
 // How a failed store operation is reported: in Turkish capitals, stop icon,
-// title "HATA", the engine's own words on a second line. The screen stays
+// title "HATA", what happened on a second line (the engine's own words only
+// when the cause is not one the user can be told about). The screen stays
 // usable; no success message follows.
 
 class QWidget;
@@ -9,5 +10,9 @@ namespace store { class StoreError; }
 
 namespace shell {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
+// `text` on the first line, the cause of `error` on the second.
+void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error);
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
+// The second line of a store failure.
+QString failureCause(const store::StoreError& error);
 }

@@ -104,10 +104,11 @@ SignInScreen::SignInScreen(QWidget* parent)
     enter->setObjectName(QStringLiteral("Button1"));
     auto* cancel = new QPushButton(QStringLiteral("VAZGEÇ -ESC-"), frame);
     cancel->setObjectName(QStringLiteral("Button2"));
-    // Enter in the box signs nobody in: only the button does.
+    // Enter in the box acts as GİRİŞ (the box itself never takes it); Enter
+    // on a focused button presses that button.
+    enter->setDefault(true);
     for (QPushButton* b : {enter, cancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
+        b->setAutoDefault(true);
         b->setMinimumHeight(36);
     }
     m_hint = new QLabel(QStringLiteral("Standart Şifre : 750913"), frame);
@@ -151,13 +152,13 @@ std::optional<QString> SignInScreen::storedNumber()
         stored = store::readPassword();
     } catch (const store::StoreError& e) {
         m_hint->setVisible(false);
-        reportFailure(this, kUnreadable, e.message());
+        reportStoreError(this, kUnreadable, e);
         return std::nullopt;
     }
     const std::optional<QString> number = store::passwordNumber(stored.trimmed());
     m_hint->setVisible(number == QLatin1String(store::kDefaultPassword));
     if (!number)
-        reportFailure(this, kUnreadable, QStringLiteral("Kayıtlı şifre bir sayı değil."));
+        reportFailure(this, kUnreadable, QStringLiteral("KAYITLI ŞİFRE BİR SAYI DEĞİL."));
     return number;
 }
 

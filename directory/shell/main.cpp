@@ -2,6 +2,7 @@
 // splash screen then opens the main window, and the program ends through
 // the seam (the main window's safe exit, the sign-in's VAZGEÇ).
 #include "Seam.h"
+#include "shell/FocusFrames.h"
 #include "shell/SignIn.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     // Hiding the sign-in and splash screens must not end the program.
     app.setQuitOnLastWindowClosed(false);
     seam::installTurkishTranslation(app);
+    shell::showFocusAlways(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
     app.setApplicationName(QStringLiteral("VELMORA"));
     shell::SignInScreen signIn;

@@ -38,14 +38,14 @@ QString readPassword()
         return false;
     });
     if (!stored)
-        throw StoreError(QStringLiteral("parola tablosunda kayıt yok"));
+        throw StoreError(QStringLiteral("PAROLA TABLOSUNDA KAYIT YOK."));
     return *stored;
 }
 
 void writePassword(const QString& number)
 {
     if (execute(Sql::PasswordUpdate, {number}) < 1)
-        throw StoreError(QStringLiteral("parola tablosunda kayıt yok"));
+        throw StoreError(QStringLiteral("PAROLA TABLOSUNDA KAYIT YOK."));
 }
 
 } // namespace store

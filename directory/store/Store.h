@@ -7,9 +7,10 @@
 // cached and no connection outlives the call (only the key derived from a
 // file's password and salt is kept, so that an open costs no key
 // derivation). Values are always bound as parameters. Failures come back as
-// StoreError, carrying the engine's text.
+// StoreError, carrying the engine's text and the cause of the failure.
 
 #include "Catalogue.h"
+#include "FailureCause.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,10 +24,12 @@ namespace store {
 
 class StoreError : public std::runtime_error {
 public:
-    explicit StoreError(const QString& message);
+    explicit StoreError(const QString& message, FailureCause cause = FailureCause::Unknown);
     QString message() const { return m_message; }
+    FailureCause cause() const { return m_cause; }
 private:
     QString m_message;
+    FailureCause m_cause;
 };
 
 // The folder that holds the database files: the running executable's folder
@@ -63,11 +66,13 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    sqlite3* handle() const { return m_db; }
     // Runs a statement that returns no rows; returns the number of rows it
     // changed.
     int execute(const QString& sql, const QStringList& params = {});
 private:
+    // The engine's handle is reached only inside the store.
+    friend class RecordSet;
+    friend struct ConnectionAccess;
     sqlite3* m_db = nullptr;
 };
 
@@ -102,9 +107,6 @@ void readRows(Sql statement, const QStringList& params,
 // The write sequence: runs a catalogue statement on a fresh connection and
 // returns the number of rows it changed.
 int execute(Sql statement, const QStringList& params = {});
-
-// Registers cdbl() and the Turkish collation on a handle (done at every open).
-void registerFunctions(sqlite3* db);
 
 // Creates the three database files with their tables in `folder` (the set-up
 // tool's work). Refuses, with a StoreError, when any of them already exists;

@@ -2,11 +2,41 @@
 #include "ScriptedSeam.h"
 
 #include <QApplication>
+#include <functional>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Shows a message through the production seam and returns the centre of the
+// box as it was shown; the box is then closed.
+QPoint shownCentre(QWidget* parent)
+{
+    QPoint centre(-1, -1);
+    std::function<void()> look = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(0, look);
+            return;
+        }
+        centre = box->frameGeometry().center();
+        box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, look);
+    seam::WidgetSeam().message(parent, seam::Icon::Critical, u"HATA"_s,
+                               u"VERİTABANI İŞLEMİ YAPILAMADI.\nVERİTABANI DOSYASI BULUNAMADI."_s,
+                               seam::Buttons::Ok);
+    return centre;
+}
+
+bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 4; }
+
+} // namespace
 
 class TestSeam : public QObject {
     Q_OBJECT
@@ -38,6 +68,26 @@ private slots:
         QCOMPARE(s.messages[0].text, shownText);
         QCOMPARE(s.messages[0].title, shownTitle);
         QCOMPARE(s.messages[0].icon, seam::Icon::Question);
+    }
+
+    // A box opens in the middle of its window when that window is shown,
+    // whichever of its controls is the parent; without a shown window, in the
+    // middle of the screen (the start-up failures come before any window).
+    void boxCentred()
+    {
+        const QPoint screenMiddle = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QWidget window;
+        window.setGeometry(40, 60, 700, 500);
+        auto* control = new QPushButton(u"A"_s, &window);
+        control->setGeometry(0, 0, 50, 20);
+        QCOMPARE(shownCentre(nullptr), screenMiddle);
+        QVERIFY(near(shownCentre(&window), screenMiddle));   // not shown yet
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint windowMiddle = window.frameGeometry().center();
+        QVERIFY(!near(windowMiddle, screenMiddle));
+        QVERIFY(near(shownCentre(&window), windowMiddle));
+        QVERIFY(near(shownCentre(control), windowMiddle));
     }
 
     void turkishButtons()

@@ -61,6 +61,8 @@ private slots:
     void deleteByKeyKeepsRecords();
     void functionKeys();
     void storeFailureKeepsTheName();
+    void sameNameUnderFoldingRefused_data() { kinds_data(); }
+    void sameNameUnderFoldingRefused();
 };
 
 void TestCategory::kinds_data()
@@ -120,8 +122,7 @@ void TestCategory::addFoldsSortsAndCounts()
     const QList<std::pair<QString, QStringList>> steps = {
         {"ankara", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "İZMİR", "ZONGULDAK"}},
         {"ılgaz dağı", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR", "ZONGULDAK"}},
-        {"ankara", {"ADANA", "ANKARA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR", "ZONGULDAK"}},
-        {"kadı'nın \"yeri\"", {"ADANA", "ANKARA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR",
+        {"kadı'nın \"yeri\"", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR",
                                "KADI'NIN \"YERİ\"", "ZONGULDAK"}},
     };
     for (const auto& [typed, expected] : steps) {
@@ -132,7 +133,7 @@ void TestCategory::addFoldsSortsAndCounts()
         QCOMPARE(nameBox(&screen)->text(), QString());
         QCOMPARE(QApplication::focusWidget(), nameBox(&screen));
     }
-    QVERIFY(seam.messages.isEmpty());   // no question, no duplicate test
+    QVERIFY(seam.messages.isEmpty());   // no question
 
     // Every row carries its key as tag, and the first row is selected.
     const QList<QStringList> rows = stored(k);
@@ -244,6 +245,47 @@ void TestCategory::storeFailureKeepsTheName()
     QVERIFY(QFile::rename(folder.file("firmalar.mdb.away"), folder.file("firmalar.mdb")));
     screen.add();
     QCOMPARE(listed(screen), QStringList({"LOKANTA", "OTEL"}));
+}
+
+// A name equal to a stored one once both are folded is refused with a
+// message; the box keeps the name and nothing is written. Names that differ
+// by dotted and dotless I are different names.
+void TestCategory::sameNameUnderFoldingRefused()
+{
+    QFETCH(Kind, kind);
+    ProgramFolder folder;
+    const RecordKind& k = recordKind(kind);
+    // One stored as the screens store names, one stored in small letters by
+    // another program.
+    addCategories(k, {"İZMİR", "ığdır"});
+    ScriptedSeam seam;
+    CategoryScreen screen(k);
+    showActive(&screen);
+    const QList<QStringList> before = stored(k);
+    for (const QString& typed : {QString("izmir"), QString("İZMİR"), QString("IĞDIR"), QString("ığdır")}) {
+        nameBox(&screen)->setText(typed);
+        QTest::keyClick(nameBox(&screen), Qt::Key_F2);
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].text, QString("BU KATEGORİ ZATEN VAR."));
+        QCOMPARE(seam.messages[0].title, QString("UYARI"));
+        QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+        QCOMPARE(nameBox(&screen)->text(), typed);
+        QCOMPARE(QApplication::focusWidget(), nameBox(&screen));
+        QCOMPARE(stored(k), before);
+        seam.clear();
+    }
+    // IZMİR is not İZMİR; a deleted name may be added again.
+    nameBox(&screen)->setText("Izmir");
+    screen.add();
+    QVERIFY(seam.messages.isEmpty());
+    QCOMPARE(listed(screen), QStringList({"ığdır", "IZMİR", "İZMİR"}));
+    screen.listView()->setCurrentItem(screen.listView()->topLevelItem(2));
+    seam.answers = {seam::Answer::Yes};
+    screen.remove();
+    nameBox(&screen)->setText("izmir");
+    screen.add();
+    QCOMPARE(seam.messages.size(), 1);   // the question only
+    QCOMPARE(listed(screen), QStringList({"ığdır", "IZMİR", "İZMİR"}));
 }
 
 QTEST_MAIN(TestCategory)

@@ -4,6 +4,7 @@
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
 #include "screens/DetailsScreen.h"
+#include "screens/EditScreen.h"
 #include "screens/ListScreen.h"
 
 #include <QComboBox>
@@ -53,6 +54,7 @@ private slots:
     void nameOnlyRecordShowsEmptyBoxes();
     void boxesAreLockedAndSelectOnFocus();
     void longAddressScrolls();
+    void longValuesShowTheirBeginning();
 };
 
 void TestDetails::personDetailsFromTheList()
@@ -191,6 +193,59 @@ void TestDetails::longAddressScrolls()
     QCOMPARE(address(&screen)->toPlainText(), values[16]);
     QCOMPARE(address(&screen)->document()->blockCount(), 12);
     QVERIFY(address(&screen)->verticalScrollBar()->maximum() > 0);
+}
+
+// The beginning of a value is in view when the box's cursor is at position
+// 0 and lies inside the box (a line box keeps its cursor in view).
+bool beginningShown(QLineEdit* box)
+{
+    const QRect r = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return box->cursorPosition() == 0 && r.center().x() >= 0 && r.center().x() < box->width() / 4;
+}
+
+// Values far longer than their boxes: the details and edit screens open with
+// each box showing how its value begins, and a details box still does after
+// it takes the focus (its whole text selected).
+void TestDetails::longValuesShowTheirBeginning()
+{
+    ProgramFolder folder;
+    const RecordKind& k = company();
+    addCategories(k, {"OTEL"});
+    QStringList values{"OTEL"};
+    for (int n = 2; n <= kValueCount; ++n)
+        values.append(QStringLiteral("İSTANBUL %1 ").arg(n) + QString(200, QChar(u'Ç')) + " SON");
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(QStringLiteral("SATIR %1").arg(i));
+    values[kValueCount - 1] = lines.join('\n');
+    const QStringList row = addRecord(k, values);
+    ScriptedSeam seam;
+    FakeList list;
+
+    DetailsScreen details(k, list);
+    details.fill(row);
+    showActive(&details);
+    EditScreen edit(k, list);
+    edit.fillFrom(row);
+    showActive(&edit);
+    for (QDialog* screen : {static_cast<QDialog*>(&details), static_cast<QDialog*>(&edit)}) {
+        for (int n = 2; n < kValueCount; ++n) {
+            QCOMPARE(line(screen, n)->text(), values[n - 1]);
+            QVERIFY2(beginningShown(line(screen, n)), qPrintable(screen->objectName() + QString::number(n)));
+        }
+        QCOMPARE(address(screen)->verticalScrollBar()->value(), 0);
+    }
+    showActive(&details);
+    for (int n : {2, 12, 16}) {
+        line(&details, n)->setFocus();
+        QCoreApplication::processEvents();   // the queued selection after the focus
+        QCOMPARE(line(&details, n)->selectedText(), values[n - 1]);
+        QVERIFY(beginningShown(line(&details, n)));
+    }
+    address(&details)->setFocus();
+    QCoreApplication::processEvents();
+    QCOMPARE(address(&details)->textCursor().selectedText().size(), values[16].size());
+    QCOMPARE(address(&details)->verticalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(TestDetails)

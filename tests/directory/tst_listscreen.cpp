@@ -3,6 +3,7 @@
 // empty list, the hidden key column and a failing store.
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "screens/CategoryScreen.h"
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
 #include "store/Store.h"
@@ -17,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 using screens::Kind;
@@ -487,6 +489,7 @@ private slots:
             row("Button5", k.edit);
             row("F4", k.edit);
             row("double click", k.view);
+            row("Enter", k.view);
         }
     }
     void emptyListMessages()
@@ -515,6 +518,8 @@ private slots:
             QTest::keyClick(box, Qt::Key_F4);
         else if (action == u"double click"_s)
             QTest::mouseDClick(child<QTreeView>(&s, u"ListView1"_s)->viewport(), Qt::LeftButton);
+        else if (action == u"Enter"_s)
+            QTest::keyClick(child<QTreeView>(&s, u"ListView1"_s), Qt::Key_Return);
         else
             QTest::mouseClick(child<QPushButton>(&s, action), Qt::LeftButton);
         QCOMPARE(seam.messages.size(), 1);
@@ -579,9 +584,22 @@ private slots:
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(seam.messages[0].title, u"HATA"_s);
         QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
+        QCOMPARE(seam.messages[0].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nVERİTABANI DOSYASI BULUNAMADI."_s);
         QVERIFY(s.rows().isEmpty());
         QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 0));
         QVERIFY(s.isVisible() && s.isEnabled());
+        // A file in its place that is no database of this program.
+        {
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(8192, 'x'));
+        }
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(seam.messages.size(), 2);
+        QCOMPARE(seam.messages[1].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nDOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s);
+        QVERIFY(QFile::remove(db));
 
         // Delete on a failing store reports as well and leaves the row.
         QVERIFY(QFile::rename(db + u".away"_s, db));
@@ -590,8 +608,8 @@ private slots:
         QVERIFY(QFile::rename(db, db + u".away"_s));
         seam.answers.push_back(seam::Answer::Yes);
         QTest::mouseClick(child<QPushButton>(&s, u"Button3"_s), Qt::LeftButton);
-        QCOMPARE(seam.messages.size(), 3);
-        QCOMPARE(seam.messages[2].title, u"HATA"_s);
+        QCOMPARE(seam.messages.size(), 4);
+        QCOMPARE(seam.messages[3].title, u"HATA"_s);
         QCOMPARE(s.rows().size(), 2);
         QVERIFY(QFile::rename(db + u".away"_s, db));
         QCOMPARE(storedCount(k), 2);
@@ -622,6 +640,145 @@ private slots:
         QVERIFY(s.isVisible());
         QTest::mouseClick(child<QPushButton>(&s, u"Button7"_s), Qt::LeftButton);
         QVERIFY(!s.isVisible());
+    }
+
+    // Enter (and the keypad's Enter) on the list opens the details of the
+    // selected row, as a double click does; Enter elsewhere does not.
+    void enterOpensDetails_data() { bothKinds_data(); }
+    void enterOpensDetails()
+    {
+        QFETCH(Kind, kind);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecords(k, {record(u"A"_s, u"BİRİNCİ"_s), record(u"B"_s, u"İKİNCİ"_s)});
+        ListScreen s(k);
+        s.show();
+        s.load();
+        QStringList shown;
+        const auto look = [&](QDialog* d) {
+            shown << d->objectName() + u' ' + child<QLineEdit>(d, u"Text2"_s)->text();
+            return 0;
+        };
+        seam.modalHandlers = {look, look, look};
+        auto* list = child<QTreeView>(&s, u"ListView1"_s);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualRect(list->model()->index(1, 1)).center());
+        const QString form = QString::fromLatin1(k.detailsForm);
+        QCOMPARE(shown, QStringList({form + u" İKİNCİ"_s, form + u" İKİNCİ"_s, form + u" İKİNCİ"_s}));
+        QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_Return);
+        QTest::keyClick(child<QComboBox>(&s, u"Combo1"_s), Qt::Key_Return);
+        QCOMPARE(seam.modalShown.size(), 3);
+        QVERIFY(seam.messages.isEmpty());
+    }
+
+    // A value of several lines shows on one line, its lines joined by " / ";
+    // every row keeps one height and its column fits the shown text. The
+    // rows the screen hands on (edit, details, sort, export) keep the value
+    // as stored.
+    void multiLineValuesOnOneLine()
+    {
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        QStringList first = record(u"A"_s, u"ÇOK SATIRLI"_s);
+        first[16] = u"KADIKÖY MAH.\nMODA CAD. NO 5  \r\n\r\nİSTANBUL\n"_s;
+        QStringList second = record(u"A"_s, u"TEK SATIRLI"_s);
+        second[16] = u"ANKARA"_s;
+        QStringList third = record(u"A"_s, u"İKİ\rSATIR"_s);
+        addRecords(k, {first, second, third});
+        ListScreen s(k);
+        s.show();
+        s.load();
+        auto* list = child<QTreeView>(&s, u"ListView1"_s);
+        QAbstractItemModel* m = list->model();
+        QCOMPARE(s.rows().size(), 3);
+        QCOMPARE(m->data(m->index(0, 16)).toString(), u"KADIKÖY MAH. / MODA CAD. NO 5 / İSTANBUL"_s);
+        QCOMPARE(m->data(m->index(1, 16)).toString(), u"ANKARA"_s);
+        QCOMPARE(m->data(m->index(2, 1)).toString(), u"İKİ / SATIR"_s);
+        QCOMPARE(s.rows().at(0).at(16), first[16]);
+        QCOMPARE(s.rows().at(2).at(1), third[1]);
+        QCOMPARE(s.selectedRow().mid(0, 17), first);
+        QCOMPARE(m->data(m->index(0, 16), Qt::ToolTipRole).toString(), first[16]);
+        const int height = list->visualRect(m->index(1, 0)).height();
+        QVERIFY(height > 0);
+        for (int r = 0; r < 3; ++r)
+            for (int c : {0, 1, 16})
+                QCOMPARE(list->visualRect(m->index(r, c)).height(), height);
+        QVERIFY(height < 2 * list->fontMetrics().lineSpacing());
+        QVERIFY(list->columnWidth(16)
+                >= list->fontMetrics().horizontalAdvance(m->data(m->index(0, 16)).toString()));
+    }
+
+    // After the category screen closes, the category box holds the current
+    // categories, and the chosen one stays chosen while it exists; when it
+    // is gone "TÜMÜ" is chosen (and the company list searches again).
+    void categoryBoxFollowsCategoryScreen_data() { bothKinds_data(); }
+    void categoryBoxFollowsCategoryScreen()
+    {
+        QFETCH(Kind, kind);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        for (const QString& c : {u"BURSA"_s, u"ÇORUM"_s})
+            addCategory(k, c);
+        addRecords(k, {record(u"BURSA"_s, u"B1"_s), record(u"ÇORUM"_s, u"Ç1"_s)});
+        ListScreen s(k);
+        s.show();
+        s.load();
+        auto* combo = child<QComboBox>(&s, u"Combo1"_s);
+        const auto entries = [&] {
+            QStringList e;
+            for (int i = 0; i < combo->count(); ++i)
+                e << combo->itemText(i);
+            return e;
+        };
+        combo->setCurrentIndex(2);
+        QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
+        QCOMPARE(column(s, 1), QStringList({u"Ç1"_s}));
+
+        // Added on the category screen: listed in Turkish order, choice kept.
+        seam.modalHandlers.push_back([&](QDialog* d) {
+            for (const QString& name : {u"adana"_s, u"çanakkale"_s}) {
+                child<QLineEdit>(d, u"Text1"_s)->setText(name);
+                QTest::keyClick(child<QLineEdit>(d, u"Text1"_s), Qt::Key_F2);
+            }
+            return 0;
+        });
+        QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_F5);
+        QCOMPARE(entries(), QStringList({u"TÜMÜ"_s, u"ADANA"_s, u"BURSA"_s, u"ÇANAKKALE"_s, u"ÇORUM"_s}));
+        QCOMPARE(combo->currentText(), u"ÇORUM"_s);
+        QCOMPARE(column(s, 1), QStringList({u"Ç1"_s}));
+
+        // The chosen category deleted: "TÜMÜ".
+        seam.answers = {seam::Answer::Yes};
+        seam.modalHandlers.push_back([&](QDialog* d) {
+            auto* screen = static_cast<screens::CategoryScreen*>(d);
+            for (int i = 0; i < screen->listView()->topLevelItemCount(); ++i)
+                if (screen->listView()->topLevelItem(i)->text(0) == u"ÇORUM"_s)
+                    screen->listView()->setCurrentItem(screen->listView()->topLevelItem(i));
+            screen->remove();
+            return 0;
+        });
+        QTest::mouseClick(child<QPushButton>(&s, u"Button6"_s), Qt::LeftButton);
+        QCOMPARE(entries(), QStringList({u"TÜMÜ"_s, u"ADANA"_s, u"BURSA"_s, u"ÇANAKKALE"_s}));
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(column(s, 1), kind == Kind::Company ? QStringList({u"B1"_s, u"Ç1"_s})
+                                                     : QStringList({u"Ç1"_s}));
+        QCOMPARE(seam.messages.size(), 1);   // the delete question
+
+        // "TÜMÜ" stays "TÜMÜ"; nothing changed, nothing searched.
+        seam.modalHandlers.push_back([](QDialog*) { return 0; });
+        QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_F5);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(entries().size(), 4);
     }
 };
 

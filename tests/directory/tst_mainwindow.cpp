@@ -11,9 +11,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -263,11 +267,58 @@ private slots:
         auto w = openMainWindow();
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(seam.messages[0].title, u"HATA"_s);
+        QCOMPARE(seam.messages[0].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nVERİTABANI DOSYASI BULUNAMADI."_s);
         QComboBox* combo = child<QComboBox>(w.get(), u"Combo1"_s);
         QCOMPARE(combo->count(), 1);
         QCOMPARE(combo->currentIndex(), -1);
         QVERIFY(w->rows().isEmpty());
         QVERIFY(w->isVisible());
+    }
+
+    // On both list screens: the buttons of one strip share one font size in
+    // which every caption of the strip fits; and however small the window is
+    // made, every control stays inside it, the list with room for rows.
+    void stripFontsAndSmallestSize()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        fill();
+        auto main = openMainWindow();
+        screens::ListScreen persons(screens::person());
+        persons.show();
+        for (QWidget* w : {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(&persons)}) {
+            QHash<QWidget*, qreal> sizeOfStrip;
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                const qreal size = b->font().pointSizeF();
+                QVERIFY(size >= 6);
+                QVERIFY2(sizeOfStrip.value(b->parentWidget(), size) == size, qPrintable(b->text()));
+                sizeOfStrip.insert(b->parentWidget(), size);
+                QStyleOptionButton option;
+                option.initFrom(b);
+                const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+                QVERIFY2(QFontMetricsF(b->font()).horizontalAdvance(b->text()) <= room, qPrintable(b->text()));
+            }
+            QVERIFY(sizeOfStrip.size() >= 1);
+
+            w->resize(60, 40);
+            QVERIFY(w->width() >= w->minimumWidth() && w->minimumWidth() > 60);
+            QVERIFY(w->height() >= w->minimumHeight() && w->minimumHeight() > 40);
+            w->resize(w->minimumSize());
+            for (const QString& name : {u"Text1"_s, u"Button8"_s, u"Label1"_s, u"Label2"_s,
+                                        u"Combo1"_s, u"ListView1"_s}) {
+                QWidget* c = child<QWidget>(w, name);
+                const QRect r(c->mapTo(w, QPoint(0, 0)), c->size());
+                QVERIFY2(w->rect().contains(r), qPrintable(w->objectName() + u' ' + name));
+            }
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+                QVERIFY2(w->rect().contains(r), qPrintable(w->objectName() + u' ' + b->text()));
+            }
+            auto* list = child<QTreeView>(w, u"ListView1"_s);
+            QVERIFY(list->viewport()->height() >= 3 * list->fontMetrics().height());
+        }
     }
 };
 

@@ -126,10 +126,45 @@ private slots:
         QCOMPARE(s.box->text(), text);
         QTest::keyClick(s.box, Qt::Key_Backspace);
         QCOMPARE(s.box->text(), text.chopped(1));
-        // Enter neither signs in nor reaches the box.
+        // Enter never reaches the box: it acts as GİRİŞ (a wrong password here).
         QTest::keyClick(s.box, Qt::Key_Return);
+        QCOMPARE(s.box->text(), text.chopped(1));
         QVERIFY(s.waiting());
-        QVERIFY(seam.messages.isEmpty());
+        QVERIFY(seam.messages.size() <= 1);
+        QVERIFY(seam.messages.isEmpty() || seam.messages[0].text == u"ŞİFREYİ YANLIŞ GİRDİNİZ"_s);
+    }
+
+    // Enter and the keypad's Enter in the box act as GİRİŞ: the same messages
+    // for an empty box and a wrong password, and the splash for the right one.
+    void enterActsAsGiris_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterActsAsGiris()
+    {
+        QFETCH(int, key);
+        ProgramFolder pf;
+        ScriptedSeam seam;
+        Screen s;
+        QTest::keyClick(s.box, Qt::Key(key));
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].text, u"ŞİFRENİZ SADECE RAKAMLARDAN OLUŞABİLİR."_s);
+        QVERIFY(s.waiting());
+        s.type(u"12"_s);
+        QTest::keyClick(s.box, Qt::Key(key));
+        QCOMPARE(seam.messages.size(), 2);
+        QCOMPARE(seam.messages[1].text, u"ŞİFREYİ YANLIŞ GİRDİNİZ"_s);
+        QCOMPARE(s.box->text(), u"12"_s);
+        QVERIFY(s.waiting());
+        s.box->clear();
+        s.type(u"750913"_s);
+        QTest::keyClick(s.box, Qt::Key(key));
+        QCOMPARE(seam.messages.size(), 2);
+        QVERIFY(!s.form->isVisible());
+        QVERIFY(s.form->splash() && s.form->splash()->isVisible());
     }
 
     // An empty box is refused without reading the store (the store is gone
@@ -198,11 +233,17 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("title");
-        QTest::newRow("lone comma") << QString() << u","_s << u"UYARI"_s;
-        QTest::newRow("file missing") << u"remove"_s << u"750913"_s << u"HATA"_s;
-        QTest::newRow("file not a database") << u"garbage"_s << u"750913"_s << u"HATA"_s;
-        QTest::newRow("no row") << u"empty"_s << u"750913"_s << u"HATA"_s;
-        QTest::newRow("stored text no number") << u"text"_s << u"750913"_s << u"HATA"_s;
+        QTest::addColumn<QString>("cause");   // the second line of the failure
+        QTest::newRow("lone comma") << QString() << u","_s << u"UYARI"_s << QString();
+        QTest::newRow("file missing") << u"remove"_s << u"750913"_s << u"HATA"_s
+                                      << u"VERİTABANI DOSYASI BULUNAMADI."_s;
+        QTest::newRow("file not a database")
+            << u"garbage"_s << u"750913"_s << u"HATA"_s
+            << u"DOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s;
+        QTest::newRow("no row") << u"empty"_s << u"750913"_s << u"HATA"_s
+                                << u"PAROLA TABLOSUNDA KAYIT YOK."_s;
+        QTest::newRow("stored text no number") << u"text"_s << u"750913"_s << u"HATA"_s
+                                               << u"KAYITLI ŞİFRE BİR SAYI DEĞİL."_s;
     }
 
     void neverLetIn()
@@ -210,6 +251,7 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(QString, typed);
         QFETCH(QString, title);
+        QFETCH(QString, cause);
         ProgramFolder pf;
         ScriptedSeam seam;
         const QString file = pf.file(u"parola.mdb"_s);
@@ -235,6 +277,9 @@ private slots:
         QCOMPARE(seam.messages.last().title, title);
         QCOMPARE(seam.messages.last().icon, seam::Icon::Critical);
         QVERIFY(!seam.messages.last().text.isEmpty());
+        if (!cause.isEmpty())
+            QCOMPARE(seam.messages.last().text,
+                     u"ŞİFRE BİLGİSİ OKUNAMADI. GİRİŞ YAPILAMIYOR.\n"_s + cause);
         QVERIFY(s.waiting());
     }
 

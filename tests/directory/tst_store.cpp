@@ -1,14 +1,18 @@
 // The directory store on real database files made by the set-up tool's code.
 #include "ProgramFolder.h"
+#include "store/Cursor.h"
 #include "store/Store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QLocale>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sqlcipher/sqlite3.h>
+#include <functional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using store::Sql;
@@ -250,6 +254,112 @@ private slots:
         QCOMPARE(g.readAll(), QByteArray("eski"));
     }
 
+    // Each failure carries its cause, read from the engine's result, so that
+    // the user is told in Turkish what happened; an unknown cause keeps the
+    // engine's own text.
+    void failureCauses()
+    {
+        using store::FailureCause;
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const auto causeOf = [](const std::function<void()>& run) {
+            try {
+                run();
+            } catch (const store::StoreError& e) {
+                return e.cause();
+            }
+            return FailureCause(-1);
+        };
+        const QString head = u"DBQ="_s + pf.path();
+        const auto read = [](const QString& connection) {
+            return [connection] {
+                store::Connection c(connection);
+                store::RecordSet rs(c, u"select count(*) from sqlite_master"_s);
+            };
+        };
+        QCOMPARE(causeOf(read(head + u"/yok.mdb;password='4710265839'"_s)), FailureCause::FileMissing);
+        QCOMPARE(causeOf(read(head + u"/firmalar.mdb;password='1234'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/firmalar.mdb"_s)), FailureCause::NotADatabase);
+        QFile garbage(pf.file(u"bozuk.mdb"_s));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+        garbage.close();
+        QCOMPARE(causeOf(read(head + u"/bozuk.mdb;password='4710265839'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/bozuk.mdb"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf([] { store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s); }),
+                 FailureCause::Unknown);
+
+        // Locked by another connection, with no time to wait.
+        store::Connection holder(store::Db::Firmalar);
+        holder.execute(u"begin immediate"_s);
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma busy_timeout = 0"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values('A')"_s);
+                 }),
+                 FailureCause::Busy);
+        holder.execute(u"rollback"_s);
+        // No room left: the file may not grow.
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma max_page_count = 1"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values(?)"_s, {QString(20000, u'A')});
+                 }),
+                 FailureCause::DiskFull);
+        // Not writable.
+        QCOMPARE(causeOf([] {
+                     store::Connection c(store::Db::Firmalar);
+                     c.execute(u"pragma query_only = 1"_s);
+                     c.execute(u"insert into KATEGORI(kategori) values('A')"_s);
+                 }),
+                 FailureCause::ReadOnly);
+    }
+
+    // The cause's line: Turkish capitals for every cause the user can be told
+    // about, the engine's text as it is for the others; extended result codes
+    // count as their primary code.
+    void causeTexts()
+    {
+        using store::FailureCause;
+        const QLocale turkish(QLocale::Turkish);
+        const QString engine = u"disk I/O error"_s;
+        QSet<QString> seen;
+        for (const FailureCause c : {FailureCause::FileMissing, FailureCause::NotADatabase,
+                                     FailureCause::Busy, FailureCause::DiskFull,
+                                     FailureCause::ReadOnly, FailureCause::NoAccess,
+                                     FailureCause::Corrupt}) {
+            const QString t = store::causeText(c, engine);
+            QVERIFY(!t.isEmpty());
+            QCOMPARE(turkish.toUpper(t), t);
+            QVERIFY(t.endsWith(u'.') || t.endsWith(u')'));
+            QVERIFY(!seen.contains(t));
+            seen.insert(t);
+        }
+        QCOMPARE(store::causeText(FailureCause::Unknown, engine), engine);
+
+        // The engine's result codes by number, as its documentation gives
+        // them (the engine's header belongs to the store alone).
+        const QList<std::pair<int, FailureCause>> codes{
+            {26, FailureCause::NotADatabase},  // SQLITE_NOTADB
+            {5, FailureCause::Busy},           // SQLITE_BUSY
+            {517, FailureCause::Busy},         // SQLITE_BUSY_SNAPSHOT
+            {6, FailureCause::Busy},           // SQLITE_LOCKED
+            {262, FailureCause::Busy},         // SQLITE_LOCKED_SHAREDCACHE
+            {13, FailureCause::DiskFull},      // SQLITE_FULL
+            {8, FailureCause::ReadOnly},       // SQLITE_READONLY
+            {1032, FailureCause::ReadOnly},    // SQLITE_READONLY_DBMOVED
+            {14, FailureCause::NoAccess},      // SQLITE_CANTOPEN
+            {526, FailureCause::NoAccess},     // SQLITE_CANTOPEN_ISDIR
+            {3, FailureCause::NoAccess},       // SQLITE_PERM
+            {11, FailureCause::Corrupt},       // SQLITE_CORRUPT
+            {1, FailureCause::Unknown},        // SQLITE_ERROR
+            {266, FailureCause::Unknown},      // SQLITE_IOERR_READ
+            {19, FailureCause::Unknown},       // SQLITE_CONSTRAINT
+        };
+        for (const auto& [code, cause] : codes)
+            QCOMPARE(store::causeOfSqliteResult(code), cause);
+    }
+
     // A database file replaced while the program runs (as a restore does)
     // opens with the same key and shows the new file's rows.
     void replacedFile()
@@ -279,6 +389,45 @@ private slots:
         QVERIFY(rs.eof());
         rs.moveNext();
         QVERIFY(rs.eof());
+    }
+
+    // The cursor: cells as UTF-8 views in the order asked for, NULL apart
+    // from the empty text, whole-number parameters, the rows read on a
+    // thread other than the one that made it, and failures as StoreError.
+    void cursor()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        {
+            store::Cursor range(Sql::CompanyKeyRange);
+            range.selectFirstColumns(2);
+            QVERIFY(range.next());
+            QVERIFY(!range.cells()[0].data() && !range.cells()[1].data());
+            QVERIFY(!range.next());
+        }
+        for (int i = 1; i <= 5; ++i) {
+            QStringList r = record(u"ÇAY"_s, u"FİRMA %1"_s.arg(i));
+            r[2] = QString();   // stored as the empty text
+            store::execute(Sql::CompanyInsert, r);
+        }
+        store::Cursor part(Sql::CompanyListPart, {qint64(2), qint64(4)});
+        part.selectColumns({"kodu", "FIRMA_ADI", "ilgili1"});
+        QCOMPARE(part.width(), 3);
+        QStringList seen;
+        std::thread([&] {
+            while (part.next()) {
+                const QByteArrayView* c = part.cells();
+                QVERIFY(c[2].data() && c[2].isEmpty());
+                seen << QString::fromUtf8(c[0]) + u" "_s + QString::fromUtf8(c[1]);
+            }
+        }).join();
+        QCOMPARE(seen, QStringList({u"2 FİRMA 2"_s, u"3 FİRMA 3"_s, u"4 FİRMA 4"_s}));
+
+        store::Cursor byCategory(Sql::CompanyList, {u"ÇAY"_s});
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, byCategory.selectColumns({"yok"}));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyList));
+        QFile::remove(pf.file(u"firmalar.mdb"_s));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyKeyRange));
     }
 
     void connectionStrings_data()

@@ -48,6 +48,10 @@ void TestExportListScreen::buttonExportsTheShownList()
         QStringList v = sampleValues("MÜŞTERİ", name);
         v[1] = name;
         v[3] = "05321234567";
+        // A full address of several lines is exported as stored, not as the
+        // list shows it.
+        if (name == "ŞUBE 9")
+            v[16] = "KADIKÖY MAH.\nMODA CAD.\r\nİSTANBUL";
         addRecord(*kind, v);
     }
 
@@ -76,6 +80,7 @@ void TestExportListScreen::buttonExportsTheShownList()
     QList<QStringList> expected{list.captions()};
     expected += list.rows();
     QCOMPARE(expected.value(1).value(1), QStringLiteral("=1+1"));
+    QCOMPARE(expected.value(2).value(16), QStringLiteral("KADIKÖY MAH.\nMODA CAD.\r\nİSTANBUL"));
     const xls::Book book = xls::read(xls::Reader::Xlrd, path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheets.size(), 1);
