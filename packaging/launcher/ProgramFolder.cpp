@@ -398,7 +398,11 @@ Outcome prepare(const QString& installDir, const QString& version, const QString
         if (::access(enc(join(installDir, name)).constData(), R_OK) != 0)
             return failure(QStringLiteral("KURULUM EKSİK"), join(installDir, name),
                            QStringLiteral("BU DOSYA BULUNAMADI. VELMORA PAKETİNİ YENİDEN KURUN."));
-    return layOut(installDir, version, QDir::cleanPath(QDir::current().absoluteFilePath(folder)), 0);
+    const QString target = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    if (QFileInfo(target).canonicalFilePath() == QFileInfo(installDir).canonicalFilePath())
+        return failure(QStringLiteral("PROGRAM KLASÖRÜ KULLANILAMIYOR"), folder,
+                       QStringLiteral("BU, PROGRAMLARIN KURULU OLDUĞU KLASÖR."));
+    return layOut(installDir, version, target, 0);
 }
 
 } // namespace launcher

@@ -149,6 +149,8 @@ fi
 home3="$t/home3"; mkdir "$home3" "$home3/VELMORA"; echo belge > "$home3/VELMORA/belge.txt"
 refused "KLASÖR BOŞ DEĞİL VE İÇİNDE VELMORA YOK." "$home3"
 expect_eq "$(ls -A "$home3/VELMORA")" "belge.txt" "a foreign folder after a refused start"
+refused "BU, PROGRAMLARIN KURULU OLDUĞU KLASÖR." "$home3" --klasor "$inst"
+[ ! -e "$inst/.velmora-surum" ] || fail "the installation was taken for a program folder"
 
 # velmora-kur failing (as on a full disk) after the programs were copied.
 cp "$inst/velmora-kur" "$t/kur-gercek"
