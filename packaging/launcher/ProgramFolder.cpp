@@ -1,5 +1,6 @@
 #include "ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,9 @@ const QString kSetupTool = QStringLiteral("velmora-kur");
 QByteArray enc(const QString& s) { return QFile::encodeName(s); }
 
 QString join(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
+
+// The end of a temporary name made beside its place, for mkstemp/mkdtemp.
+QString tempSuffix(const QString& kind) { return QLatin1Char('.') + kind + QStringLiteral("-XXXXXX"); }
 
 // The cause of a failed file operation, as the user reads it.
 QString cause(int e)
@@ -109,7 +113,7 @@ int copyNew(const QString& src, const QString& dst, mode_t mode)
 // Copies `src` to a hidden temporary file in `dir`; its path goes to `temp`.
 int copyToTemp(const QString& src, const QString& dir, const QString& name, mode_t mode, QString* temp)
 {
-    QByteArray tmpl = enc(join(dir, QLatin1Char('.') + name + QStringLiteral(".yeni-XXXXXX")));
+    QByteArray tmpl = enc(join(dir, QLatin1Char('.') + name + tempSuffix(QStringLiteral("yeni"))));
     const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (out < 0)
         return errno;
@@ -197,6 +201,24 @@ void removeMade(const QStringList& files, const QStringList& folders)
         ::rmdir(enc(*it).constData());
 }
 
+// Removes what an interrupted start left in `dir`: entries whose names
+// match `pattern` and that have not been written to for an hour (a younger
+// one may belong to a start that is still running).
+void removeLeftovers(const QString& dir, const QString& pattern)
+{
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList found = QDir(dir).entryInfoList(
+        {pattern}, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : found) {
+        if (fi.lastModified() > limit)
+            continue;
+        if (fi.isDir() && !fi.isSymLink())
+            QDir(fi.filePath()).removeRecursively();
+        else
+            ::unlink(enc(fi.filePath()).constData());
+    }
+}
+
 // Fills the folder `into` (empty, writable) with the programs, the version
 // file and fresh database files. On failure removes what it wrote.
 Outcome fill(const QString& installDir, const QString& version, const QString& into, const QString& shown)
@@ -247,7 +269,8 @@ Outcome layOutNew(const QString& installDir, const QString& version, const QStri
         }
         madeParents << p;
     }
-    QByteArray tmpl = enc(join(parent, QLatin1Char('.') + fi.fileName() + QStringLiteral(".kuruluyor-XXXXXX")));
+    removeLeftovers(parent, QLatin1Char('.') + fi.fileName() + QStringLiteral(".kuruluyor-*"));
+    QByteArray tmpl = enc(join(parent, QLatin1Char('.') + fi.fileName() + tempSuffix(QStringLiteral("kuruluyor"))));
     if (!::mkdtemp(tmpl.data())) {
         const int e = errno;
         removeMade({}, madeParents);
@@ -308,6 +331,10 @@ QString readVersion(const QString& folder)
 // program keeps its file and a failure leaves the old set whole.
 Outcome refresh(const QString& installDir, const QString& version, const QString& folder)
 {
+    QStringList ours = programFiles();
+    ours << versionFileName();
+    for (const QString& name : ours)
+        removeLeftovers(folder, QLatin1Char('.') + name + QStringLiteral(".yeni-*"));
     const bool newer = compareVersions(version, readVersion(folder)) > 0;
     QStringList names;
     for (const QString& name : programFiles()) {
@@ -332,7 +359,7 @@ Outcome refresh(const QString& installDir, const QString& version, const QString
     }
     if (newer) {
         QString temp;
-        QByteArray tmpl = enc(join(folder, QLatin1Char('.') + versionFileName() + QStringLiteral(".yeni-XXXXXX")));
+        QByteArray tmpl = enc(join(folder, QLatin1Char('.') + versionFileName() + tempSuffix(QStringLiteral("yeni"))));
         const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0)
             return fail(errno);

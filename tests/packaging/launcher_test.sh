@@ -104,6 +104,22 @@ expect_eq "$(cat "$F/.velmora-surum")" "$version" "version after the upgrade"
 expect_eq "$(user_files)" "$before" "databases, lists and other files after the upgrade"
 [ -z "$(find "$F" -name '*.yeni-*')" ] || fail "temporary files left after the upgrade"
 
+# What an interrupted start left behind goes once it is an hour old.
+touch -d '2 hours ago' "$t/stamp-old"
+mkdir "$home/.VELMORA.kuruluyor-eski1" && touch "$home/.VELMORA.kuruluyor-eski1/velmora"
+touch -r "$t/stamp-old" "$home/.VELMORA.kuruluyor-eski1"
+mkdir "$home/.VELMORA.kuruluyor-taze1"
+echo x > "$F/.yedekle.yeni-eski12" && touch -r "$t/stamp-old" "$F/.yedekle.yeni-eski12"
+echo x > "$F/.yedekle.yeni-taze12"
+rm -rf "$t/bos-ev" && mkdir "$t/bos-ev" && cp -a "$home/.VELMORA.kuruluyor-"* "$t/bos-ev/"
+velmora "$home" --hazirla >/dev/null || fail "start with leftovers in the folder"
+expect_eq "$(ls -A "$F" | grep yeni)" ".yedekle.yeni-taze12" "leftovers in the program folder"
+rm "$F/.yedekle.yeni-taze12"
+velmora "$t/bos-ev" --hazirla >/dev/null || fail "first start with leftovers beside the folder"
+expect_eq "$(ls -A "$t/bos-ev")" ".VELMORA.kuruluyor-taze1
+VELMORA" "leftovers beside the program folder"
+expect_eq "$(user_files)" "$before" "user's files after removing leftovers"
+
 # An older installation never replaces newer programs; a missing program is
 # brought back.
 echo 99.0 > "$F/.velmora-surum"
