@@ -15,6 +15,13 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
 version="$(cat "$build/packaging/VERSION")"
+# The changelog's newest entry names the version being packed.
+logged="$(sed -n '1s/^velmora (\([^)]*\)).*/\1/p' "$here/changelog")"
+if [ "$logged" != "$version" ]; then
+  echo "build-deb.sh: packaging/changelog begins with $logged, the tree is $version;" >&2
+  echo "add an entry for $version to packaging/changelog" >&2
+  exit 1
+fi
 arch="$(dpkg --print-architecture)"
 deb="$out/velmora_${version}_${arch}.deb"
 
@@ -39,10 +46,11 @@ Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: VELMORA
 
 Files: *
-Copyright: VELMORA developers
+Copyright: 2026 VELMORA developers
 License: proprietary
  All rights reserved.
 TEXT
+gzip -9n < "$here/changelog" > "$doc/changelog.gz"
 
 # Dependencies of every program and library, and of the two engine libraries
 # that libqorazip.so carries as bytes and loads at run time.
@@ -66,7 +74,7 @@ cat > "$root/DEBIAN/control" <<TEXT
 Package: velmora
 Version: $version
 Architecture: $arch
-Maintainer: VELMORA developers <velmora@localhost>
+Maintainer: VELMORA <destek@velmora.com.tr>
 Installed-Size: $installed_size
 Depends: $shlibs, qt6-qpa-plugins, qt6-translations-l10n
 Section: misc

@@ -52,6 +52,10 @@ for f in "$lib"/*; do
   if ldd "$f" | grep -q 'not found'; then fail "$(basename "$f"): $(ldd "$f" | grep 'not found')"; fi
 done
 
+doc="$root/usr/share/doc/velmora"
+[ -f "$doc/copyright" ] || fail "usr/share/doc/velmora/copyright missing"
+zcat "$doc/changelog.gz" | head -1 | grep -q "^velmora ($version) " || fail "changelog does not begin with $version"
+
 # Menu entry, metadata, icon, manual pages.
 desktop="$root/usr/share/applications/org.velmora.velmora.desktop"
 out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $out"
