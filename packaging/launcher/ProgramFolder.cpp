@@ -191,8 +191,7 @@ bool createDatabases(const QString& installDir, const QString& folder, QString* 
 
 QString installedVersionText(const QString& version) { return version + QLatin1Char('\n'); }
 
-// Removes every entry of `dir` named in `made`, then the folders of `made`
-// deepest first.
+// Removes the files `files`, then the folders `folders`, last made first.
 void removeMade(const QStringList& files, const QStringList& folders)
 {
     for (const QString& f : files)
