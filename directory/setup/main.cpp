@@ -17,8 +17,13 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 int main(int argc, char** argv)
 {
+    // The files are their owner's alone (0600): meltrabulten.mdb keeps the
+    // mail server's password without a key.
+    ::umask(S_IRWXG | S_IRWXO);
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
