@@ -1,4 +1,5 @@
 #include "Snapshot.h"
+#include "ConnectionAccess.h"
 
 #include "Store.h"
 
@@ -69,11 +70,11 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
     }
 
     // The copy only has to last until it is packed: no waiting for the disk.
-    sqlite3_exec(copy->handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(ConnectionAccess::handle(*copy), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 
-    sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", source->handle(), "main");
+    sqlite3_backup* backup = sqlite3_backup_init(ConnectionAccess::handle(*copy), "main", ConnectionAccess::handle(*source), "main");
     if (!backup)
-        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(copy->handle())));
+        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
     int rc = SQLITE_OK;
     // The source's busy wait runs inside each step; a few more rounds give a
     // long writing transaction room to end.
@@ -93,7 +94,7 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
         return fail(SnapshotResult::Failed, text);
     }
     if (finish != SQLITE_OK)
-        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(copy->handle())));
+        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
     copy.reset();
     source.reset();
     result.kind = SnapshotResult::Copied;

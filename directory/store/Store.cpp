@@ -1,4 +1,5 @@
 #include "Store.h"
+#include "ConnectionAccess.h"
 #include "Cursor.h"
 
 #include <QCollator>
@@ -457,10 +458,6 @@ int execute(Sql id, const QStringList& params)
     Connection conn(statement(id).db);
     return conn.execute(statementText(id), params);
 }
-
-struct ConnectionAccess {
-    static sqlite3* handle(const Connection& c) { return c.m_db; }
-};
 
 namespace {
 

@@ -1,0 +1,16 @@
+#pragma once
+// Inside the store only: the engine handle of an open connection, for the
+// store's own engine-specific code (the cursor, the database snapshot).
+// Nothing outside directory/store includes this header.
+
+#include "Store.h"
+
+struct sqlite3;
+
+namespace store {
+
+struct ConnectionAccess {
+    static sqlite3* handle(const Connection& c) { return c.m_db; }
+};
+
+} // namespace store
