@@ -5,6 +5,9 @@
 //   velmora-kur --ornek-veri N KLASÖR   adds sample categories, N companies
 //                                       and N persons (creating the files
 //                                       first when the folder has none)
+//   velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
+//                                       imports a list into a book
+#include "import/CommandLine.h"
 #include "setup/SampleData.h"
 #include "store/Store.h"
 
@@ -19,6 +22,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("--ice-aktar"))
+        return import::runCommandLine(args.mid(1), out, err);
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;
@@ -31,7 +36,8 @@ int main(int argc, char** argv)
     }
     if (args.size() != 1) {
         err << "Kullanım: velmora-kur KLASÖR\n"
-               "          velmora-kur --ornek-veri SAYI KLASÖR\n";
+               "          velmora-kur --ornek-veri SAYI KLASÖR\n"
+               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n";
         return 2;
     }
     const QString folder = args[0];

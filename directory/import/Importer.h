@@ -1,0 +1,67 @@
+#pragma once
+// The import of a list into one of the two books: the file is read and laid
+// out as directory records, then every record that is not there yet is
+// added in one transaction, as the entry screen would store it.
+
+#include "Source.h"
+#include "screens/RecordKind.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace import {
+
+// One row of the file as the 17 values of a record, as written in the file.
+struct Candidate {
+    QString where;
+    QStringList values;
+    // Set when the row cannot be taken as it stands (cells beyond the
+    // captions); such a row is rejected.
+    bool misaligned = false;
+};
+
+struct Prepared {
+    QList<Candidate> rows;
+    QStringList ignoredColumns;
+    // The values (1..17) the file fills, in value order: the preview shows
+    // these columns.
+    QList<int> filled;
+};
+
+// Reads `path` by its format and lays its rows out for `kind`. Throws
+// ReadError: for a file that cannot be read, and for a list none of whose
+// captions is known.
+Prepared prepareFile(const QString& path, screens::Kind kind);
+
+// Laying out, without the file (also used by the tests).
+Prepared prepareTable(const Table& table, screens::Kind kind);
+Prepared prepareContacts(const QList<struct Contact>& contacts, screens::Kind kind);
+
+struct Summary {
+    int added = 0;
+    int duplicates = 0;
+    int categoriesAdded = 0;
+    QStringList rejected;        // places of the rejected rows
+    QStringList ignoredColumns;
+    // The one line that tells the user what happened.
+    QString text() const;
+};
+
+// Called with (rows done, rows in all) now and then; may be called from the
+// thread the import runs on.
+using Progress = std::function<void(int, int)>;
+
+// Adds the rows to the kind's book in the program folder `folder`:
+// values folded as the entry screen folds them (e-mail and web site as
+// written), `defaultCategory` for rows without one, missing categories
+// created, duplicates skipped. One transaction: on any failure nothing is
+// written and store::StoreError is thrown.
+Summary importRows(const Prepared& prepared, screens::Kind kind, const QString& defaultCategory,
+                   const QString& folder, const Progress& progress = {});
+
+// The values as the entry screen stores them.
+QStringList storedValues(const QStringList& values);
+
+} // namespace import
