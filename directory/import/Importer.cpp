@@ -173,9 +173,15 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
         QString street;
         if (!card.addresses.isEmpty()) {
             const QStringList& a = card.addresses.first().parts;
+            // With a region the region is the city (il) and the locality
+            // its district (ilçe); without one the locality is the city.
             set(11, a[6]);
-            set(12, a[3]);
-            set(13, a[4]);
+            if (!a[4].isEmpty()) {
+                set(12, a[4]);
+                set(13, a[3]);
+            } else {
+                set(12, a[3]);
+            }
             set(14, a[5]);
             QStringList lines{a[0], a[1], a[2]};
             lines.removeAll(QString());

@@ -40,9 +40,11 @@ Table tableOfSheets(const QList<Sheet>& sheets)
             ++first;
         if (first == sheet.rows.size())
             continue;
+        // The header keeps its blank captions at the end: the columns
+        // under them (the key column of an export) are part of the list.
         if (table.header.isEmpty()) {
-            table.header = withoutTrailingBlanks(sheet.rows[first]);
-        } else if (withoutTrailingBlanks(sheet.rows[first]) != table.header) {
+            table.header = sheet.rows[first];
+        } else if (withoutTrailingBlanks(sheet.rows[first]) != withoutTrailingBlanks(table.header)) {
             continue;
         }
         for (qsizetype r = first + 1; r < sheet.rows.size(); ++r) {
