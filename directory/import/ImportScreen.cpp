@@ -13,7 +13,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -104,8 +105,8 @@ ImportScreen::ImportScreen(QWidget* parent)
     });
     connect(m_import, &QPushButton::clicked, this, &ImportScreen::startImport);
     connect(m_close, &QPushButton::clicked, this, &ImportScreen::reject);
-    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    connect(f2, &QShortcut::activated, this, &ImportScreen::startImport);
+    // Key preview: F2 reaches the window before its controls.
+    qApp->installEventFilter(this);
 
     connect(&m_reading, &QFutureWatcher<ReadResult>::finished, this, [this] {
         const ReadResult r = m_reading.result();
@@ -163,7 +164,18 @@ ImportScreen::~ImportScreen()
     m_importing.waitForFinished();
 }
 
-bool ImportScreen::busy() const { return m_reading.isRunning() || m_importing.isRunning(); }
+bool ImportScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+        startImport();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool ImportScreen::busy() const { return m_busy; }
 
 void ImportScreen::reject()
 {
@@ -179,6 +191,7 @@ screens::Kind ImportScreen::kind() const
 
 void ImportScreen::setBusy(bool b)
 {
+    m_busy = b;
     m_choose->setEnabled(!b);
     m_file->setEnabled(!b);
     m_book->setEnabled(!b);

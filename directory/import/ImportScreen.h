@@ -26,13 +26,17 @@ public:
     explicit ImportScreen(QWidget* parent = nullptr);
     ~ImportScreen() override;
 
-    // Whether a file is being read or imported right now.
+    // Whether a file is being read or imported right now: from the start of
+    // the work until its result has been shown.
     bool busy() const;
     // The rows shown in the preview at most.
     static constexpr int kPreviewRows = 20;
 
 public slots:
     void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     screens::Kind kind() const;
@@ -67,6 +71,7 @@ private:
     QString m_preparedFile;
     screens::Kind m_preparedKind = screens::Kind::Company;
     std::shared_ptr<std::atomic<int>> m_done;
+    bool m_busy = false;
 };
 
 // Opens the import screen modally through the seam.
