@@ -102,90 +102,112 @@ QChar guessDelimiter(const QString& text)
 
 } // namespace
 
+void parseCsv(const QString& text, const RowSink& sink)
+{
+    const QChar delimiter = guessDelimiter(text);
+    const char16_t delim = delimiter.unicode();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    bool haveHeader = false;
+    int line = 1;
+    qsizetype i = 0;
+    QStringList cells;
+    while (i < n) {
+        const int rowLine = line;
+        cells.clear();
+        // One row: fields up to an unquoted line break or the end.
+        for (;;) {
+            QString field;
+            if (p[i] == u'"') {
+                const int quoteLine = line;
+                ++i;
+                for (;;) {
+                    qsizetype j = i;
+                    while (j < n && p[j] != u'"') {
+                        if (p[j] == u'\n' || (p[j] == u'\r' && (j + 1 >= n || p[j + 1] != u'\n')))
+                            ++line;
+                        ++j;
+                    }
+                    if (j >= n)
+                        throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA AÇILAN TIRNAK KAPANMIYOR.")
+                                            .arg(quoteLine));
+                    field.append(QStringView(p + i, j - i));
+                    i = j + 1;
+                    if (i < n && p[i] == u'"') {
+                        field.append(u'"');
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                // Text after the closing quote belongs to the field as well.
+                qsizetype j = i;
+                while (j < n && p[j] != delim && p[j] != u'\r' && p[j] != u'\n')
+                    ++j;
+                field.append(QStringView(p + i, j - i));
+                i = j;
+            } else {
+                qsizetype j = i;
+                while (j < n && p[j] != delim && p[j] != u'\r' && p[j] != u'\n')
+                    ++j;
+                field = QString(reinterpret_cast<const QChar*>(p + i), j - i);
+                i = j;
+            }
+            cells.append(std::move(field));
+            if (i < n && p[i] == delim) {
+                ++i;
+                if (i >= n) {
+                    cells.append(QString());
+                    break;
+                }
+                continue;
+            }
+            break;
+        }
+        if (i < n) {   // the line break
+            if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                ++i;
+            ++i;
+            ++line;
+        }
+        bool blank = true;
+        for (const QString& c : std::as_const(cells))
+            if (!c.isEmpty()) {
+                blank = false;
+                break;
+            }
+        if (blank)
+            continue;
+        sink(SourceRow{QString::number(rowLine), cells}, !haveHeader);
+        haveHeader = true;
+    }
+}
+
 Table parseCsv(const QString& text)
 {
     Table table;
-    const QChar delimiter = guessDelimiter(text);
-    int line = 1;
-    int rowLine = 1;
-    QStringList cells;
-    QString field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    bool rowHasContent = false;
-    int quoteLine = 0;
-    const auto endRow = [&] {
-        cells.append(field);
-        field.clear();
-        wasQuoted = false;
-        bool empty = true;
-        for (const QString& c : std::as_const(cells))
-            if (!c.isEmpty()) { empty = false; break; }
-        if (table.header.isEmpty() && table.rows.isEmpty() && !rowHasContent && empty) {
-            // leading blank lines before the header
-        } else if (table.header.isEmpty()) {
-            table.header = cells;
-        } else if (!empty) {
-            table.rows.append({QString::number(rowLine), cells});
-        }
-        cells.clear();
-        rowHasContent = false;
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text[i + 1] == u'"') {
-                    field.append(u'"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == u'\n') ++line;
-                else if (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n')) ++line;
-                field.append(c);
-            }
-            continue;
-        }
-        if (c == u'"' && field.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-            rowHasContent = true;
-            quoteLine = line;
-        } else if (c == delimiter) {
-            cells.append(field);
-            field.clear();
-            wasQuoted = false;
-            rowHasContent = true;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
-                ++i;
-            endRow();
-            ++line;
-            rowLine = line;
-        } else {
-            field.append(c);
-            rowHasContent = true;
-        }
-    }
-    if (quoted)
-        throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA AÇILAN TIRNAK KAPANMIYOR.").arg(quoteLine));
-    if (!field.isEmpty() || !cells.isEmpty() || rowHasContent)
-        endRow();
+    parseCsv(text, [&table](SourceRow&& row, bool header) {
+        if (header)
+            table.header = std::move(row.cells);
+        else
+            table.rows.append(std::move(row));
+    });
     return table;
 }
 
-Table readCsv(const QString& path)
+void readCsv(const QString& path, const RowSink& sink)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw ReadError(QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, f.errorString()));
-    return parseCsv(decodeText(bytes));
+    QString text;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw ReadError(QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, f.errorString()));
+        text = decodeText(bytes);
+    }
+    parseCsv(text, sink);
 }
 
 } // namespace import

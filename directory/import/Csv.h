@@ -7,6 +7,7 @@
 #include "Source.h"
 
 #include <QByteArray>
+#include <functional>
 
 namespace import {
 
@@ -14,12 +15,15 @@ namespace import {
 // ReadError for bytes that fit none of the three encodings.
 QString decodeText(const QByteArray& bytes);
 
-// Splits CSV text into rows; the first row is the header. A row's place is
-// the number of the line it starts on. Throws ReadError for a quoted field
-// that never ends.
+// Hands over the rows of CSV text one at a time, the first one (the first
+// that is not blank) as the header; blank rows are left out. A row's place
+// is the number of the line it starts on. Throws ReadError for a quoted
+// field that never ends.
+using RowSink = std::function<void(SourceRow&& row, bool header)>;
+void parseCsv(const QString& text, const RowSink& sink);
 Table parseCsv(const QString& text);
 
-// Reads and parses a file. Throws ReadError.
-Table readCsv(const QString& path);
+// Reads, decodes and parses a file. Throws ReadError.
+void readCsv(const QString& path, const RowSink& sink);
 
 } // namespace import

@@ -272,7 +272,7 @@ void ImportScreen::showPreview()
     m_preview->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < values.size(); ++c) {
-            QString text = m_prepared->rows[r].values[values[c] - 1];
+            QString text = m_prepared->rows[r].value(values[c]);
             text.replace(u'\n', u' ');
             m_preview->setItem(r, c, new QTableWidgetItem(text));
         }

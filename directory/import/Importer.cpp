@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 
 namespace import {
 
@@ -57,34 +58,71 @@ void appendLine(QString& text, const QString& line)
 
 } // namespace
 
-Prepared prepareTable(const Table& table, Kind kind)
+Candidate::Candidate(const QString& where_, const QStringList& values, bool misaligned_)
+    : where(where_), misaligned(misaligned_)
 {
-    const ColumnMap map = matchColumns(table.header, kind);
+    qsizetype size = 0;
+    for (const QString& v : values)
+        size += v.size();
+    m_text.reserve(size);
+    for (int i = 0; i < kValueCount; ++i) {
+        if (i < values.size())
+            m_text += values[i];
+        m_end[size_t(i)] = quint32(m_text.size());
+    }
+}
+
+QString Candidate::value(int n) const
+{
+    const quint32 begin = n > 1 ? m_end[size_t(n - 2)] : 0;
+    return m_text.mid(begin, m_end[size_t(n - 1)] - begin);
+}
+
+QStringList Candidate::values() const
+{
+    QStringList out;
+    out.reserve(kValueCount);
+    for (int n = 1; n <= kValueCount; ++n)
+        out.append(value(n));
+    return out;
+}
+
+TableLayout::TableLayout(const QStringList& header, Kind kind)
+{
+    const ColumnMap map = matchColumns(header, kind);
     if (!map.any())
         throw ReadError(QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
-                            .arg(table.header.join(QStringLiteral(", "))));
-    Prepared out;
-    out.ignoredColumns = map.ignored;
+                            .arg(header.join(QStringLiteral(", "))));
+    m_value = map.value;
+    m_out.ignoredColumns = map.ignored;
     for (int v = 1; v <= kValueCount; ++v)
         if (map.value.contains(v))
-            out.filled.append(v);
-    out.rows.reserve(table.rows.size());
-    const qsizetype width = table.header.size();
-    for (const SourceRow& row : table.rows) {
-        Candidate c{row.where, emptyValues(), false};
-        for (qsizetype i = 0; i < row.cells.size(); ++i) {
-            if (i >= width) {
-                if (!row.cells[i].trimmed().isEmpty())
-                    c.misaligned = true;
-                continue;
-            }
-            const int v = map.value[i];
-            if (v > 0)
-                c.values[v - 1] = row.cells[i];
+            m_out.filled.append(v);
+}
+
+void TableLayout::add(const SourceRow& row)
+{
+    QStringList values = emptyValues();
+    bool misaligned = false;
+    const qsizetype width = m_value.size();
+    for (qsizetype i = 0; i < row.cells.size(); ++i) {
+        if (i >= width) {
+            if (!row.cells[i].trimmed().isEmpty())
+                misaligned = true;
+            continue;
         }
-        out.rows.append(std::move(c));
+        if (const int v = m_value[i]; v > 0)
+            values[v - 1] = row.cells[i];
     }
-    return out;
+    m_out.rows.append(Candidate(row.where, values, misaligned));
+}
+
+Prepared prepareTable(const Table& table, Kind kind)
+{
+    TableLayout layout(table.header, kind);
+    for (const SourceRow& row : table.rows)
+        layout.add(row);
+    return layout.take();
 }
 
 Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
@@ -93,7 +131,9 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
     QSet<int> filled;
     const bool company = kind == Kind::Company;
     for (const Contact& card : contacts) {
-        Candidate c{card.where, emptyValues(), false};
+        struct {
+            QStringList values;
+        } c{emptyValues()};
         const auto set = [&](int v, const QString& text) {
             c.values[v - 1] = text;
             if (!text.isEmpty())
@@ -196,7 +236,7 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
             appendLine(extra, n);
         appendLine(street, extra);
         set(kAddress, street);
-        out.rows.append(std::move(c));
+        out.rows.append(Candidate(card.where, c.values));
     }
     out.filled = QList<int>(filled.begin(), filled.end());
     std::sort(out.filled.begin(), out.filled.end());
@@ -213,7 +253,19 @@ Prepared prepareFile(const QString& path, Kind kind)
     switch (formatOf(path)) {
     case Format::Xls: return prepareTable(readXls(path), kind);
     case Format::Xlsx: return prepareTable(readXlsx(path), kind);
-    case Format::Csv: return prepareTable(readCsv(path), kind);
+    case Format::Csv: {
+        // Row by row, so that the file's cells are never all held at once.
+        std::optional<TableLayout> layout;
+        readCsv(path, [&](SourceRow&& row, bool header) {
+            if (header)
+                layout.emplace(row.cells, kind);
+            else
+                layout->add(row);
+        });
+        if (!layout)
+            throw ReadError(QStringLiteral("DOSYA BOŞ: %1").arg(path));
+        return layout->take();
+    }
     case Format::VCard: return prepareContacts(readVCards(path), kind);
     case Format::Unknown: break;
     }
@@ -270,6 +322,20 @@ QString nameKey(const QStringList& stored, Kind kind)
 
 QString wholeKey(const QStringList& stored) { return stored.join(QChar(0x1f)); }
 
+// Keys are kept as 128 bits of two independent hashes: a hundred thousand
+// records' keys then take a few megabytes, and two different keys give the
+// same bits with a chance far below that of a failing disk.
+struct KeyBits {
+    quint64 a = 0, b = 0;
+    bool operator==(const KeyBits&) const = default;
+};
+size_t qHash(const KeyBits& k, size_t seed = 0) { return qHashMulti(seed, k.a, k.b); }
+KeyBits bits(const QString& key)
+{
+    return {quint64(qHash(QStringView(key), size_t(0x9e3779b97f4a7c15ull))),
+            quint64(qHash(QStringView(key), size_t(0xc2b2ae3d27d4eb4full)))};
+}
+
 } // namespace
 
 QString Summary::text() const
@@ -302,16 +368,16 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
         categories.insert(rs.field("kategori"));
         return true;
     });
-    QSet<QString> names;
-    QSet<QString> wholes;
+    QSet<KeyBits> names;
+    QSet<KeyBits> wholes;
     batch.readRows(rk.list, {}, [&](const store::RecordSet& rs) {
         QStringList stored;
         stored.reserve(kValueCount);
         for (const char* column : screens::kColumns)
             stored.append(rs.field(column));
         if (const QString k = nameKey(stored, kind); !k.isEmpty())
-            names.insert(k);
-        wholes.insert(wholeKey(stored));
+            names.insert(bits(k));
+        wholes.insert(bits(wholeKey(stored)));
         return true;
     }, true);
 
@@ -323,7 +389,7 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             progress(done, total);
         bool anything = false;
         for (int v = 2; v <= kValueCount; ++v)
-            if (!row.values[v - 1].trimmed().isEmpty()) {
+            if (!row.value(v).trimmed().isEmpty()) {
                 anything = true;
                 break;
             }
@@ -331,16 +397,17 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             summary.rejected.append(row.where);
             continue;
         }
-        QStringList stored = storedValues(row.values);
+        QStringList stored = storedValues(row.values());
         if (stored[0].trimmed().isEmpty())
             stored[0] = fallback;
         if (stored[0].isEmpty()) {
             summary.rejected.append(row.where);
             continue;
         }
-        const QString name = nameKey(stored, kind);
-        const QString whole = wholeKey(stored);
-        if ((!name.isEmpty() && names.contains(name)) || wholes.contains(whole)) {
+        const QString nameText = nameKey(stored, kind);
+        const KeyBits name = bits(nameText);
+        const KeyBits whole = bits(wholeKey(stored));
+        if ((!nameText.isEmpty() && names.contains(name)) || wholes.contains(whole)) {
             ++summary.duplicates;
             continue;
         }
@@ -350,7 +417,7 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             ++summary.categoriesAdded;
         }
         batch.execute(rk.insert, stored);
-        if (!name.isEmpty())
+        if (!nameText.isEmpty())
             names.insert(name);
         wholes.insert(whole);
         ++summary.added;

@@ -9,17 +9,30 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 namespace import {
 
 // One row of the file as the 17 values of a record, as written in the file.
-struct Candidate {
+// The values are kept end to end in one text, so that a list of a hundred
+// thousand rows stays small.
+class Candidate {
+public:
+    Candidate() = default;
+    Candidate(const QString& where, const QStringList& values, bool misaligned = false);
+
     QString where;
-    QStringList values;
     // Set when the row cannot be taken as it stands (cells beyond the
     // captions); such a row is rejected.
     bool misaligned = false;
+
+    QString value(int n) const;     // n = 1..17
+    QStringList values() const;
+
+private:
+    QString m_text;
+    std::array<quint32, screens::kValueCount> m_end {};
 };
 
 struct Prepared {
@@ -37,6 +50,18 @@ Prepared prepareFile(const QString& path, screens::Kind kind);
 
 // Laying out, without the file (also used by the tests).
 Prepared prepareTable(const Table& table, screens::Kind kind);
+
+// Lays out the rows of a table one at a time, as a reader hands them over.
+class TableLayout {
+public:
+    // Throws ReadError when none of the captions is known.
+    TableLayout(const QStringList& header, screens::Kind kind);
+    void add(const SourceRow& row);
+    Prepared take() { return std::move(m_out); }
+private:
+    QList<int> m_value;
+    Prepared m_out;
+};
 Prepared prepareContacts(const QList<struct Contact>& contacts, screens::Kind kind);
 
 struct Summary {
