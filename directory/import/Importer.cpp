@@ -89,6 +89,12 @@ QStringList Candidate::values() const
 
 TableLayout::TableLayout(const QStringList& header, Kind kind)
 {
+    bool blank = true;
+    for (const QString& caption : header)
+        if (!caption.trimmed().isEmpty())
+            blank = false;
+    if (blank)
+        throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
     const ColumnMap map = matchColumns(header, kind);
     if (!map.any())
         throw ReadError(QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
@@ -263,7 +269,7 @@ Prepared prepareFile(const QString& path, Kind kind)
                 layout->add(row);
         });
         if (!layout)
-            throw ReadError(QStringLiteral("DOSYA BOŞ: %1").arg(path));
+            throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
         return layout->take();
     }
     case Format::VCard: return prepareContacts(readVCards(path), kind);

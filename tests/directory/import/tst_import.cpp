@@ -368,6 +368,8 @@ private slots:
             << u"c.csv"_s << QByteArray("\xFF\xFE" "F\0i\0r\0m\0a\0\n\0", 14) << u"KODLAMASI TANINMADI"_s;
         QTest::newRow("csv: no known caption")
             << u"d.csv"_s << QByteArray("foo,bar\n1,2\n") << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
+        QTest::newRow("csv: empty") << u"k.csv"_s << QByteArray("\xEF\xBB\xBF\r\n\r\n")
+                                    << u"DOSYADA OKUNACAK SATIR YOK."_s;
         QTest::newRow("xls: not a workbook")
             << u"e.xls"_s << QByteArray("Firma,Kategori\nA,x\n") << u"DOSYA BOZUK"_s;
         QTest::newRow("xlsx: not a ZIP archive")
