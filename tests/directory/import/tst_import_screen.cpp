@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
 #include "import/ImportScreen.h"
+#include "shell/MainWindow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -171,6 +172,44 @@ private slots:
         QVERIFY(child<QPushButton>(&screen, "Button7")->isEnabled());
         QTest::keyClick(&screen, Qt::Key_Escape);
         QVERIFY(!screen.isVisible());
+    }
+
+    // From the main window through the tools screen: after the import the
+    // company list shows the new companies.
+    void mainWindowListIsReloaded()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"f.csv"_s);
+        writeFile(file, "Firma\tKategori\nA\tx\nB\ty\n");
+        std::unique_ptr<shell::MainWindow> w(static_cast<shell::MainWindow*>(shell::createMainWindow()));
+        w->show();
+        auto* count = child<QLabel>(w.get(), "Label1");
+        QCOMPARE(count->text(), u"Bulunan Firma Sayısı: 0"_s);
+        ScriptedSeam seam;
+        QString shownWhileOpen;
+        seam.modalHandlers.push_back([](QDialog* tools) {
+            QTest::mouseClick(tools->findChild<QPushButton*>(u"Button8"_s), Qt::LeftButton);
+            tools->reject();
+            return tools->result();
+        });
+        seam.modalHandlers.push_back([&](QDialog* d) {
+            auto* screen = static_cast<import::ImportScreen*>(d);
+            auto* path = child<QLineEdit>(screen, "Text1");
+            path->setText(file);
+            QTest::keyClick(path, Qt::Key_Return);
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!screen->busy(), 30000); }();
+            QTest::keyClick(screen, Qt::Key_F2);
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!screen->busy(), 30000); }();
+            shownWhileOpen = count->text();
+            QTest::keyClick(screen, Qt::Key_Escape);
+            return d->result();
+        });
+        w->openTools();
+        QCOMPARE(seam.modalShown, (QList<QString>{u"Form12"_s, u"FormIceAktar"_s}));
+        QCOMPARE(shownWhileOpen, u"Bulunan Firma Sayısı: 2"_s);
+        QVERIFY2(seam.lastText().startsWith(u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ"_s),
+                 qPrintable(seam.lastText()));
     }
 
     void failuresAreToldAndWriteNothing()
