@@ -104,13 +104,25 @@ QChar guessDelimiter(const QString& text)
 
 void parseCsv(const QString& text, const RowSink& sink)
 {
-    const QChar delimiter = guessDelimiter(text);
-    const char16_t delim = delimiter.unicode();
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     bool haveHeader = false;
     int line = 1;
     qsizetype i = 0;
+    char16_t delim;
+    // Excel may name the separator on a first line of its own: "sep=;".
+    if (n >= 5 && text.startsWith(QLatin1String("sep="), Qt::CaseInsensitive)
+        && (n == 5 || p[5] == u'\r' || p[5] == u'\n')) {
+        delim = p[4];
+        i = 5;
+        if (i < n && p[i] == u'\r')
+            ++i;
+        if (i < n && p[i] == u'\n')
+            ++i;
+        line = 2;
+    } else {
+        delim = guessDelimiter(text).unicode();
+    }
     QStringList cells;
     while (i < n) {
         const int rowLine = line;

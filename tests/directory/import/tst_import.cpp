@@ -142,6 +142,22 @@ private slots:
         QCOMPARE(records(pf.path(), Kind::Company).size(), 3);
     }
 
+    // Excel's separator line; a header with more commas than semicolons
+    // does not outvote it.
+    void csvSeparatorLine()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"sep.csv"_s);
+        writeFile(file, "sep=;\r\nFirma, Adı;Kategori;Açık, Adres\r\nA, B;x;\"1;2\"\r\n");
+        const Run r = importFile(file, pf.path());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 1 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                        u"0 SATIR REDDEDİLDİ. 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(records(pf.path(), Kind::Company),
+                 QList<QStringList>{record({{1, u"X"_s}, {2, u"A, B"_s}, {17, u"1;2"_s}})});
+    }
+
     void xlsxAndXlsWrittenBySpreadsheetPrograms()
     {
         QTemporaryDir dir;
