@@ -347,9 +347,18 @@ KeyBits bits(const QString& key)
 QString Summary::text() const
 {
     QString t = QStringLiteral("%1 KAYIT EKLENDİ, %2 MÜKERRER KAYIT ATLANDI, %3 SATIR REDDEDİLDİ")
-                    .arg(added).arg(duplicates).arg(rejected.size());
-    if (!rejected.isEmpty())
-        t += QStringLiteral(" (SATIR %1)").arg(rejected.join(QStringLiteral(", ")));
+                    .arg(added).arg(duplicates).arg(rejected());
+    QStringList reasons;
+    const auto reason = [&reasons](const char* why, const QStringList& places) {
+        if (!places.isEmpty())
+            reasons.append(QString::fromUtf8(why) + QStringLiteral(": SATIR ")
+                           + places.join(QStringLiteral(", ")));
+    };
+    reason("KATEGORİSİ YOK", withoutCategory);
+    reason("BAŞLIKSIZ SÜTUNDA DEĞER VAR", extraCells);
+    reason("KATEGORİDEN BAŞKA DEĞERİ YOK", withoutValues);
+    if (!reasons.isEmpty())
+        t += QStringLiteral(" (%1)").arg(reasons.join(QStringLiteral("; ")));
     t += u'.';
     if (categoriesAdded > 0)
         t += QStringLiteral(" %1 YENİ KATEGORİ EKLENDİ.").arg(categoriesAdded);
@@ -399,15 +408,19 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
                 anything = true;
                 break;
             }
-        if (row.misaligned || !anything) {
-            summary.rejected.append(row.where);
+        if (row.misaligned) {
+            summary.extraCells.append(row.where);
+            continue;
+        }
+        if (!anything) {
+            summary.withoutValues.append(row.where);
             continue;
         }
         QStringList stored = storedValues(row.values());
         if (stored[0].trimmed().isEmpty())
             stored[0] = fallback;
         if (stored[0].isEmpty()) {
-            summary.rejected.append(row.where);
+            summary.withoutCategory.append(row.where);
             continue;
         }
         const QString nameText = nameKey(stored, kind);

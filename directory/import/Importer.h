@@ -68,7 +68,12 @@ struct Summary {
     int added = 0;
     int duplicates = 0;
     int categoriesAdded = 0;
-    QStringList rejected;        // places of the rejected rows
+    // Places of the rejected rows, by the reason: no category and none
+    // given, cells beyond the captions, nothing but a category.
+    QStringList withoutCategory;
+    QStringList extraCells;
+    QStringList withoutValues;
+    int rejected() const { return int(withoutCategory.size() + extraCells.size() + withoutValues.size()); }
     QStringList ignoredColumns;
     // The one line that tells the user what happened.
     QString text() const;

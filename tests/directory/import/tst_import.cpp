@@ -116,8 +116,8 @@ private slots:
     }
 
     // Rows are named by the line they start on, also after a field that
-    // spans lines; a row without a category and one with cells beyond the
-    // captions are rejected, the others added.
+    // spans lines; rows without a category, with cells beyond the captions
+    // or with nothing but a category are rejected, the others added.
     void rejectedRowsNamedByLine()
     {
         ProgramFolder pf;
@@ -129,17 +129,21 @@ private slots:
                         "\r\n"
                         "C;x;y;fazla\r\n"
                         "D;x;\r\n"
-                        ";;\r\n");
+                        ";;\r\n"
+                        "E;;\r\n"
+                        ";x;\r\n");
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
-                        u"2 SATIR REDDEDİLDİ (SATIR 4, 6). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+                        u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 4, 9; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
+                        u"SATIR 6; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 10). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         // With a category for rows without one, B comes in as well.
         const Run again = importFile(file, pf.path(), {u"--kategori"_s, u"diğer"_s});
-        QCOMPARE(again.out, u"İÇE AKTARMA TAMAMLANDI: 1 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
-                            u"1 SATIR REDDEDİLDİ (SATIR 6). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(again.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
+                            u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 6; "
+                            u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 10). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         QCOMPARE(categories(pf.path(), Kind::Company), (QStringList{u"DİĞER"_s, u"X"_s}));
-        QCOMPARE(records(pf.path(), Kind::Company).size(), 3);
+        QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
     }
 
     // Excel's separator line; a header with more commas than semicolons
