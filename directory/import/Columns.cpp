@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -118,4 +118,4 @@ ColumnMap matchColumns(const QStringList& header, screens::Kind kind)
     return map;
 }
 
-} // namespace import
+} // namespace importing

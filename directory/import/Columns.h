@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace import {
+namespace importing {
 
 struct ColumnMap {
     // For each column of the list: the value (1..17) it fills, or 0.
@@ -27,4 +27,4 @@ ColumnMap matchColumns(const QStringList& header, screens::Kind kind);
 // The comparison form of a caption.
 QString captionKey(const QString& caption);
 
-} // namespace import
+} // namespace importing

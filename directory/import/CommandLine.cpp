@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace import {
+namespace importing {
 
 int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
 {
@@ -46,4 +46,4 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     return 1;
 }
 
-} // namespace import
+} // namespace importing

@@ -5,11 +5,11 @@
 
 class QTextStream;
 
-namespace import {
+namespace importing {
 
 // Runs the import the arguments after "--ice-aktar" describe; prints the
 // summary line on `out` or the reason for failing on `err`. Returns the exit
 // code: 0 done, 1 file or store failure, 2 wrong arguments.
 int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err);
 
-} // namespace import
+} // namespace importing

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -222,4 +222,4 @@ void readCsv(const QString& path, const RowSink& sink)
     parseCsv(text, sink);
 }
 
-} // namespace import
+} // namespace importing

@@ -9,7 +9,7 @@
 #include <QByteArray>
 #include <functional>
 
-namespace import {
+namespace importing {
 
 // The text of the bytes in the encoding they were written in. Throws
 // ReadError for bytes that fit none of the three encodings.
@@ -26,4 +26,4 @@ Table parseCsv(const QString& text);
 // Reads, decodes and parses a file. Throws ReadError.
 void readCsv(const QString& path, const RowSink& sink);
 
-} // namespace import
+} // namespace importing

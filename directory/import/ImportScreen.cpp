@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -354,4 +354,4 @@ void openImportScreen(QWidget* parent)
     seam::showModal(&screen);
 }
 
-} // namespace import
+} // namespace importing

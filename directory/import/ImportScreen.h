@@ -18,7 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
-namespace import {
+namespace importing {
 
 class ImportScreen : public QDialog {
     Q_OBJECT
@@ -77,4 +77,4 @@ private:
 // Opens the import screen modally through the seam.
 void openImportScreen(QWidget* parent);
 
-} // namespace import
+} // namespace importing

@@ -11,7 +11,7 @@
 #include <QSet>
 #include <optional>
 
-namespace import {
+namespace importing {
 
 using screens::Kind;
 using screens::kValueCount;
@@ -447,4 +447,4 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
     return summary;
 }
 
-} // namespace import
+} // namespace importing

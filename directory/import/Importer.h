@@ -12,7 +12,7 @@
 #include <array>
 #include <functional>
 
-namespace import {
+namespace importing {
 
 // One row of the file as the 17 values of a record, as written in the file.
 // The values are kept end to end in one text, so that a list of a hundred
@@ -94,4 +94,4 @@ Summary importRows(const Prepared& prepared, screens::Kind kind, const QString& 
 // The values as the entry screen stores them.
 QStringList storedValues(const QStringList& values);
 
-} // namespace import
+} // namespace importing

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <stdexcept>
 
-namespace import {
+namespace importing {
 
 // A file that cannot be read: missing, damaged, of an unknown encoding.
 // The text is Turkish and complete, ready to be shown as it is.
@@ -35,4 +35,4 @@ struct Table {
 enum class Format { Unknown, Xls, Xlsx, Csv, VCard };
 Format formatOf(const QString& path);
 
-} // namespace import
+} // namespace importing

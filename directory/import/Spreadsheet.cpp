@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace import {
+namespace importing {
 
 QString numberText(double value)
 {
@@ -59,4 +59,4 @@ Table tableOfSheets(const QList<Sheet>& sheets)
     return table;
 }
 
-} // namespace import
+} // namespace importing

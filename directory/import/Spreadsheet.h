@@ -9,7 +9,7 @@
 
 #include "Source.h"
 
-namespace import {
+namespace importing {
 
 Table readXls(const QString& path);
 Table readXlsx(const QString& path);
@@ -26,4 +26,4 @@ struct Sheet {
 };
 Table tableOfSheets(const QList<Sheet>& sheets);
 
-} // namespace import
+} // namespace importing

@@ -4,7 +4,7 @@
 
 #include <QFile>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -228,4 +228,4 @@ QList<Contact> readVCards(const QString& path)
     return parseVCards(bytes);
 }
 
-} // namespace import
+} // namespace importing

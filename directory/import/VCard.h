@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-namespace import {
+namespace importing {
 
 struct VCardPhone {
     QString number;
@@ -37,4 +37,4 @@ struct Contact {
 QList<Contact> parseVCards(const QByteArray& bytes);
 QList<Contact> readVCards(const QString& path);
 
-} // namespace import
+} // namespace importing

@@ -7,7 +7,7 @@
 
 #include <freexl.h>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -81,4 +81,4 @@ Table readXls(const QString& path)
     return tableOfSheets(sheets);
 }
 
-} // namespace import
+} // namespace importing

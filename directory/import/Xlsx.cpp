@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-namespace import {
+namespace importing {
 
 namespace {
 
@@ -276,4 +276,4 @@ Table readXlsx(const QString& path)
     return tableOfSheets(sheets);
 }
 
-} // namespace import
+} // namespace importing

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     if (!args.isEmpty() && args[0] == QLatin1String("--ice-aktar"))
-        return import::runCommandLine(args.mid(1), out, err);
+        return importing::runCommandLine(args.mid(1), out, err);
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;

@@ -52,7 +52,7 @@ ToolsScreen::ToolsScreen(QWidget* parent)
     connect(password, &QPushButton::clicked, this, [this] { openPasswordScreen(this); });
     connect(backup, &QPushButton::clicked, this, [this] { startBackup(this); });
     connect(mail, &QPushButton::clicked, this, [this] { mailing::openMailSettings(this); });
-    connect(importButton, &QPushButton::clicked, this, [this] { import::openImportScreen(this); });
+    connect(importButton, &QPushButton::clicked, this, [this] { importing::openImportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);

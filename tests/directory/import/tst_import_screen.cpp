@@ -78,7 +78,7 @@ private slots:
                         "ali;veli;0533;iş;\n");
         ScriptedSeam seam;
         seam.modalHandlers.push_back(chooseFile(file));
-        import::ImportScreen screen;
+        importing::ImportScreen screen;
         screen.show();
         QCOMPARE(screen.windowTitle(), u"İÇE AKTAR"_s);
         auto* book = child<QComboBox>(&screen, "Combo1");
@@ -146,7 +146,7 @@ private slots:
         const QString file = dir.filePath(u"f.csv"_s);
         writeFile(file, "Firma,Kategori\nA,x\nB,x\n");
         ScriptedSeam seam;
-        import::ImportScreen screen;
+        importing::ImportScreen screen;
         screen.show();
         auto* path = child<QLineEdit>(&screen, "Text1");
         path->setText(file);
@@ -194,7 +194,7 @@ private slots:
             return tools->result();
         });
         seam.modalHandlers.push_back([&](QDialog* d) {
-            auto* screen = static_cast<import::ImportScreen*>(d);
+            auto* screen = static_cast<importing::ImportScreen*>(d);
             auto* path = child<QLineEdit>(screen, "Text1");
             path->setText(file);
             QTest::keyClick(path, Qt::Key_Return);
@@ -217,7 +217,7 @@ private slots:
         ProgramFolder pf;
         QTemporaryDir dir;
         ScriptedSeam seam;
-        import::ImportScreen screen;
+        importing::ImportScreen screen;
         screen.show();
         // No file chosen.
         QTest::mouseClick(child<QPushButton>(&screen, "Button2"), Qt::LeftButton);
