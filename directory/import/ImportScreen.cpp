@@ -94,7 +94,7 @@ ImportScreen::ImportScreen(QWidget* parent)
     grid->addLayout(buttons, 6, 0, 1, 2);
 
     connect(m_choose, &QPushButton::clicked, this, &ImportScreen::chooseFile);
-    connect(m_file, &QLineEdit::editingFinished, this, [this] {
+    connect(m_file, &QLineEdit::returnPressed, this, [this] {
         if (m_file->text() != m_preparedFile || kind() != m_preparedKind)
             readFile();
     });
