@@ -84,14 +84,23 @@ namespace {
 
 QChar guessDelimiter(const QString& text)
 {
-    // Counts the candidates on the first line, outside quotes.
+    // Counts the candidates on the first line that is not empty, outside
+    // quotes.
     int comma = 0, semicolon = 0, tab = 0;
     bool quoted = false;
+    bool seen = false;
     for (const QChar c : text) {
-        if (c == u'"') quoted = !quoted;
-        else if (quoted) continue;
-        else if (c == u'\n' || c == u'\r') break;
-        else if (c == u',') ++comma;
+        if (c == u'"') {
+            quoted = !quoted;
+            seen = true;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'\n' || c == u'\r') {
+            if (seen) break;
+            continue;
+        }
+        seen = true;
+        if (c == u',') ++comma;
         else if (c == u';') ++semicolon;
         else if (c == u'\t') ++tab;
     }
@@ -193,18 +202,6 @@ void parseCsv(const QString& text, const RowSink& sink)
         sink(SourceRow{QString::number(rowLine), cells}, !haveHeader);
         haveHeader = true;
     }
-}
-
-Table parseCsv(const QString& text)
-{
-    Table table;
-    parseCsv(text, [&table](SourceRow&& row, bool header) {
-        if (header)
-            table.header = std::move(row.cells);
-        else
-            table.rows.append(std::move(row));
-    });
-    return table;
 }
 
 void readCsv(const QString& path, const RowSink& sink)

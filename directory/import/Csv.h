@@ -21,7 +21,6 @@ QString decodeText(const QByteArray& bytes);
 // field that never ends.
 using RowSink = std::function<void(SourceRow&& row, bool header)>;
 void parseCsv(const QString& text, const RowSink& sink);
-Table parseCsv(const QString& text);
 
 // Reads, decodes and parses a file. Throws ReadError.
 void readCsv(const QString& path, const RowSink& sink);

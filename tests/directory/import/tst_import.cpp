@@ -115,15 +115,16 @@ private slots:
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"GIDA"_s});
     }
 
-    // Rows are named by the line they start on, also after a field that
-    // spans lines; rows without a category, with cells beyond the captions
+    // Rows are named by the line they start on, also after a blank first
+    // line and a field that spans lines; rows without a category, with cells beyond the captions
     // or with nothing but a category are rejected, the others added.
     void rejectedRowsNamedByLine()
     {
         ProgramFolder pf;
         QTemporaryDir dir;
         const QString file = dir.filePath(u"l.csv"_s);
-        writeFile(file, "FIRMA ADI;KATEGORI;ADRES\r\n"
+        writeFile(file, "\r\n"
+                        "FIRMA ADI;KATEGORI;ADRES\r\n"
                         "A;x;\"iki\r\nsatir\"\r\n"
                         "B;;\r\n"
                         "\r\n"
@@ -135,13 +136,13 @@ private slots:
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
-                        u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 4, 9; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
-                        u"SATIR 6; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 10). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+                        u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 5, 10; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
+                        u"SATIR 7; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         // With a category for rows without one, B comes in as well.
         const Run again = importFile(file, pf.path(), {u"--kategori"_s, u"diğer"_s});
         QCOMPARE(again.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
-                            u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 6; "
-                            u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 10). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+                            u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 7; "
+                            u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         QCOMPARE(categories(pf.path(), Kind::Company), (QStringList{u"DİĞER"_s, u"X"_s}));
         QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
     }
