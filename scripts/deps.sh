@@ -10,6 +10,7 @@ VELMORA_PACKAGES=(
   p7zip-full python3 python3-xlrd libspreadsheet-parseexcel-perl
   libgtest-dev locales
   dpkg-dev desktop-file-utils appstream librsvg2-bin file man-db
+  libfreexl-dev python3-openpyxl libreoffice-calc-nogui
 )
 
 velmora_install_missing() {
@@ -22,7 +23,7 @@ velmora_install_missing() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
 

@@ -8,6 +8,9 @@
 //   velmora-kur --denetle KLASÖR        checks every database file of the
 //                                       folder, one line each; exit status 0
 //                                       only when all are sound
+//   velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
+//                                       imports a list into a book
+#include "import/CommandLine.h"
 #include "setup/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "store/Store.h"
@@ -36,6 +39,8 @@ int main(int argc, char** argv)
         }
         return allSound ? 0 : 1;
     }
+    if (!args.isEmpty() && args[0] == QLatin1String("--ice-aktar"))
+        return importing::runCommandLine(args.mid(1), out, err);
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;
@@ -49,7 +54,8 @@ int main(int argc, char** argv)
     if (args.size() != 1) {
         err << "Kullanım: velmora-kur KLASÖR\n"
                "          velmora-kur --ornek-veri SAYI KLASÖR\n"
-               "          velmora-kur --denetle KLASÖR\n";
+               "          velmora-kur --denetle KLASÖR\n"
+               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n";
         return 2;
     }
     const QString folder = args[0];

@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "PasswordScreen.h"
 #include "Seam.h"
+#include "import/ImportScreen.h"
 #include "mailing/MailSettings.h"
 #include "store/Store.h"
 
@@ -42,12 +43,16 @@ ToolsScreen::ToolsScreen(QWidget* parent)
     // The mail server settings sit below the other three.
     QPushButton* mail = button("Button6", QStringLiteral("SERVER AYARLARI"),
                                QStyle::SP_FileDialogDetailedView);
+    // The import of lists sits below the mail server settings.
+    QPushButton* importButton = button("Button8", QStringLiteral("İÇE AKTAR"),
+                                       QStyle::SP_DialogOpenButton);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
 
     connect(password, &QPushButton::clicked, this, [this] { openPasswordScreen(this); });
     connect(backup, &QPushButton::clicked, this, [this] { startBackup(this); });
     connect(mail, &QPushButton::clicked, this, [this] { mailing::openMailSettings(this); });
+    connect(importButton, &QPushButton::clicked, this, [this] { importing::openImportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     centreOnScreen(this);

@@ -1,0 +1,29 @@
+#pragma once
+// Spreadsheet files: Excel 97-2003 workbooks (.xls, read by FreeXL) and
+// Office Open XML workbooks (.xlsx, a ZIP archive of XML parts).
+//
+// The first sheet's first row holds the captions. A further sheet is read
+// too when its first row holds the same captions (a long list exported in
+// several sheets); other sheets are left alone. A row's place is its row
+// number, with the sheet's name in front from the second sheet on.
+
+#include "Source.h"
+
+namespace importing {
+
+Table readXls(const QString& path);
+Table readXlsx(const QString& path);
+
+// The text a number cell shows: whole numbers without a decimal point
+// (telephone numbers are often typed as numbers).
+QString numberText(double value);
+
+// Sheets in order, each as rows of cells (a row's number is its index + 1),
+// put together as the header comment above says.
+struct Sheet {
+    QString name;
+    QList<QStringList> rows;
+};
+Table tableOfSheets(const QList<Sheet>& sheets);
+
+} // namespace importing

@@ -1,0 +1,279 @@
+// .xlsx: the parts are taken out of the ZIP archive with the zip engines'
+// own reading of the central directory and inflated with zlib; the XML is
+// read with QXmlStreamReader.
+#include "Spreadsheet.h"
+
+#include "ZipFormat.h"
+
+#include <QFile>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace importing {
+
+namespace {
+
+// No part of a directory list comes near this; a larger one is refused
+// rather than inflated into memory.
+constexpr uint64_t kPartLimit = 512ull << 20;
+
+ReadError damaged(const QString& path, const QString& why = {})
+{
+    QString text = QStringLiteral("DOSYA BOZUK YA DA EXCEL (.xlsx) DOSYASI DEĞİL: %1").arg(path);
+    if (!why.isEmpty())
+        text += QStringLiteral(" (%1)").arg(why);
+    return ReadError(text);
+}
+
+class Archive {
+public:
+    explicit Archive(const QString& path) : m_path(path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
+        struct stat st {};
+        if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
+        std::vector<qzcore::zip::CentralEntry> entries;
+        uint64_t directoryOffset = 0;
+        if (qzcore::zip::readCentralDirectory(m_fd, uint64_t(st.st_size), entries, directoryOffset)
+            != qzcore::zip::DirectoryStatus::ok)
+            throw damaged(path);
+        m_size = uint64_t(st.st_size);
+        for (auto& e : entries)
+            m_entries.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
+    }
+    ~Archive() { if (m_fd >= 0) ::close(m_fd); }
+
+    bool has(const QString& name) const { return m_entries.contains(name); }
+
+    QByteArray part(const QString& name) const
+    {
+        const auto it = m_entries.constFind(name);
+        if (it == m_entries.cend())
+            throw damaged(m_path, QStringLiteral("%1 YOK").arg(name));
+        const qzcore::zip::CentralEntry& e = *it;
+        if (e.encrypted())
+            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(m_path));
+        if (uint64_t(e.uncompressedSize) > kPartLimit)
+            throw damaged(m_path, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
+        unsigned char local[qzcore::zip::localHeaderSize];
+        if (!qzcore::zip::readAt(m_fd, local, sizeof local, e.localOffset)
+            || qzcore::zip::get32(local) != qzcore::zip::localSignature)
+            throw damaged(m_path, name);
+        const uint64_t data = uint64_t(e.localOffset) + sizeof local + qzcore::zip::get16(local + 26)
+                              + qzcore::zip::get16(local + 28);
+        if (data + e.compressedSize > m_size)
+            throw damaged(m_path, name);
+        QByteArray packed(qsizetype(e.compressedSize), Qt::Uninitialized);
+        if (e.compressedSize && !qzcore::zip::readAt(m_fd, packed.data(), size_t(packed.size()), data))
+            throw damaged(m_path, name);
+        QByteArray out;
+        if (e.method == qzcore::zip::methodStored) {
+            out = packed;
+        } else if (e.method == qzcore::zip::methodDeflated) {
+            out.resize(qsizetype(e.uncompressedSize));
+            z_stream z {};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                throw damaged(m_path, name);
+            z.next_in = reinterpret_cast<Bytef*>(packed.data());
+            z.avail_in = uInt(packed.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            const int rc = inflate(&z, Z_FINISH);
+            const uLong produced = z.total_out;
+            inflateEnd(&z);
+            if (rc != Z_STREAM_END || produced != e.uncompressedSize)
+                throw damaged(m_path, name);
+        } else {
+            throw damaged(m_path, name);
+        }
+        if (uint32_t(out.size()) != e.uncompressedSize
+            || crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
+            throw damaged(m_path, name);
+        return out;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    QHash<QString, qzcore::zip::CentralEntry> m_entries;
+};
+
+void check(const QXmlStreamReader& xml, const QString& path, const QString& part)
+{
+    if (xml.hasError())
+        throw damaged(path, part + QStringLiteral(": ") + xml.errorString());
+}
+
+QStringList sharedStrings(const Archive& zip, const QString& path)
+{
+    const QString name = QStringLiteral("xl/sharedStrings.xml");
+    QStringList out;
+    if (!zip.has(name))
+        return out;
+    QXmlStreamReader xml(zip.part(name));
+    QString current;
+    bool inItem = false;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"si") {
+                inItem = true;
+                current.clear();
+            } else if (xml.name() == u"rPh") {
+                ++phonetic;
+            } else if (xml.name() == u"t" && inItem && phonetic == 0) {
+                current += xml.readElementText();
+            }
+        } else if (xml.isEndElement()) {
+            if (xml.name() == u"si") {
+                out.append(current);
+                inItem = false;
+            } else if (xml.name() == u"rPh") {
+                --phonetic;
+            }
+        }
+    }
+    check(xml, path, name);
+    return out;
+}
+
+// The sheets' names and parts, in workbook order.
+QList<QPair<QString, QString>> sheetParts(const Archive& zip, const QString& path)
+{
+    QHash<QString, QString> targets;
+    const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+    {
+        QXmlStreamReader xml(zip.part(relsName));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"Relationship") {
+                QString target = xml.attributes().value(QLatin1String("Target")).toString();
+                target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+                targets.insert(xml.attributes().value(QLatin1String("Id")).toString(), target);
+            }
+        }
+        check(xml, path, relsName);
+    }
+    QList<QPair<QString, QString>> out;
+    const QString bookName = QStringLiteral("xl/workbook.xml");
+    QXmlStreamReader xml(zip.part(bookName));
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"sheet") {
+            QString id;
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == u"id")
+                    id = a.value().toString();
+            if (targets.contains(id))
+                out.append({xml.attributes().value(QLatin1String("name")).toString(), targets.value(id)});
+        }
+    }
+    check(xml, path, bookName);
+    return out;
+}
+
+// "BC12" -> 54 (0-based column); -1 without letters.
+int columnOf(QStringView ref)
+{
+    int col = 0;
+    int letters = 0;
+    for (const QChar c : ref) {
+        if (c >= u'A' && c <= u'Z') {
+            col = col * 26 + (c.unicode() - u'A' + 1);
+            if (++letters > 3)
+                return -1;
+        } else {
+            break;
+        }
+    }
+    return letters ? col - 1 : -1;
+}
+
+QList<QStringList> sheetRows(const Archive& zip, const QString& part, const QStringList& strings,
+                             const QString& path)
+{
+    QList<QStringList> rows;
+    QXmlStreamReader xml(zip.part(part));
+    QStringList* row = nullptr;
+    int nextColumn = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"row") {
+            bool ok = false;
+            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            const qsizetype index = ok && r > 0 ? r - 1 : rows.size();
+            if (index < rows.size() || index > 1048575)
+                throw damaged(path, part);
+            while (rows.size() <= index)
+                rows.append(QStringList());
+            row = &rows[index];
+            nextColumn = 0;
+        } else if (xml.name() == u"c" && row) {
+            const QXmlStreamAttributes attrs = xml.attributes();
+            int column = attrs.hasAttribute(QLatin1String("r")) ? columnOf(attrs.value(QLatin1String("r"))) : nextColumn;
+            if (column < 0 || column > 16383)
+                throw damaged(path, part);
+            nextColumn = column + 1;
+            const QString type = attrs.value(QLatin1String("t")).toString();
+            QString value;
+            // The value: <v> for most types, <is><t> for inline strings.
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isEndElement() && xml.name() == u"c")
+                    break;
+                if (xml.isStartElement() && xml.name() == u"v") {
+                    value = xml.readElementText();
+                } else if (xml.isStartElement() && xml.name() == u"t") {
+                    value += xml.readElementText();
+                }
+            }
+            if (type == u"s") {
+                bool ok = false;
+                const int i = value.toInt(&ok);
+                if (!ok || i < 0 || i >= strings.size())
+                    throw damaged(path, part);
+                value = strings[i];
+            } else if (type == u"e") {
+                value.clear();
+            } else if (type.isEmpty() || type == u"n") {
+                bool ok = false;
+                const double d = value.toDouble(&ok);
+                if (ok)
+                    value = numberText(d);
+            }
+            while (row->size() <= column)
+                row->append(QString());
+            (*row)[column] = value;
+        }
+    }
+    check(xml, path, part);
+    return rows;
+}
+
+} // namespace
+
+Table readXlsx(const QString& path)
+{
+    Archive zip(path);
+    if (!zip.has(QStringLiteral("xl/workbook.xml")))
+        throw damaged(path);
+    const QStringList strings = sharedStrings(zip, path);
+    QList<Sheet> sheets;
+    for (const auto& [name, part] : sheetParts(zip, path))
+        sheets.append({name, sheetRows(zip, part, strings, path)});
+    return tableOfSheets(sheets);
+}
+
+} // namespace importing

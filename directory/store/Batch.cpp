@@ -1,0 +1,86 @@
+#include "Batch.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace store {
+
+namespace {
+
+QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+} // namespace
+
+struct Batch::Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    ~Prepared() { sqlite3_finalize(stmt); }
+};
+
+Batch::Batch(Db db, const QString& folder)
+    : m_conn(connectionString(db, folder))
+{
+    m_conn.execute(QStringLiteral("begin immediate"));
+    m_open = true;
+}
+
+Batch::~Batch()
+{
+    m_prepared.clear();
+    if (m_open)
+        sqlite3_exec(m_conn.handle(), "rollback", nullptr, nullptr, nullptr);
+}
+
+void Batch::readRows(Sql id, const QStringList& params,
+                     const std::function<bool(const RecordSet&)>& onRow, bool allCategories)
+{
+    RecordSet rs(m_conn, statementText(id, allCategories), params);
+    while (!rs.eof()) {
+        if (!onRow(rs))
+            break;
+        rs.moveNext();
+    }
+}
+
+int Batch::execute(Sql id, const QStringList& params)
+{
+    sqlite3* db = m_conn.handle();
+    auto& slot = m_prepared[id];
+    if (!slot) {
+        auto p = std::make_unique<Prepared>();
+        const QByteArray sql = statementText(id).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()),
+                               &p->stmt, nullptr) != SQLITE_OK)
+            throw StoreError(engineText(db));
+        slot = std::move(p);
+    }
+    sqlite3_stmt* stmt = slot->stmt;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (sqlite3_bind_parameter_count(stmt) != params.size())
+        throw StoreError(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
+                             .arg(sqlite3_bind_parameter_count(stmt)).arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QByteArray u = params[i].toUtf8();
+        if (sqlite3_bind_text(stmt, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT)
+            != SQLITE_OK)
+            throw StoreError(engineText(db));
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        const QString m = engineText(db);
+        sqlite3_reset(stmt);
+        throw StoreError(m);
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes(db);
+}
+
+void Batch::commit()
+{
+    m_prepared.clear();
+    m_conn.execute(QStringLiteral("commit"));
+    m_open = false;
+}
+
+} // namespace store

@@ -1,0 +1,503 @@
+// Importing lists: files written by spreadsheet programs and Python's csv
+// module, vCards of each version, the program's own export, duplicates, and
+// damaged files that must leave the store as it was.
+#include "ImportTestSupport.h"
+#include "ProgramFolder.h"
+#include "ScriptedSeam.h"
+#include "import/Csv.h"
+#include "import/Importer.h"
+#include "listutil/BiffWorkbook.h"
+#include "listutil/ListActions.h"
+#include "setup/SampleData.h"
+
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace importtest;
+using screens::Kind;
+
+namespace {
+
+// Python's csv module writes the two rows with the given encoding and
+// delimiter; the address holds a quote and a line break, so it is quoted.
+const char* kCsvWriter = R"(
+import csv, sys
+path, encoding, delimiter = sys.argv[1], sys.argv[2], sys.argv[3]
+extra = ' €' if encoding == 'cp1254' else ''
+rows = [
+  ['Firma Adı', 'Kategori', 'Cep Tel-1', 'Şehir', 'E-Mail', 'Web Site', 'Açık Adres', 'Notlar'],
+  ['Çağ Işık, Ltd.', 'gıda', '0532 111 22 33', 'istanbul', 'Info@Cag.com.tr', 'www.Cag.com.tr',
+   'Atatürk Cd. "No" 5\nKat 2' + extra, 'x'],
+  ['Şölen Ğıda', 'gıda', '0212 555 44 33', 'izmir', '', '', '', ''],
+]
+with open(path, 'w', encoding=encoding, newline='') as f:
+    csv.writer(f, delimiter=delimiter).writerows(rows)
+)";
+
+// openpyxl writes a person list: one telephone number typed as a number,
+// the rest as text, and a second sheet that is something else.
+const char* kXlsxWriter = R"(
+import openpyxl, sys
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Kişiler'
+ws.append(['KİŞİ ADI', 'SOYADI', 'CEP TEL-1', 'ŞEHİR', 'E-MAIL', 'KATEGORİ', 'Doğum Günü'])
+ws.append(['ayşe', 'yılmaz', 5321112233, 'istanbul', 'Ayse@Ornek.com', 'aile', '1990-01-01'])
+ws.append(['İbrahim', 'Öztürk', '0 533 222 33 44', 'Çorum', '', 'iş', None])
+ws.append([None, None, None, None, None, None, None])
+ws.append(['Çiğdem', 'Güneş', '+90 534 333 44 55', 'muğla', 'c@g.tr', None, None])
+other = wb.create_sheet('Notlar')
+other.append(['Başka', 'bir', 'liste'])
+other.append(['a', 'b', 'c'])
+wb.save(sys.argv[1])
+)";
+
+const QList<QStringList> kPeerPersons = {
+    record({{1, u"AİLE"_s}, {2, u"AYŞE"_s}, {3, u"YILMAZ"_s}, {5, u"5321112233"_s},
+            {12, u"İSTANBUL"_s}, {15, u"Ayse@Ornek.com"_s}}),
+    record({{1, u"GENEL"_s}, {2, u"ÇİĞDEM"_s}, {3, u"GÜNEŞ"_s}, {5, u"+90 534 333 44 55"_s},
+            {12, u"MUĞLA"_s}, {15, u"c@g.tr"_s}}),
+    record({{1, u"İŞ"_s}, {2, u"İBRAHİM"_s}, {3, u"ÖZTÜRK"_s}, {5, u"0 533 222 33 44"_s},
+            {12, u"ÇORUM"_s}}),
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        seam::setProgramTitle(u"VELMORA"_s);
+        QVERIFY2(runPython(u"import csv"_s, {}), "python3 is needed");
+    }
+
+    void csvEncodingsAndDelimiters_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("delimiter");
+        for (const char* e : {"utf-8", "utf-8-sig", "cp1254", "iso8859_9"})
+            for (const char* d : {",", ";", "\t"})
+                QTest::addRow("%s %s", e, *d == '\t' ? "tab" : d)
+                    << QString::fromLatin1(e) << QString::fromLatin1(d);
+    }
+    void csvEncodingsAndDelimiters()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QString, delimiter);
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"liste.csv"_s);
+        QString error;
+        QVERIFY2(runPython(QString::fromUtf8(kCsvWriter), {file, encoding, delimiter}, &error),
+                 qPrintable(error));
+        const Run r = importFile(file, pf.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                        u"0 SATIR REDDEDİLDİ. 1 YENİ KATEGORİ EKLENDİ. TANINMAYAN SÜTUNLAR: Notlar.\n"_s);
+        const QString euro = encoding == u"cp1254" ? u" €"_s : QString();
+        const QList<QStringList> expected = {
+            record({{1, u"GIDA"_s}, {2, u"ÇAĞ IŞIK, LTD."_s}, {4, u"0532 111 22 33"_s},
+                    {12, u"İSTANBUL"_s}, {15, u"Info@Cag.com.tr"_s}, {16, u"www.Cag.com.tr"_s},
+                    {17, u"ATATÜRK CD. \"NO\" 5\nKAT 2"_s + euro}}),
+            record({{1, u"GIDA"_s}, {2, u"ŞÖLEN ĞIDA"_s}, {4, u"0212 555 44 33"_s},
+                    {12, u"İZMİR"_s}}),
+        };
+        QCOMPARE(records(pf.path(), Kind::Company), expected);
+        QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"GIDA"_s});
+    }
+
+    // Rows are named by the line they start on, also after a blank first
+    // line and a field that spans lines; rows without a category, with cells beyond the captions
+    // or with nothing but a category are rejected, the others added.
+    void rejectedRowsNamedByLine()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"l.csv"_s);
+        writeFile(file, "\r\n"
+                        "FIRMA ADI;KATEGORI;ADRES\r\n"
+                        "A;x;\"iki\r\nsatir\"\r\n"
+                        "B;;\r\n"
+                        "\r\n"
+                        "C;x;y;fazla\r\n"
+                        "D;x;\r\n"
+                        ";;\r\n"
+                        "E;;\r\n"
+                        ";x;\r\n");
+        const Run r = importFile(file, pf.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                        u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 5, 10; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
+                        u"SATIR 7; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        // With a category for rows without one, B comes in as well.
+        const Run again = importFile(file, pf.path(), {u"--kategori"_s, u"diğer"_s});
+        QCOMPARE(again.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
+                            u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 7; "
+                            u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(categories(pf.path(), Kind::Company), (QStringList{u"DİĞER"_s, u"X"_s}));
+        QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
+    }
+
+    // Excel's separator line; a header with more commas than semicolons
+    // does not outvote it.
+    void csvSeparatorLine()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"sep.csv"_s);
+        writeFile(file, "sep=;\r\nFirma, Adı;Kategori;Açık, Adres\r\nA, B;x;\"1;2\"\r\n");
+        const Run r = importFile(file, pf.path());
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 1 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                        u"0 SATIR REDDEDİLDİ. 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(records(pf.path(), Kind::Company),
+                 QList<QStringList>{record({{1, u"X"_s}, {2, u"A, B"_s}, {17, u"1;2"_s}})});
+    }
+
+    void xlsxAndXlsWrittenBySpreadsheetPrograms()
+    {
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(u"openpyxl.xlsx"_s);
+        QString error;
+        QVERIFY2(runPython(QString::fromUtf8(kXlsxWriter), {xlsx}, &error), qPrintable(error));
+        QStringList files{xlsx};
+        if (!soffice().isEmpty()) {
+            QDir(dir.path()).mkdir(u"lo"_s);
+            const QString xls = convertWithLibreOffice(xlsx, u"xls"_s, dir.filePath(u"lo"_s));
+            QVERIFY2(!xls.isEmpty(), "LibreOffice did not write the .xls");
+            const QString loXlsx = convertWithLibreOffice(xls, u"xlsx"_s, dir.path() + u"/lo"_s);
+            QVERIFY2(!loXlsx.isEmpty(), "LibreOffice did not write the .xlsx");
+            files << xls << loXlsx;
+        } else {
+            qWarning("soffice not found: the .xls written by LibreOffice is not tried");
+        }
+        for (const QString& file : files) {
+            ProgramFolder pf;
+            const Run r = importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"genel"_s});
+            QVERIFY2(r.exitCode == 0, qPrintable(file + r.err));
+            QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 3 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                            u"0 SATIR REDDEDİLDİ. 3 YENİ KATEGORİ EKLENDİ. TANINMAYAN SÜTUNLAR: "
+                            u"Doğum Günü.\n"_s);
+            QCOMPARE(records(pf.path(), Kind::Person), kPeerPersons);
+            QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
+        }
+    }
+
+    void vCardVersions_data()
+    {
+        QTest::addColumn<QByteArray>("card");
+        QTest::addColumn<QStringList>("person");
+        QTest::addColumn<QStringList>("company");
+        QTest::newRow("2.1 quoted-printable, charsets, bare types")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
+                          "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=96zt=C3=BCrk;=C4=B0=\r\nbrahim;;;\r\n"
+                          "FN;CHARSET=WINDOWS-1254;QUOTED-PRINTABLE:=DDbrahim =D6zt=FCrk\r\n"
+                          "ORG;CHARSET=UTF-8:Kuzey A.\xC5\x9E.\r\n"
+                          "TEL;CELL;PREF:+90 532 111 22 33\r\nTEL;WORK;VOICE:0212 444 55 66\r\n"
+                          "TEL;WORK;FAX:0212 444 55 67\r\nEMAIL;INTERNET:Ibo@Kuzey.com\r\n"
+                          "ADR;WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Bah=C3=A7e Sk. 4;Kad=C4=B1k=C3=B6y;=\r\n"
+                          "=C4=B0stanbul;34710;T=C3=BCrkiye\r\n"
+                          "NOTE;ENCODING=QUOTED-PRINTABLE:ak=C5=9Fam ara\r\nEND:VCARD\r\n")
+            << record({{1, u"GENEL"_s}, {2, u"İBRAHİM"_s}, {3, u"ÖZTÜRK"_s}, {5, u"+90 532 111 22 33"_s},
+                       {7, u"0212 444 55 66"_s}, {9, u"0212 444 55 67"_s}, {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s}, {13, u"KADIKÖY"_s}, {14, u"34710"_s},
+                       {15, u"Ibo@Kuzey.com"_s}, {17, u"BAHÇE SK. 4\nKUZEY A.Ş.\nAKŞAM ARA"_s}})
+            << record({{1, u"GENEL"_s}, {2, u"KUZEY A.Ş."_s}, {3, u"İBRAHİM ÖZTÜRK"_s},
+                       {4, u"+90 532 111 22 33"_s}, {5, u"0212 444 55 66"_s}, {9, u"0212 444 55 67"_s},
+                       {11, u"TÜRKİYE"_s}, {12, u"İSTANBUL"_s}, {13, u"KADIKÖY"_s}, {14, u"34710"_s},
+                       {15, u"Ibo@Kuzey.com"_s}, {17, u"BAHÇE SK. 4\nAKŞAM ARA"_s}});
+        QTest::newRow("3.0 folding, escapes, TYPE lists")
+            << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:G\xC3\xBCne\xC5\x9F;\xC3\x87i\xC4\x9F"
+                          "dem;Naz;;\nFN:\xC3\x87i\xC4\x9F" "dem Naz G\xC3\xBCne\xC5\x9F\n"
+                          "ORG:Deniz\\, Kum ve G\xC3\xBCne\xC5\x9F;Sat\xC4\xB1\xC5\x9F\n"
+                          "item1.TEL;TYPE=CELL,VOICE:0533 000 11 22\nTEL;TYPE=HOME:0232 1\n"
+                          " 23 45 67\nTEL;TYPE=CELL:0534 999 88 77\nTEL;TYPE=CELL:0535 999 88 77\n"
+                          "EMAIL;TYPE=INTERNET:a@b.c\nEMAIL:ikinci@b.c\nURL:http://Deniz.example/a\\;b\n"
+                          "NOTE:ilk satır\\nikinci\\, satır\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n")
+            << record({{1, u"GENEL"_s}, {2, u"ÇİĞDEM NAZ"_s}, {3, u"GÜNEŞ"_s}, {5, u"0533 000 11 22"_s},
+                       {6, u"0534 999 88 77"_s}, {7, u"0232 123 45 67"_s}, {8, u"0535 999 88 77"_s},
+                       {15, u"a@b.c"_s}, {16, u"http://Deniz.example/a;b"_s},
+                       {17, u"DENİZ, KUM VE GÜNEŞ SATIŞ\nE-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}})
+            << record({{1, u"GENEL"_s}, {2, u"DENİZ, KUM VE GÜNEŞ SATIŞ"_s}, {3, u"ÇİĞDEM NAZ GÜNEŞ"_s},
+                       {4, u"0533 000 11 22"_s}, {5, u"0232 123 45 67"_s}, {6, u"0535 999 88 77"_s},
+                       {8, u"0534 999 88 77"_s}, {15, u"a@b.c"_s}, {16, u"http://Deniz.example/a;b"_s},
+                       {17, u"E-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}});
+        QTest::newRow("4.0 quoted types, tel URIs, no N")
+            << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ali Veli Can\r\n"
+                          "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+90-555-123-4567\r\n"
+                          "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\nEND:VCARD\r\n")
+            << record({{1, u"GENEL"_s}, {2, u"ALİ VELİ"_s}, {3, u"CAN"_s}, {5, u"+90-555-123-4567"_s},
+                       {7, u"+90-212-000-0000"_s}})
+            << record({{1, u"GENEL"_s}, {2, u"ALİ VELİ CAN"_s}, {4, u"+90-555-123-4567"_s},
+                       {5, u"+90-212-000-0000"_s}});
+    }
+    void vCardVersions()
+    {
+        QFETCH(QByteArray, card);
+        QFETCH(QStringList, person);
+        QFETCH(QStringList, company);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"rehber.vcf"_s);
+        writeFile(file, card);
+        ProgramFolder pf;
+        Run r = importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"genel"_s});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(records(pf.path(), Kind::Person), QList<QStringList>{person});
+        r = importFile(file, pf.path(), {u"--kategori"_s, u"genel"_s});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>{company});
+    }
+
+    // The program's own export, imported into an empty program folder,
+    // gives the same records and categories; a list split over several
+    // sheets comes back whole.
+    void exportRoundTrip_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rowsPerSheet");
+        QTest::newRow("companies") << int(Kind::Company) << listutil::kSheetDataRows;
+        QTest::newRow("persons") << int(Kind::Person) << listutil::kSheetDataRows;
+        QTest::newRow("companies over sheets") << int(Kind::Company) << 7;
+    }
+    void exportRoundTrip()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, rowsPerSheet);
+        const Kind k = Kind(kind);
+        const screens::RecordKind& rk = screens::recordKind(k);
+        QTemporaryDir target;
+        QList<QStringList> original;
+        QStringList usedCategories;
+        {
+            ProgramFolder source;
+            setup::addSampleData(source.path(), {60, 60});
+            // A value the entry screen cannot produce but the edit screen
+            // can (ordinary capitals), a quote and a line break.
+            store::Connection conn(store::connectionString(store::Db::Firmalar, source.path()));
+            QStringList odd = record({{1, u"ÖZEL"_s}, {2, u"ISTANBUL 'TİC' \"A\""_s},
+                                      {4, u"0532"_s}, {17, u"İKİ\nSATIR"_s}, {15, u"X@Y.z"_s},
+                                      {16, u"www.X.com"_s}});
+            conn.execute(store::statementText(rk.insert), odd);
+            original = records(source.path(), k);
+            QList<QStringList> rows;
+            store::RecordSet rs(conn, store::statementText(rk.list, true));
+            for (; !rs.eof(); rs.moveNext()) {
+                QStringList r;
+                for (const char* c : screens::kColumns)
+                    r.append(rs.field(c));
+                r.append(rs.field("kodu"));
+                rows.append(r);
+                if (!usedCategories.contains(r[0]))
+                    usedCategories.append(r[0]);
+            }
+            QStringList captions;
+            for (int v = 1; v <= screens::kValueCount; ++v)
+                captions.append(rk.label(v));
+            if (rowsPerSheet == listutil::kSheetDataRows) {
+                ScriptedSeam seam;
+                seam.modalHandlers.push_back([&](QDialog* d) {
+                    static_cast<QFileDialog*>(d)->setDirectory(target.path());
+                    d->accept();
+                    return d->result();
+                });
+                listutil::exportList(nullptr, rk, captions, rows);
+                QCOMPARE(seam.messages.size(), 1);
+            } else {
+                captions.append(QString());
+                QVERIFY(listutil::writeTextWorkbook(listutil::exportPath(target.path(), rk), captions,
+                                                    rows, rowsPerSheet).ok);
+            }
+        }
+        usedCategories.sort();
+        const QString file = listutil::exportPath(target.path(), rk);
+        QVERIFY(QFile::exists(file));
+        ProgramFolder empty;
+        QStringList options;
+        if (k == Kind::Person)
+            options << u"--kisiler"_s;
+        const Run r = importFile(file, empty.path(), options);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(u"İÇE AKTARMA TAMAMLANDI: %1 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                                  u"0 SATIR REDDEDİLDİ."_s.arg(original.size())),
+                 qPrintable(r.out));
+        QVERIFY2(!r.out.contains(u"TANINMAYAN"_s), qPrintable(r.out));
+        QCOMPARE(records(empty.path(), k), original);
+        QCOMPARE(categories(empty.path(), k), usedCategories);
+        // Importing the same file again adds nothing.
+        const Run again = importFile(file, empty.path(), options);
+        QVERIFY(again.out.contains(u": 0 KAYIT EKLENDİ, %1 MÜKERRER"_s.arg(original.size())));
+        QCOMPARE(records(empty.path(), k), original);
+    }
+
+    // A row is a duplicate when its folded name and first telephone number
+    // (digits only, with or without 0 or +90) match a record's, or when all
+    // its values do; within the file as well as against the book.
+    void duplicates()
+    {
+        ProgramFolder pf;
+        {
+            store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
+            conn.execute(store::statementText(store::Sql::CompanyInsert),
+                         record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s},
+                                 {12, u"İZMİR"_s}}));
+            conn.execute(store::statementText(store::Sql::CompanyCategoryAdd), {u"A"_s});
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"d.csv"_s);
+        writeFile(file, "Firma,Kategori,Cep,Telefon,Şehir,Adres\n"
+                        "çınar ltd,b,+90 (532) 111 2233,,ankara,\n"          // same name and phone
+                        "Çınar Ltd,a,,0532 111 22 33,,\n"                    // first phone is İŞ TEL-1
+                        "Çınar Ltd,a,0532 111 22 34,,,\n"                    // another phone
+                        "Çınar Ltd,a,0532 111 22 34,,,başka adres\n"         // as the row before
+                        ",a,,,,yalnız adres\n"
+                        ",A,,,,YALNIZ ADRES\n");                             // equal in every value
+        const Run r = importFile(file, pf.path());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 4 MÜKERRER KAYIT ATLANDI, "
+                        u"0 SATIR REDDEDİLDİ.\n"_s);
+        QCOMPARE(records(pf.path(), Kind::Company),
+                 (QList<QStringList>{
+                     record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
+                     record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s}, {12, u"İZMİR"_s}}),
+                     record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 34"_s}})}));
+        // The category of the skipped row is not created.
+        QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"A"_s});
+    }
+
+    // A file that cannot be read, or a store failure half-way, writes
+    // nothing: no record, no category.
+    void damagedFilesWriteNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("csv: quote never closed")
+            << u"a.csv"_s << QByteArray("Firma,Kategori\nA,x\n\"B,x\nC,x\n")
+            << u"DOSYA BOZUK: 3. SATIRDA AÇILAN TIRNAK KAPANMIYOR."_s;
+        QTest::newRow("csv: unknown encoding")
+            << u"b.csv"_s << QByteArray("Firma,Kategori\nA\x81,x\n") << u"KODLAMASI TANINMADI"_s;
+        QTest::newRow("csv: UTF-16")
+            << u"c.csv"_s << QByteArray("\xFF\xFE" "F\0i\0r\0m\0a\0\n\0", 14) << u"KODLAMASI TANINMADI"_s;
+        QTest::newRow("csv: no known caption")
+            << u"d.csv"_s << QByteArray("foo,bar\n1,2\n") << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
+        QTest::newRow("csv: empty") << u"k.csv"_s << QByteArray("\xEF\xBB\xBF\r\n\r\n")
+                                    << u"DOSYADA OKUNACAK SATIR YOK."_s;
+        QTest::newRow("xls: not a workbook")
+            << u"e.xls"_s << QByteArray("Firma,Kategori\nA,x\n") << u"DOSYA BOZUK"_s;
+        QTest::newRow("xlsx: not a ZIP archive")
+            << u"f.xlsx"_s << QByteArray("PK\3\4 nothing more") << u"DOSYA BOZUK"_s;
+        QTest::newRow("vcf: card never ends")
+            << u"g.vcf"_s << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n")
+            << u"DOSYA BOZUK: 1. SATIRDAKİ KART BİTMİYOR."_s;
+        QTest::newRow("vcf: not a vCard")
+            << u"h.vcf"_s << QByteArray("hello\n") << u"VCARD DOSYASI DEĞİL"_s;
+        QTest::newRow("vcf: bad quoted-printable")
+            << u"i.vcf"_s << QByteArray("BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:A=ZZ\nEND:VCARD\n")
+            << u"QUOTED-PRINTABLE"_s;
+        QTest::newRow("unknown kind of file") << u"j.pdf"_s << QByteArray("%PDF") << u"DOSYA TÜRÜ TANINMADI"_s;
+    }
+    void damagedFilesWriteNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        writeFile(file, bytes);
+        checkNothingWritten(file, message);
+    }
+
+    // Spreadsheets written by the peers, then cut short or with a part's
+    // compressed data spoilt.
+    void damagedSpreadsheetsWriteNothing()
+    {
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(u"p.xlsx"_s);
+        QString error;
+        QVERIFY2(runPython(QString::fromUtf8(kXlsxWriter), {xlsx}, &error), qPrintable(error));
+        const QByteArray whole = readAll(xlsx);
+        writeFile(dir.filePath(u"cut.xlsx"_s), whole.left(whole.size() / 2));
+        checkNothingWritten(dir.filePath(u"cut.xlsx"_s), u"DOSYA BOZUK"_s);
+        // Spoil the sheet's compressed data (the CRC or the inflation fails).
+        QByteArray spoilt = whole;
+        const qsizetype sheet = spoilt.indexOf("xl/worksheets/sheet1.xml");
+        QVERIFY(sheet > 0);
+        for (qsizetype i = sheet + 40; i < sheet + 60; ++i)
+            spoilt[i] = char(spoilt[i] ^ 0x5A);
+        writeFile(dir.filePath(u"spoilt.xlsx"_s), spoilt);
+        checkNothingWritten(dir.filePath(u"spoilt.xlsx"_s), u"DOSYA BOZUK"_s);
+        if (soffice().isEmpty())
+            QSKIP("soffice not found: the .xls written by LibreOffice is not tried");
+        const QString xls = convertWithLibreOffice(xlsx, u"xls"_s, dir.path());
+        QVERIFY(!xls.isEmpty());
+        const QByteArray book = readAll(xls);
+        writeFile(dir.filePath(u"cut.xls"_s), book.left(book.size() / 3));
+        checkNothingWritten(dir.filePath(u"cut.xls"_s), u"DOSYA BOZUK"_s);
+    }
+
+    void storeFailureWritesNothing()
+    {
+        ProgramFolder pf;
+        {
+            store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
+            conn.execute(u"create trigger patla before insert on KAYITLAR when new.firma_adi = 'PATLA' "
+                         u"begin select raise(abort, 'yazılamadı'); end"_s);
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"s.csv"_s);
+        writeFile(file, "Firma,Kategori\nA,yeni\nB,yeni2\npatla,x\nC,x\n");
+        const Run r = importFile(file, pf.path());
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: "_s),
+                 qPrintable(r.err));
+        QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
+        QCOMPARE(categories(pf.path(), Kind::Company), QStringList());
+    }
+
+    void commandLineMisuse()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        Run r = runSetup({u"--ice-aktar"_s, u"x.csv"_s});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.startsWith(u"Kullanım:"_s));
+        r = importFile(dir.filePath(u"yok.csv"_s), pf.path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"DOSYA BULUNAMADI"_s), qPrintable(r.err));
+        writeFile(dir.filePath(u"a.csv"_s), "Firma,Kategori\nA,x\n");
+        r = importFile(dir.filePath(u"a.csv"_s), dir.path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(u"firmalar.mdb"_s), qPrintable(r.err));
+    }
+
+private:
+    void checkNothingWritten(const QString& file, const QString& message)
+    {
+        ProgramFolder pf;
+        {
+            store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
+            conn.execute(store::statementText(store::Sql::PersonInsert), record({{1, u"K"_s}, {2, u"VAR"_s}}));
+        }
+        const auto before = records(pf.path(), Kind::Person);
+        const Run r = importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"yeni"_s});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QString());
+        QVERIFY2(r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. "_s), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(records(pf.path(), Kind::Person), before);
+        QCOMPARE(categories(pf.path(), Kind::Person), QStringList());
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
