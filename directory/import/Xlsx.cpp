@@ -40,13 +40,17 @@ public:
         struct stat st {};
         if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
-        std::vector<qzcore::zip::CentralEntry> entries;
-        uint64_t directoryOffset = 0;
-        if (qzcore::zip::readCentralDirectory(m_fd, uint64_t(st.st_size), entries, directoryOffset)
-            != qzcore::zip::DirectoryStatus::ok)
+        qzcore::zip::Directory directory;
+        std::vector<qzcore::zip::LocalRecord> records;
+        // Local records that disagree with the directory, or overlap, make
+        // a damaged workbook, as they make a damaged archive.
+        if (qzcore::zip::readCentralDirectory(m_fd, uint64_t(st.st_size), directory)
+                != qzcore::zip::DirectoryStatus::ok
+            || qzcore::zip::checkLocalRecords(m_fd, uint64_t(st.st_size), directory, records)
+                != qzcore::zip::DirectoryStatus::ok)
             throw damaged(path);
         m_size = uint64_t(st.st_size);
-        for (auto& e : entries)
+        for (auto& e : directory.entries)
             m_entries.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
     }
     ~Archive() { if (m_fd >= 0) ::close(m_fd); }

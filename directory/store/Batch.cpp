@@ -1,4 +1,5 @@
 #include "Batch.h"
+#include "ConnectionAccess.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -26,7 +27,7 @@ Batch::~Batch()
 {
     m_prepared.clear();
     if (m_open)
-        sqlite3_exec(m_conn.handle(), "rollback", nullptr, nullptr, nullptr);
+        sqlite3_exec(ConnectionAccess::handle(m_conn), "rollback", nullptr, nullptr, nullptr);
 }
 
 void Batch::readRows(Sql id, const QStringList& params,
@@ -42,7 +43,7 @@ void Batch::readRows(Sql id, const QStringList& params,
 
 int Batch::execute(Sql id, const QStringList& params)
 {
-    sqlite3* db = m_conn.handle();
+    sqlite3* db = ConnectionAccess::handle(m_conn);
     auto& slot = m_prepared[id];
     if (!slot) {
         auto p = std::make_unique<Prepared>();
