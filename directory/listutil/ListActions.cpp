@@ -5,7 +5,7 @@
 #include "LVSirala.h"
 #include "Seam.h"
 #include "store/RecordKind.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -42,7 +42,8 @@ QObject* shownList(const store::RecordKind& kind)
 int& keptOrder(const store::RecordKind& kind)
 {
     static std::array<int, 2> orders{1, 1};
-    return orders[kind.kind == store::Kind::Company ? 0 : 1];
+    // One order per kind, indexed by the kind (0 company, 1 person).
+    return orders[static_cast<size_t>(kind.kind)];
 }
 
 QString failureReason(const WorkbookResult& r, const QString& path)
@@ -74,11 +75,7 @@ struct WaitCursor {
 
 bool isSortableColumn(const store::RecordKind& kind, int column)
 {
-    static constexpr std::array<int, 5> company{0, 1, 10, 11, 12};
-    static constexpr std::array<int, 6> person{0, 1, 2, 10, 11, 12};
-    if (kind.kind == store::Kind::Company)
-        return std::find(company.begin(), company.end(), column) != company.end();
-    return std::find(person.begin(), person.end(), column) != person.end();
+    return column >= 0 && column < store::kValueCount && kind.sortable[static_cast<size_t>(column)];
 }
 
 bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
@@ -134,7 +131,7 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
         written = writeTextWorkbook(path, header, rows);
     }
     if (!written.ok) {
-        shell::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
+        widgets::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
                              failureReason(written, path) + QLatin1Char('\n')
                                  + QStringLiteral("HEDEF:") + path);
         return;

@@ -1,5 +1,7 @@
 #include "Catalogue.h"
 
+#include <QtGlobal>
+
 #include <array>
 #include <stdexcept>
 
@@ -62,7 +64,10 @@ const Statement& statement(Sql id)
     const int n = static_cast<int>(id);
     if (n < 1 || n > static_cast<int>(kCatalogue.size()))
         throw std::out_of_range("unknown statement");
-    return kCatalogue[static_cast<size_t>(n - 1)];
+    const Statement& s = kCatalogue[static_cast<size_t>(n - 1)];
+    // The catalogue lists the statements in the order of their numbers.
+    Q_ASSERT(s.id == id);
+    return s;
 }
 
 QString statementText(Sql id, bool allCategories)

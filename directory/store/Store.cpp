@@ -1,5 +1,6 @@
 #include "Store.h"
 #include "Cursor.h"
+#include "Password.h"
 
 #include <QCollator>
 #include <QCryptographicHash>
@@ -126,9 +127,9 @@ QString connectionString(Db db, const QString& folder)
     const QString head = QStringLiteral("Driver={Microsoft Access Driver (*.mdb)}; DBQ=") + folder;
     switch (db) {
     case Db::Firmalar:
-        return head + QStringLiteral("/firmalar.mdb;password='4710265839'");
+        return head + QStringLiteral("/firmalar.mdb;password='%1'").arg(QLatin1String(kDatabaseKey));
     case Db::Parola:
-        return head + QStringLiteral("/parola.mdb;password='4710265839' ");
+        return head + QStringLiteral("/parola.mdb;password='%1' ").arg(QLatin1String(kDatabaseKey));
     case Db::Meltrabulten:
         return head + QStringLiteral("/meltrabulten.mdb");
     }
@@ -563,7 +564,11 @@ void Cursor::selectFirstColumns(int n)
     m_cells.assign(m_columns.size(), QByteArrayView());
 }
 
-bool Cursor::next() { return m_backend->next(m_columns, m_cells.data()); }
+bool Cursor::next()
+{
+    Q_ASSERT(!m_columns.empty());
+    return m_backend->next(m_columns, m_cells.data());
+}
 
 bool readsInKeyParts(Db) { return true; }
 
@@ -633,7 +638,7 @@ void createDatabaseFiles(const QString& folder)
                    QStringLiteral("create index KISILER_kategori on KISILER(kategori)")});
         createOne(parola, key,
                   {QStringLiteral("create table parola (parola TEXT NOT NULL DEFAULT '')"),
-                   QStringLiteral("insert into parola(parola) values('750913')")});
+                   QStringLiteral("insert into parola(parola) values('%1')").arg(QLatin1String(kDefaultPassword))});
         createOne(meltra, QString(),
                   {QStringLiteral("create table gruplar (grupadi TEXT NOT NULL DEFAULT '')"),
                    QStringLiteral("create table mailler (grupadi TEXT NOT NULL DEFAULT '', "

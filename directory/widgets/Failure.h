@@ -7,7 +7,7 @@ class QWidget;
 class QString;
 namespace store { class StoreError; }
 
-namespace shell {
+namespace widgets {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
-}
+} // namespace widgets

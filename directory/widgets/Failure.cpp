@@ -3,7 +3,7 @@
 #include "Seam.h"
 #include "store/Store.h"
 
-namespace shell {
+namespace widgets {
 
 void reportFailure(QWidget* parent, const QString& text, const QString& detail)
 {
@@ -16,4 +16,4 @@ void reportStoreError(QWidget* parent, const store::StoreError& error)
     reportFailure(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error.message());
 }
 
-} // namespace shell
+} // namespace widgets
