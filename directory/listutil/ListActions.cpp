@@ -41,7 +41,7 @@ QObject* shownList(const store::RecordKind& kind)
 
 int& keptOrder(const store::RecordKind& kind)
 {
-    static std::array<int, 2> orders{1, 1};
+    static std::array<int, 2> orders{kDescending, kDescending};
     // One order per kind, indexed by the kind (0 company, 1 person).
     return orders[static_cast<size_t>(kind.kind)];
 }
@@ -83,8 +83,8 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
 {
     if (!isSortableColumn(kind, column))
         return false;
-    sortOrder = (sortOrder + 1) % 2;
-    sortRowsNaturally(rows, column, sortOrder != 0);
+    sortOrder = (sortOrder + 1) % 2;   // kAscending and kDescending change places
+    sortRowsNaturally(rows, column, sortOrder != kAscending);
     return true;
 }
 
@@ -94,7 +94,7 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
         return false;
     if (QObject* list = shownList(kind)) {
         const QVariant kept = list->property(kSortOrder);
-        int order = kept.isValid() ? kept.toInt() : 1;
+        int order = kept.isValid() ? kept.toInt() : kDescending;
         SortListView(rows, column, kind, order);
         list->setProperty(kSortOrder, order);
         return true;
@@ -122,7 +122,7 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
 
     // The hidden key column is exported too, under an empty caption.
     QStringList header = captions;
-    while (header.size() < store::kValueCount + 1)
+    while (header.size() < store::kValueCount + 1)   // the values and the key
         header.append(QString());
 
     WorkbookResult written;
