@@ -58,6 +58,8 @@ const RecordKind& company()
         true,
         true,
         columnSet({0, 1, 10, 11, 12}),
+        "KAYITLAR",
+        "KATEGORI",
     };
     return k;
 }
@@ -106,6 +108,8 @@ const RecordKind& person()
         false,
         false,
         columnSet({0, 1, 2, 10, 11, 12}),
+        "KISILER",
+        "KKATEGORI",
     };
     return k;
 }

@@ -79,6 +79,11 @@ struct RecordKind {
     bool writesMailingRows;           // entry save: category and e-mail go to the mailing lists
     std::array<bool, kValueCount> sortable; // list columns (0-based) a header click sorts
 
+    // The kind's tables in firmalar.mdb (the catalogue's statements name
+    // them in their texts).
+    const char* table;                // KAYITLAR / KISILER
+    const char* categoryTable;        // KATEGORI / KKATEGORI
+
     QString label(int value) const
     {
         Q_ASSERT(value >= 1 && value <= kValueCount);
