@@ -3,6 +3,7 @@
 // line, the per-user single-instance lock, and the seam of a run without a
 // screen.
 
+#include "AccessCode.h"
 #include "Seam.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 namespace backup {
 
 // The code without which the program ends at once, silently.
-inline const QString kAccessCode = QStringLiteral("4710265839");
+inline const QString kAccessCode = QString::fromLatin1(velmora::kAccessCode);
 // The word that asks for an unattended backup.
 inline const QString kUnattendedWord = QStringLiteral("OtoYedekAl");
 

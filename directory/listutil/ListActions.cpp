@@ -5,7 +5,7 @@
 #include "LVSirala.h"
 #include "Seam.h"
 #include "store/RecordKind.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -41,8 +41,9 @@ QObject* shownList(const store::RecordKind& kind)
 
 int& keptOrder(const store::RecordKind& kind)
 {
-    static std::array<int, 2> orders{1, 1};
-    return orders[kind.kind == store::Kind::Company ? 0 : 1];
+    static std::array<int, 2> orders{kDescending, kDescending};
+    // One order per kind, indexed by the kind (0 company, 1 person).
+    return orders[static_cast<size_t>(kind.kind)];
 }
 
 QString failureReason(const WorkbookResult& r, const QString& path)
@@ -74,11 +75,7 @@ struct WaitCursor {
 
 bool isSortableColumn(const store::RecordKind& kind, int column)
 {
-    static constexpr std::array<int, 5> company{0, 1, 10, 11, 12};
-    static constexpr std::array<int, 6> person{0, 1, 2, 10, 11, 12};
-    if (kind.kind == store::Kind::Company)
-        return std::find(company.begin(), company.end(), column) != company.end();
-    return std::find(person.begin(), person.end(), column) != person.end();
+    return column >= 0 && column < store::kValueCount && kind.sortable[static_cast<size_t>(column)];
 }
 
 bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
@@ -86,8 +83,8 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
 {
     if (!isSortableColumn(kind, column))
         return false;
-    sortOrder = (sortOrder + 1) % 2;
-    sortRowsNaturally(rows, column, sortOrder != 0);
+    sortOrder = (sortOrder + 1) % 2;   // kAscending and kDescending change places
+    sortRowsNaturally(rows, column, sortOrder != kAscending);
     return true;
 }
 
@@ -97,7 +94,7 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
         return false;
     if (QObject* list = shownList(kind)) {
         const QVariant kept = list->property(kSortOrder);
-        int order = kept.isValid() ? kept.toInt() : 1;
+        int order = kept.isValid() ? kept.toInt() : kDescending;
         SortListView(rows, column, kind, order);
         list->setProperty(kSortOrder, order);
         return true;
@@ -125,7 +122,7 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
 
     // The hidden key column is exported too, under an empty caption.
     QStringList header = captions;
-    while (header.size() < store::kValueCount + 1)
+    while (header.size() < store::kValueCount + 1)   // the values and the key
         header.append(QString());
 
     WorkbookResult written;
@@ -134,7 +131,7 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
         written = writeTextWorkbook(path, header, rows);
     }
     if (!written.ok) {
-        shell::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
+        widgets::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
                              failureReason(written, path) + QLatin1Char('\n')
                                  + QStringLiteral("HEDEF:") + path);
         return;

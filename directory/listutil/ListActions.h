@@ -18,6 +18,10 @@ namespace listutil {
 // list screen. A list that has none yet counts as descending, so the first
 // click on a fresh screen sorts ascending. Without a list screen on show the
 // flag is kept here, one per kind.
+// The values of the order flag.
+inline constexpr int kAscending = 0;
+inline constexpr int kDescending = 1;
+
 bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind);
 
 // The same with the order flag held by the caller (0 ascending, 1 descending;

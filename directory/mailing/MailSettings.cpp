@@ -1,8 +1,9 @@
 #include "MailSettings.h"
 
+#include "MailAccounts.h"
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 #include "store/Store.h"
 
 #include <QEvent>
@@ -134,20 +135,18 @@ bool MailSettingsScreen::eventFilter(QObject* watched, QEvent* event)
 void MailSettingsScreen::DetayliAra()
 {
     m_list->clear();
-    QList<QTreeWidgetItem*> items;
+    QList<MailAccount> accounts;
     try {
-        store::readRows(store::Sql::MailSettingsList, {}, [&](const store::RecordSet& rs) {
-            auto* item = new QTreeWidgetItem(QStringList{rs.field("infMailSunucu"),
-                                                         rs.field("infMailKullaniciAdi"),
-                                                         rs.field("infMailYollayanadi")});
-            item->setData(0, kIdRole, rs.field("id"));
-            items.append(item);
-            return true;
-        });
+        accounts = readMailAccounts();
     } catch (const store::StoreError& e) {
-        qDeleteAll(items);
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
+    }
+    QList<QTreeWidgetItem*> items;
+    for (const MailAccount& a : accounts) {
+        auto* item = new QTreeWidgetItem(QStringList{a.server, a.user, a.sender});
+        item->setData(0, kIdRole, a.id);
+        items.append(item);
     }
     m_list->addTopLevelItems(items);
     if (!items.isEmpty())
@@ -158,10 +157,10 @@ void MailSettingsScreen::DetayliAra()
 bool MailSettingsScreen::KullaniciKaydet()
 {
     try {
-        store::execute(store::Sql::MailSettingsAdd,
-                       {m_server->text(), m_user->text(), m_password->text(), m_sender->text()});
+        addMailAccount({QString(), m_server->text(), m_user->text(), m_password->text(),
+                        m_sender->text()});
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return false;
     }
     return true;
@@ -219,12 +218,10 @@ void MailSettingsScreen::Button3_Click()
                       seam::Icon::Question)
         != seam::Answer::Yes)
         return;
-    // The key read back as a number and written as its text: "7" for 7.
-    const QString id = QString::number(item->data(0, kIdRole).toString().toDouble(), 'g', 17);
     try {
-        store::execute(store::Sql::MailSettingsDelete, {id});
+        deleteMailAccount(item->data(0, kIdRole).toString());
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
     }
     DetayliAra();

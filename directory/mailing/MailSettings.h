@@ -15,7 +15,8 @@ class MailSettingsScreen : public QDialog {
 public:
     explicit MailSettingsScreen(QWidget* parent = nullptr);
 
-    // Reloads the list from the table, in user-name order.
+    // Reloads the list from the table, in user-name order. (The form's own
+    // name for it; here it searches nothing.)
     void DetayliAra();
 
 protected:

@@ -5,7 +5,7 @@
 #include "RecordKind.h"
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
 
@@ -98,7 +98,7 @@ void CategoryScreen::KATEGORIYukle()
         });
     } catch (const store::StoreError& e) {
         m_list->addTopLevelItems(items);
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         items.clear();
     }
     m_list->addTopLevelItems(items);
@@ -144,7 +144,7 @@ void CategoryScreen::add()
             KATEGORIYukle();
             m_name->clear();
         } catch (const store::StoreError& e) {
-            shell::reportStoreError(this, e);
+            widgets::reportStoreError(this, e);
         }
     }
     m_name->setFocus();
@@ -165,7 +165,7 @@ void CategoryScreen::remove()
     try {
         store::execute(m_kind.categoryDelete, {item->data(0, Qt::UserRole).toString()});
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
     }
     KATEGORIYukle();

@@ -3,7 +3,7 @@
 #include "ListHost.h"
 #include "RecordKind.h"
 #include "Seam.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
 
@@ -46,12 +46,12 @@ void EditScreen::BilgiDuzenle()
     try {
         changed = store::execute(kind().update, values);
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
     }
     if (changed == 0) {
         // Deleted elsewhere (another program window) while being edited.
-        shell::reportFailure(this, QStringLiteral("KAYIT BULUNAMADI, DEĞİŞİKLİKLER KAYDEDİLEMEDİ."),
+        widgets::reportFailure(this, QStringLiteral("KAYIT BULUNAMADI, DEĞİŞİKLİKLER KAYDEDİLEMEDİ."),
                              QString());
         return;
     }

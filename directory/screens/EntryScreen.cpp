@@ -4,7 +4,7 @@
 #include "RecordKind.h"
 #include "Seam.h"
 #include "mailing/Mailing.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
 
@@ -36,16 +36,16 @@ void EntryScreen::save()
         return;
     }
     // Declined or failed: nothing is written and the typed record stays.
-    if (!(kind().kind == Kind::Company ? FirmaKaydet() : KisiKaydet()))
+    if (!kaydet())   // FirmaKaydet / KisiKaydet
         return;
 
-    if (kind().kind == Kind::Company) {
+    if (kind().writesMailingRows) {
         try {
             mailing::GrupKaydet(value(1));
             mailing::MailKaydet(value(1), value(kEmail));
         } catch (const store::StoreError& e) {
             // The company itself is stored; only its mailing rows are missing.
-            shell::reportStoreError(
+            widgets::reportStoreError(
                 this, QStringLiteral("FİRMA KAYDEDİLDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI."), e);
         }
     }
@@ -69,7 +69,7 @@ bool EntryScreen::kaydet()
     try {
         store::execute(kind().insert, values);
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return false;
     }
     return true;

@@ -7,7 +7,8 @@
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
 #include "listutil/ListActions.h"
-#include "shell/Failure.h"
+#include "widgets/Failure.h"
+#include "widgets/Twips.h"
 #include "search/ListSearch.h"
 #include "store/Store.h"
 
@@ -29,8 +30,7 @@ namespace screens {
 
 namespace {
 
-// Form lengths are given in twips; 15 twips make a pixel.
-constexpr int px(int twips) { return twips / 15; }
+using widgets::px;
 
 struct Placement {
     const char* name;
@@ -87,7 +87,9 @@ const Layout kPersonLayout{
 
 const Layout& layoutOf(const RecordKind& kind)
 {
-    return kind.kind == Kind::Company ? kCompanyLayout : kPersonLayout;
+    static const std::array<const Layout*, 2> layouts{&kCompanyLayout, &kPersonLayout};
+    static_assert(int(Kind::Company) == 0 && int(Kind::Person) == 1);
+    return *layouts[static_cast<size_t>(kind.kind)];
 }
 
 QString u(const char* text) { return QString::fromUtf8(text); }
@@ -178,7 +180,7 @@ void ListScreen::buildControls()
 
     connect(search, &QPushButton::clicked, this, &ListScreen::DetayliAra);
     connect(m_search, &QLineEdit::returnPressed, this, &ListScreen::DetayliAra);
-    if (m_kind.kind == Kind::Company)
+    if (m_kind.categoryChoiceSearches)
         connect(m_combo, &QComboBox::activated, this, &ListScreen::DetayliAra);
 
     using Action = void (ListScreen::*)();
@@ -209,7 +211,7 @@ void ListScreen::load()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (m_kind.kind == Kind::Company) {
+    if (m_kind.searchBeforeCategories) {
         DetayliAra();
         KATEGORIYukle();
     } else {
@@ -242,12 +244,12 @@ void ListScreen::KATEGORIYukle()
     } catch (const store::StoreError& e) {
         // The company list's loader stops silently where it failed: no
         // entry is selected and no search runs.
-        if (m_kind.kind == Kind::Company)
+        if (m_kind.listCategoriesFailSilently)
             return;
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
     }
     m_combo->setCurrentIndex(0);
-    if (m_kind.kind == Kind::Company)
+    if (m_kind.categoryChoiceSearches)
         DetayliAra();
 }
 
@@ -264,7 +266,7 @@ void ListScreen::DetayliAra()
         listutil::SutunlariSigdir(m_list, {});
         m_list->header()->resizeSection(kValueCount, 0);
         setCount(0);
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
     }
     m_model->setRows(std::move(found->rows));
@@ -342,7 +344,7 @@ void ListScreen::deleteSelected()
     try {
         store::execute(m_kind.remove, {row.at(kValueCount)});
     } catch (const store::StoreError& e) {
-        shell::reportStoreError(this, e);
+        widgets::reportStoreError(this, e);
         return;
     }
     DetayliAra();

@@ -3,8 +3,9 @@
 #include "ButtonStrips.h"
 #include "ListHost.h"
 #include "RecordKind.h"
-#include "shell/Failure.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
+#include "widgets/Twips.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -25,8 +26,8 @@ namespace screens {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+// Every length here is a whole number of pixels.
+using widgets::px;
 
 QString u8(const char* s) { return QString::fromUtf8(s); }
 
@@ -99,52 +100,6 @@ bool turkishLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-// ---------------------------------------------------------------- KeyPreview
-
-KeyPreview::KeyPreview(QObject* parent, QList<QWidget*> order)
-    : QObject(parent), m_order(std::move(order))
-{
-    for (QWidget* w : m_order)
-        w->installEventFilter(this);
-}
-
-bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_F2 && onF2) {
-        onF2();
-        return true;
-    }
-    if (key->key() == Qt::Key_F3 && onF3) {
-        onF3();
-        return true;
-    }
-    if (dropQuote && key->text() == QLatin1String("\""))
-        return true;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        if (enterMoves) {
-            // The move comes first; the key then still reaches its control
-            // (a line break in the address box, a click on a button).
-            const qsizetype at = m_order.indexOf(static_cast<QWidget*>(watched));
-            for (qsizetype i = 1; at >= 0 && i <= m_order.size(); ++i) {
-                QWidget* next = m_order[(at + i) % m_order.size()];
-                if (next->isEnabled() && next->isVisible()) {
-                    next->setFocus(Qt::TabFocusReason);
-                    break;
-                }
-            }
-        }
-        // Buttons are not dialog defaults (Enter in a box must not save), so
-        // a focused button takes Enter as a click here.
-        if (auto* button = qobject_cast<QPushButton*>(watched)) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
-}
 
 // ---------------------------------------------------------------- RecordForm
 
@@ -274,8 +229,8 @@ void RecordForm::KATEGORIYukle()
     } catch (const store::StoreError& e) {
         // The box keeps what was read before the failure.
         show();
-        if (!(m_mode == Mode::Entry && m_kind.kind == Kind::Company))
-            shell::reportStoreError(this, e);
+        if (!(m_mode == Mode::Entry && m_kind.entryCategoriesFailSilently))
+            widgets::reportStoreError(this, e);
         return;
     }
     show();

@@ -2,10 +2,10 @@
 // The shared body of the entry, edit and details screens: a frame with the
 // category box Combo1 and the value boxes Text2 to Text17 in two columns,
 // each under its label, a heading, and the buttons below the right column.
-// Also the key preview of the record screens (F2, Enter as a move to the
-// next control, the dropped double quote).
 
 #include "RecordKind.h"
+#include "widgets/KeyPreview.h"
+
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -26,22 +26,8 @@ class ListHost;
 // Orders category names by the Turkish alphabet, as the sorted boxes show them.
 bool turkishLess(const QString& a, const QString& b);
 
-// Key preview for a screen: sees the keys of the given controls before they
-// do. F2 runs `onF2`; with `enterMoves`, Enter first moves the focus to the
-// next control of `order` and then still reaches the control; with
-// `dropQuote`, a typed double quote never reaches a control.
-class KeyPreview : public QObject {
-public:
-    KeyPreview(QObject* parent, QList<QWidget*> order);
-    std::function<void()> onF2;
-    std::function<void()> onF3;
-    bool enterMoves = false;
-    bool dropQuote = false;
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-private:
-    QList<QWidget*> m_order;
-};
+// The record screens' key preview lives with the widget base.
+using widgets::KeyPreview;
 
 class RecordForm : public QDialog {
     Q_OBJECT

@@ -45,6 +45,7 @@ void RowStore::reserve(qsizetype rows, qsizetype bytes)
 
 QByteArrayView RowStore::cell(qsizetype row, int column) const
 {
+    Q_ASSERT(row >= 0 && row < size() && column >= 0 && column < kCells);
     const size_t i = static_cast<size_t>(row) * kCells + static_cast<size_t>(column);
     const qsizetype begin = column == 0 ? m_starts[static_cast<size_t>(row)] : m_ends[i - 1];
     return QByteArrayView(m_text.constData() + begin, m_ends[i] - begin);

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "Seam.h"
+#include "widgets/Twips.h"
 #include "ToolsScreen.h"
 #include "screens/RecordKind.h"
 
@@ -12,7 +13,7 @@
 namespace shell {
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+using widgets::px;
 
 QPushButton* addButton(QWidget* parent, const char* name, const char* caption, int left, int top)
 {

@@ -1,7 +1,7 @@
 #include "PasswordScreen.h"
 
-#include "Centre.h"
-#include "Failure.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 #include "Seam.h"
 #include "SignInPasswordBox.h"
 #include "store/Password.h"
@@ -60,7 +60,7 @@ PasswordScreen::PasswordScreen(QWidget* parent)
     // VAZGEÇ, Esc and the close box leave without saving.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_first->setFocus();
-    centreOnScreen(this);
+    widgets::centreOnScreen(this);
 }
 
 void PasswordScreen::refuse(PasswordBox* box)
@@ -102,7 +102,7 @@ bool PasswordScreen::SifreKaydet(const QString& number)
     try {
         store::writePassword(number);
     } catch (const store::StoreError& e) {
-        reportStoreError(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLEMEDİ."), e);
+        widgets::reportStoreError(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLEMEDİ."), e);
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "SignIn.h"
 
-#include "Centre.h"
-#include "Failure.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 #include "MainWindow.h"
 #include "Seam.h"
 #include "SignInPasswordBox.h"
@@ -64,7 +64,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture);
     setFixedSize(420, 240);
-    centreOnScreen(this);
+    widgets::centreOnScreen(this);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -111,7 +111,7 @@ SignInScreen::SignInScreen(QWidget* parent)
         b->setAutoDefault(true);
         b->setMinimumHeight(36);
     }
-    m_hint = new QLabel(QStringLiteral("Standart Şifre : 750913"), frame);
+    m_hint = new QLabel(QStringLiteral("Standart Şifre : ") + QLatin1String(store::kDefaultPassword), frame);
     m_hint->setObjectName(QStringLiteral("Label3"));
     m_hint->setVisible(false);
 
@@ -131,7 +131,7 @@ SignInScreen::SignInScreen(QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, [] { seam::endProgram(0); });
 
     Parola2_Al();
-    centreOnScreen(this);
+    widgets::centreOnScreen(this);
     m_box->setFocus();
 }
 
@@ -152,13 +152,13 @@ std::optional<QString> SignInScreen::storedNumber()
         stored = store::readPassword();
     } catch (const store::StoreError& e) {
         m_hint->setVisible(false);
-        reportStoreError(this, kUnreadable, e);
+        widgets::reportStoreError(this, kUnreadable, e);
         return std::nullopt;
     }
     const std::optional<QString> number = store::passwordNumber(stored.trimmed());
     m_hint->setVisible(number == QLatin1String(store::kDefaultPassword));
     if (!number)
-        reportFailure(this, kUnreadable, QStringLiteral("KAYITLI ŞİFRE BİR SAYI DEĞİL."));
+        widgets::reportFailure(this, kUnreadable, QStringLiteral("KAYITLI ŞİFRE BİR SAYI DEĞİL."));
     return number;
 }
 

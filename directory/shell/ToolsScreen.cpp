@@ -1,7 +1,7 @@
 #include "ToolsScreen.h"
 
-#include "Centre.h"
-#include "Failure.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 #include "PasswordScreen.h"
 #include "Seam.h"
 #include "import/ImportScreen.h"
@@ -55,7 +55,7 @@ ToolsScreen::ToolsScreen(QWidget* parent)
     connect(importButton, &QPushButton::clicked, this, [this] { importing::openImportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    centreOnScreen(this);
+    widgets::centreOnScreen(this);
 }
 
 bool startBackup(QWidget* parent)
@@ -68,8 +68,8 @@ bool startBackup(QWidget* parent)
         return false;
     }
     // No shell, no waiting; the utility lives on by itself.
-    if (!QProcess::startDetached(program, {QString::fromLatin1(store::kDatabaseKey)}, folder)) {
-        reportFailure(parent, QStringLiteral("YEDEKLEME ÜNİTESİ BAŞLATILAMADI."), program);
+    if (!QProcess::startDetached(program, {QString::fromLatin1(velmora::kAccessCode)}, folder)) {
+        widgets::reportFailure(parent, QStringLiteral("YEDEKLEME ÜNİTESİ BAŞLATILAMADI."), program);
         return false;
     }
     return true;

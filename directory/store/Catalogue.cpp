@@ -1,4 +1,7 @@
 #include "Catalogue.h"
+#include "RecordSchema.h"
+
+#include <QtGlobal>
 
 #include <array>
 #include <stdexcept>
@@ -12,6 +15,20 @@ namespace {
 #define RECORD_ASSIGNMENTS                                                                    \
     "kategori =?, firma_adi =?,ilgili1 =?,cep1 =?,is1 =?,is2 =?,ilgili2=?,cep2=?,faks1=?,"    \
     "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=? where kodu=?"
+
+// The column list above is the record's values in stored order.
+constexpr bool namesTheRecordColumns(const char* list)
+{
+    for (const char* name : kColumns) {
+        for (; *name; ++name, ++list)
+            if (*list != *name)
+                return false;
+        if (*list == ',')
+            ++list;
+    }
+    return *list == 0;
+}
+static_assert(namesTheRecordColumns(RECORD_COLUMNS));
 
 // %F marks the category operand of statements 1 and 2.
 const std::array<Statement, 32> kCatalogue = {{
@@ -62,7 +79,10 @@ const Statement& statement(Sql id)
     const int n = static_cast<int>(id);
     if (n < 1 || n > static_cast<int>(kCatalogue.size()))
         throw std::out_of_range("unknown statement");
-    return kCatalogue[static_cast<size_t>(n - 1)];
+    const Statement& s = kCatalogue[static_cast<size_t>(n - 1)];
+    // The catalogue lists the statements in the order of their numbers.
+    Q_ASSERT(s.id == id);
+    return s;
 }
 
 QString statementText(Sql id, bool allCategories)

@@ -44,7 +44,8 @@ public:
     // Reads the statement's first `n` columns in their order.
     void selectFirstColumns(int n);
 
-    // Moves to the next row and reads its cells; false at the end. A cell
+    // Moves to the next row and reads its cells (select them first); false
+    // at the end. A cell
     // holding NULL has no data at all (data() is null); an empty text has
     // data of length 0.
     bool next();

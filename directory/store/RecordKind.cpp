@@ -1,6 +1,18 @@
 #include "RecordKind.h"
 
+#include <initializer_list>
+
 namespace store {
+
+namespace {
+std::array<bool, kValueCount> columnSet(std::initializer_list<int> columns)
+{
+    std::array<bool, kValueCount> set{};
+    for (const int c : columns)
+        set[static_cast<size_t>(c)] = true;
+    return set;
+}
+} // namespace
 
 const RecordKind& company()
 {
@@ -40,6 +52,14 @@ const RecordKind& company()
         "Kayıtlı Firma Kategori Sayısı: ",
         "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ.",
         " KATEGORİSİ SİLİNSİN Mİ?",
+        true,
+        true,
+        true,
+        true,
+        true,
+        columnSet({0, 1, 10, 11, 12}),
+        "KAYITLAR",
+        "KATEGORI",
     };
     return k;
 }
@@ -82,6 +102,14 @@ const RecordKind& person()
         "Kayıtlı Kişi Kategori Sayısı: ",
         "LÜTFEN KİŞİ KATEGORİ İSMİ GİRİNİZ.",
         " KİŞİ KATEGORİSİ SİLİNSİN Mİ?",
+        false,
+        false,
+        false,
+        false,
+        false,
+        columnSet({0, 1, 2, 10, 11, 12}),
+        "KISILER",
+        "KKATEGORI",
     };
     return k;
 }

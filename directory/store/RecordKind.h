@@ -5,6 +5,8 @@
 #include "RecordSchema.h"
 
 #include <QString>
+#include <QtGlobal>
+
 #include <array>
 
 namespace store {
@@ -69,7 +71,24 @@ struct RecordKind {
     const char* categoryEmptyName;    // "LÜTFEN FİRMA KATEGORİ İSMİ GİRİNİZ."
     const char* categoryDeleteSuffix; // " KATEGORİSİ SİLİNSİN Mİ?"
 
-    QString label(int value) const { return QString::fromUtf8(labels[static_cast<size_t>(value - 1)]); }
+    // Where the screens of the two kinds behave differently.
+    bool categoryChoiceSearches;      // list: choosing a category, or filling the box, runs the search
+    bool searchBeforeCategories;      // list load: search, then category box (else the reverse)
+    bool listCategoriesFailSilently;  // list: a failed category loader stops without a message
+    bool entryCategoriesFailSilently; // entry screen: the same for its category box
+    bool writesMailingRows;           // entry save: category and e-mail go to the mailing lists
+    std::array<bool, kValueCount> sortable; // list columns (0-based) a header click sorts
+
+    // The kind's tables in firmalar.mdb (the catalogue's statements name
+    // them in their texts).
+    const char* table;                // KAYITLAR / KISILER
+    const char* categoryTable;        // KATEGORI / KKATEGORI
+
+    QString label(int value) const
+    {
+        Q_ASSERT(value >= 1 && value <= kValueCount);
+        return QString::fromUtf8(labels[static_cast<size_t>(value - 1)]);
+    }
 };
 
 const RecordKind& company();

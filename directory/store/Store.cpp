@@ -1,6 +1,8 @@
 #include "Store.h"
 #include "ConnectionAccess.h"
 #include "Cursor.h"
+#include "Password.h"
+#include "RecordKind.h"
 
 #include <QCollator>
 #include <QCryptographicHash>
@@ -127,9 +129,9 @@ QString connectionString(Db db, const QString& folder)
     const QString head = QStringLiteral("Driver={Microsoft Access Driver (*.mdb)}; DBQ=") + folder;
     switch (db) {
     case Db::Firmalar:
-        return head + QStringLiteral("/firmalar.mdb;password='4710265839'");
+        return head + QStringLiteral("/firmalar.mdb;password='%1'").arg(QLatin1String(kDatabaseKey));
     case Db::Parola:
-        return head + QStringLiteral("/parola.mdb;password='4710265839' ");
+        return head + QStringLiteral("/parola.mdb;password='%1' ").arg(QLatin1String(kDatabaseKey));
     case Db::Meltrabulten:
         return head + QStringLiteral("/meltrabulten.mdb");
     }
@@ -563,7 +565,11 @@ void Cursor::selectFirstColumns(int n)
     m_cells.assign(m_columns.size(), QByteArrayView());
 }
 
-bool Cursor::next() { return m_backend->next(m_columns, m_cells.data()); }
+bool Cursor::next()
+{
+    Q_ASSERT(!m_columns.empty());
+    return m_backend->next(m_columns, m_cells.data());
+}
 
 bool readsInKeyParts(Db) { return true; }
 
@@ -573,13 +579,16 @@ qint64 sizeHint(Db db)
 }
 
 namespace {
-const char* const kRecordColumnsDdl =
-    "kategori TEXT NOT NULL DEFAULT '' COLLATE TURKCE, firma_adi TEXT NOT NULL DEFAULT '', "
-    "ilgili1 TEXT NOT NULL DEFAULT '', cep1 TEXT NOT NULL DEFAULT '', is1 TEXT NOT NULL DEFAULT '', "
-    "is2 TEXT NOT NULL DEFAULT '', ilgili2 TEXT NOT NULL DEFAULT '', cep2 TEXT NOT NULL DEFAULT '', "
-    "faks1 TEXT NOT NULL DEFAULT '', faks2 TEXT NOT NULL DEFAULT '', ulke TEXT NOT NULL DEFAULT '', "
-    "sehir TEXT NOT NULL DEFAULT '', ilce TEXT NOT NULL DEFAULT '', postakodu TEXT NOT NULL DEFAULT '', "
-    "email TEXT NOT NULL DEFAULT '', web TEXT NOT NULL DEFAULT '', acikadres TEXT NOT NULL DEFAULT ''";
+// The record columns of a record table: every value a text, empty when not
+// given; the category in the Turkish order.
+QString recordColumnsDdl()
+{
+    QStringList columns;
+    for (const char* name : kColumns)
+        columns << QString::fromLatin1(name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''")
+                       + (columns.isEmpty() ? QStringLiteral(" COLLATE TURKCE") : QString());
+    return columns.join(QStringLiteral(", "));
+}
 
 void createOne(const QString& file, const QString& key, const QStringList& ddl)
 {
@@ -618,22 +627,23 @@ void createDatabaseFiles(const QString& folder)
         throw StoreError(QStringLiteral("klasör bulunamadı: ") + folder);
 
     const QString key = QString::fromLatin1(kDatabaseKey);
-    const QString rec = QString::fromLatin1(kRecordColumnsDdl);
+    const QString rec = recordColumnsDdl();
     const QString cat = QStringLiteral(
         "(kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT NULL DEFAULT '' COLLATE TURKCE)");
     const QString recTable = QStringLiteral("(kodu INTEGER PRIMARY KEY AUTOINCREMENT, ") + rec + QStringLiteral(")");
+    QStringList records, categories, indexes;
+    for (const RecordKind* kind : {&company(), &person()}) {
+        const QString table = QString::fromLatin1(kind->table);
+        records << QStringLiteral("create table ") + table + recTable;
+        categories << QStringLiteral("create table ") + QString::fromLatin1(kind->categoryTable) + cat;
+        // Lets the lists come back in category order without a sort.
+        indexes << QStringLiteral("create index %1_kategori on %1(kategori)").arg(table);
+    }
     try {
-        createOne(firmalar, key,
-                  {QStringLiteral("create table KAYITLAR") + recTable,
-                   QStringLiteral("create table KISILER") + recTable,
-                   QStringLiteral("create table KATEGORI") + cat,
-                   QStringLiteral("create table KKATEGORI") + cat,
-                   // Lets the lists come back in category order without a sort.
-                   QStringLiteral("create index KAYITLAR_kategori on KAYITLAR(kategori)"),
-                   QStringLiteral("create index KISILER_kategori on KISILER(kategori)")});
+        createOne(firmalar, key, records + categories + indexes);
         createOne(parola, key,
                   {QStringLiteral("create table parola (parola TEXT NOT NULL DEFAULT '')"),
-                   QStringLiteral("insert into parola(parola) values('750913')")});
+                   QStringLiteral("insert into parola(parola) values('%1')").arg(QLatin1String(kDefaultPassword))});
         createOne(meltra, QString(),
                   {QStringLiteral("create table gruplar (grupadi TEXT NOT NULL DEFAULT '')"),
                    QStringLiteral("create table mailler (grupadi TEXT NOT NULL DEFAULT '', "

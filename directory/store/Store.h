@@ -9,6 +9,7 @@
 // derivation). Values are always bound as parameters. Failures come back as
 // StoreError, carrying the engine's text and the cause of the failure.
 
+#include "AccessCode.h"
 #include "Catalogue.h"
 #include "FailureCause.h"
 
@@ -37,8 +38,8 @@ private:
 QString programFolder();
 void setProgramFolder(const QString& folder);
 
-// The database key of firmalar.mdb and parola.mdb.
-inline constexpr const char* kDatabaseKey = "4710265839";
+// The database key of firmalar.mdb and parola.mdb: the access code.
+inline constexpr const char* kDatabaseKey = velmora::kAccessCode;
 
 // The connection strings, as text, built from the program folder.
 QString connectionString(Db db);

@@ -7,12 +7,27 @@
 #include "screens/RecordKind.h"
 #include "store/Store.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QList>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
 #include <QWidget>
+
+// The boxes of a record screen: Text2 to Text16, the address Text17 and the
+// category box Combo1.
+inline QLineEdit* line(QWidget* screen, int n)
+{
+    return screen->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
+}
+inline QPlainTextEdit* address(QWidget* screen)
+{
+    return screen->findChild<QPlainTextEdit*>(QStringLiteral("Text17"));
+}
+inline QComboBox* combo(QWidget* screen) { return screen->findChild<QComboBox*>(QStringLiteral("Combo1")); }
 
 class FakeList : public screens::ListHost {
 public:

@@ -19,12 +19,6 @@ using namespace screens;
 
 namespace {
 
-QLineEdit* line(QWidget* screen, int n)
-{
-    return screen->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
-}
-QPlainTextEdit* address(QWidget* screen) { return screen->findChild<QPlainTextEdit*>(QStringLiteral("Text17")); }
-
 void showActive(QWidget* w)
 {
     w->show();

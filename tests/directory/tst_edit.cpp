@@ -20,13 +20,6 @@ Q_DECLARE_METATYPE(screens::Kind)
 
 namespace {
 
-QLineEdit* line(QWidget* screen, int n)
-{
-    return screen->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
-}
-QPlainTextEdit* address(QWidget* screen) { return screen->findChild<QPlainTextEdit*>(QStringLiteral("Text17")); }
-QComboBox* combo(QWidget* screen) { return screen->findChild<QComboBox*>(QStringLiteral("Combo1")); }
-
 void showActive(QWidget* w)
 {
     w->show();

@@ -1,6 +1,7 @@
 // The list and search screen of both record kinds on real database files:
 // search by the Turkish alphabet, category filter, delete, the messages on an
 // empty list, the hidden key column and a failing store.
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
 #include "screens/CategoryScreen.h"
@@ -64,15 +65,6 @@ int storedCount(const RecordKind& k)
     int n = 0;
     store::readRows(k.list, {}, [&](const store::RecordSet&) { return ++n, true; }, true);
     return n;
-}
-
-template <typename T>
-T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
 }
 
 QStringList column(const ListScreen& s, int c)

@@ -1,6 +1,7 @@
 // The main window: its start, its captions, the person list it opens with
 // F6, the function keys while a modal screen is open, the refused close box
 // and the safe exit.
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
 #include "screens/ListScreen.h"
@@ -44,15 +45,6 @@ void fill()
     store::execute(store::Sql::CompanyInsert, record(u"GIDA"_s, u"EKMEKÇİ"_s));
     store::execute(store::Sql::CompanyInsert, record(u"BİLİŞİM"_s, u"YAZILIMCI"_s));
     store::execute(store::Sql::PersonInsert, record(u"GIDA"_s, u"AYŞE"_s));
-}
-
-template <typename T>
-T* child(QWidget* w, const QString& name)
-{
-    T* c = w->findChild<T*>(name);
-    if (!c)
-        qWarning("no control %s", qPrintable(name));
-    return c;
 }
 
 std::unique_ptr<shell::MainWindow> openMainWindow()

@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace shell {
+namespace widgets {
 
 void centreOnScreen(QWidget* window)
 {
@@ -20,4 +20,4 @@ void centreOnScreen(QWidget* window)
     window->move(r.topLeft());
 }
 
-} // namespace shell
+} // namespace widgets

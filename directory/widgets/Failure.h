@@ -8,11 +8,11 @@ class QWidget;
 class QString;
 namespace store { class StoreError; }
 
-namespace shell {
+namespace widgets {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
 // `text` on the first line, the cause of `error` on the second.
 void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error);
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
 // The second line of a store failure.
 QString failureCause(const store::StoreError& error);
-}
+} // namespace widgets

@@ -3,7 +3,7 @@
 #include "Seam.h"
 #include "store/Store.h"
 
-namespace shell {
+namespace widgets {
 
 void reportFailure(QWidget* parent, const QString& text, const QString& detail)
 {
@@ -26,4 +26,4 @@ void reportStoreError(QWidget* parent, const store::StoreError& error)
     reportStoreError(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error);
 }
 
-} // namespace shell
+} // namespace widgets

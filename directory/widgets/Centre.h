@@ -4,6 +4,6 @@
 
 class QWidget;
 
-namespace shell {
+namespace widgets {
 void centreOnScreen(QWidget* window);
-}
+} // namespace widgets
