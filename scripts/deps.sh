@@ -9,6 +9,7 @@ VELMORA_PACKAGES=(
   libsqlcipher-dev sqlcipher zlib1g-dev
   p7zip-full python3 python3-xlrd libspreadsheet-parseexcel-perl
   libgtest-dev locales
+  postgresql libpq-dev
 )
 
 velmora_install_missing() {

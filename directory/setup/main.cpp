@@ -6,6 +6,8 @@
 //                                       and N persons (creating the files
 //                                       first when the folder has none)
 #include "setup/SampleData.h"
+#include "setup/ServerSetup.h"
+#include "store/Server.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
+    if (const int status = setup::runServerCommand(args, out, err); status >= 0)
+        return status;
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;
@@ -31,12 +35,15 @@ int main(int argc, char** argv)
     }
     if (args.size() != 1) {
         err << "Kullanım: velmora-kur KLASÖR\n"
-               "          velmora-kur --ornek-veri SAYI KLASÖR\n";
+               "          velmora-kur --ornek-veri SAYI KLASÖR\n"
+               "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
+               "          velmora-kur --sunucuya-tasi KLASÖR\n";
         return 2;
     }
     const QString folder = args[0];
     const bool exists = QFileInfo::exists(QDir(folder).filePath(QStringLiteral("firmalar.mdb")));
-    if (sample < 0 || !exists) {
+    // A folder whose data lies on a server needs no files for sample data.
+    if (sample < 0 || (!exists && !store::serverBacked(folder))) {
         try {
             store::createDatabaseFiles(folder);
         } catch (const store::StoreError& e) {
@@ -49,7 +56,10 @@ int main(int argc, char** argv)
         try {
             setup::addSampleData(folder, {sample, sample});
         } catch (const store::StoreError& e) {
-            err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
+            if (e.isServerUnreachable())
+                err << store::kServerUnreachable << "\n" << e.message() << "\n";
+            else
+                err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
             return 1;
         }
         out << "Örnek veriler eklendi: " << sample << " firma, " << sample << " kişi\n";

@@ -13,7 +13,16 @@ void reportFailure(QWidget* parent, const QString& text, const QString& detail)
 
 void reportStoreError(QWidget* parent, const store::StoreError& error)
 {
-    reportFailure(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error.message());
+    reportStoreError(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error);
+}
+
+void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error)
+{
+    // A server that cannot be reached is named as such, whatever the
+    // operation was; the cause stands on the second line.
+    reportFailure(parent,
+                  error.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : text,
+                  error.message());
 }
 
 } // namespace shell

@@ -9,5 +9,8 @@ namespace store { class StoreError; }
 
 namespace shell {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
+// The same with the operation's own headline, which gives way to
+// "SUNUCUYA BAĞLANILAMADI." when the store's server could not be reached.
+void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error);
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
 }

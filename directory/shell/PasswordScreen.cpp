@@ -102,7 +102,7 @@ bool PasswordScreen::SifreKaydet(const QString& number)
     try {
         store::writePassword(number);
     } catch (const store::StoreError& e) {
-        reportFailure(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLEMEDİ."), e.message());
+        reportStoreError(this, QStringLiteral("ŞİFRE DEĞİŞTİRİLEMEDİ."), e);
         return false;
     }
     return true;

@@ -151,7 +151,7 @@ std::optional<QString> SignInScreen::storedNumber()
         stored = store::readPassword();
     } catch (const store::StoreError& e) {
         m_hint->setVisible(false);
-        reportFailure(this, kUnreadable, e.message());
+        reportStoreError(this, kUnreadable, e);
         return std::nullopt;
     }
     const std::optional<QString> number = store::passwordNumber(stored.trimmed());

@@ -1,5 +1,7 @@
 #include "Store.h"
 
+#include "Server.h"
+
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QHash>
@@ -12,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <sqlcipher/sqlite3.h>
+#include <libpq-fe.h>
 
 #include <cstring>
 #include <string>
@@ -109,6 +112,13 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
 StoreError::StoreError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {
+}
+
+StoreError StoreError::serverUnreachable(const QString& cause)
+{
+    StoreError e(cause);
+    e.m_serverUnreachable = true;
+    return e;
 }
 
 QString programFolder()
@@ -336,7 +346,27 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
 
 } // namespace
 
+void Connection::open(const QString& connection, int flags)
+{
+    const ConnectionInfo info = parseConnectionString(connection);
+    // The folder of the file decides: with a connection file there, the
+    // server holds the tables.
+    const QString folder = QFileInfo(info.file).absolutePath();
+    if (!info.file.isEmpty() && serverBacked(folder)) {
+        m_server = openServer(readServerFile(folder));
+        return;
+    }
+    if (!QFileInfo(info.file).isFile())
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
+    m_db = openHandle(info, flags);
+}
+
 Connection::Connection(const QString& connection)
+{
+    open(connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+Connection::Connection(const QString& connection, OnFiles)
 {
     const ConnectionInfo info = parseConnectionString(connection);
     if (!QFileInfo(info.file).isFile())
@@ -346,20 +376,20 @@ Connection::Connection(const QString& connection)
 
 Connection::Connection(Db db, OneThreadAtATime)
 {
-    const ConnectionInfo info = parseConnectionString(connectionString(db));
-    if (!QFileInfo(info.file).isFile())
-        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file);
-    m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    open(connectionString(db), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
 }
 
 Connection::~Connection()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    closeServer(m_server);
 }
 
 int Connection::execute(const QString& sql, const QStringList& params)
 {
+    if (m_server)
+        return serverExecute(m_server, sql, params);
     sqlite3_stmt* stmt = prepare(m_db, sql);
     try {
         bindAll(m_db, stmt, params);
@@ -382,6 +412,13 @@ int Connection::execute(const QString& sql, const QStringList& params)
 RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringList& params)
     : m_conn(connection)
 {
+    if (connection.onServer()) {
+        m_result = serverQuery(connection.serverHandle(), sql, params);
+        m_row = 0;
+        m_started = true;
+        m_eof = PQntuples(m_result) == 0;
+        return;
+    }
     m_stmt = prepare(connection.handle(), sql);
     try {
         bindAll(connection.handle(), m_stmt, params);
@@ -397,10 +434,17 @@ RecordSet::~RecordSet()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
+    if (m_result)
+        PQclear(m_result);
 }
 
 void RecordSet::moveNext()
 {
+    if (m_result) {
+        if (!m_eof && ++m_row >= PQntuples(m_result))
+            m_eof = true;
+        return;
+    }
     // Stepping a finished statement would start it again from the top.
     if (m_started && m_eof)
         return;
@@ -415,12 +459,19 @@ void RecordSet::moveNext()
         throw StoreError(engineText(m_conn.handle(), rc));
 }
 
-int RecordSet::columnCount() const { return sqlite3_column_count(m_stmt); }
+int RecordSet::columnCount() const
+{
+    return m_result ? PQnfields(m_result) : sqlite3_column_count(m_stmt);
+}
 
 QString RecordSet::field(int index) const
 {
     if (m_eof || index < 0 || index >= columnCount())
         throw StoreError(QStringLiteral("böyle bir sütun yok: %1").arg(index));
+    if (m_result)
+        return PQgetisnull(m_result, m_row, index)
+                   ? QString()
+                   : QString::fromUtf8(PQgetvalue(m_result, m_row, index), PQgetlength(m_result, m_row, index));
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     const int n = sqlite3_column_bytes(m_stmt, index);
     return t ? QString::fromUtf8(t, n) : QString();
@@ -430,7 +481,7 @@ QString RecordSet::field(const char* column) const
 {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), column) == 0)
+        if (sqlite3_stricmp(m_result ? PQfname(m_result, i) : sqlite3_column_name(m_stmt, i), column) == 0)
             return field(i);
     throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(column));
 }
