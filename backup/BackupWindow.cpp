@@ -4,6 +4,7 @@
 #include "QoraZip.h"
 #include "RecordFile.h"
 #include "Seam.h"
+#include "ServerDump.h"
 #include "Start.h"
 
 #include <QCloseEvent>
@@ -439,8 +440,16 @@ bool BackupWindow::runBackup()
     runOk_ = false;
     runFailure_.clear();
     sayac_ = 0;
+    if (const QString dumpFailure = writeServerDumpForBackup(programFolder_); !dumpFailure.isEmpty()) {
+        phase_ = Phase::Idle;
+        if (datedMade)
+            QDir().rmdir(dated);
+        failure(dumpFailure);
+        return false;
+    }
     startJob(true, compressOptions(Text2->text(), dated, arsivAdi));
     runProgressWindow();
+    removeServerDump(programFolder_);
 
     if (!runOk_) {
         // The name was free when the run began, so whatever lies there now
@@ -494,6 +503,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         failure(runFailure_);
         return;
     }
+    const bool serverLoaded = offerServerDumpRestore(this, programFolder_);
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") + QChar(13)
@@ -502,6 +512,10 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
     marker.close();
+    if (!serverLoaded) {
+        seam::endProgram(1);
+        return;
+    }
     seam::message(this,
                   QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13)
                       + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),

@@ -78,6 +78,7 @@ bool PgServer::run(const QString& program, const QStringList& args, QString* out
 }
 
 PgServer::PgServer()
+    : m_dir(::geteuid() == 0 ? QStringLiteral("/tmp/velmora-pg-XXXXXX") : QDir::tempPath() + QStringLiteral("/velmora-pg-XXXXXX"))
 {
     if (!m_dir.isValid()) {
         m_error = QStringLiteral("no temporary folder");

@@ -40,6 +40,8 @@ public:
 private:
     bool run(const QString& program, const QStringList& args, QString* output = nullptr,
              bool asServerUser = true);
+    // As root below /tmp itself: the server's user must reach it, and a
+    // private TMPDIR of the test's would be closed to it.
     QTemporaryDir m_dir;
     QString m_data;
     QString m_socket;
