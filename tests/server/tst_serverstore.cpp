@@ -262,6 +262,31 @@ private slots:
         QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s), (QStringList{u"ahmet"_s, u"zeynep"_s}));
     }
 
+    // The server's Turkish collation orders as the files' does, on every
+    // kind of name a user may type.
+    void sameOrderAsFiles()
+    {
+        const QStringList names = {u"ÇAY"_s, u"CAM"_s, u"cam"_s, u"Cam"_s, u"IŞIK"_s, u"İNŞAAT"_s,
+                                   u"ilik"_s, u"ılık"_s, u"ÖRGÜ"_s, u"OTO"_s, u"ŞEKER"_s, u"SU"_s,
+                                   u"ZEYTİN"_s, u"Z"_s, u"A B"_s, u"AB"_s, u"A-B"_s, u"10"_s, u"9"_s,
+                                   u"Ä"_s, u"é"_s, u"e"_s, u""_s, u"ĞÜ"_s, u"GÜ"_s, u"GU"_s, u"I"_s,
+                                   u"İ"_s, u"i"_s, u"ı"_s, u"Q"_s, u"W"_s, u"X"_s, u"ÇAY "_s};
+        QStringList onFiles;
+        {
+            ProgramFolder files;
+            QVERIFY(files.ok());
+            for (const QString& n : names)
+                store::execute(Sql::PersonCategoryAdd, {n});
+            onFiles = column(Sql::PersonCategoriesSorted, u"kategori"_s);
+        }
+        ServerFolder f(u"sira"_s);
+        QCOMPARE(f.setup.status, 0);
+        for (const QString& n : names)
+            store::execute(Sql::PersonCategoryAdd, {n});
+        QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s), onFiles);
+        QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), names);
+    }
+
     // Two desks adding at once: every record arrives, each with its own key.
     void twoWritersLoseNothing()
     {
