@@ -183,6 +183,7 @@ private slots:
         QTest::newRow("nobody listening")
             << u"postgresql://velmora:%1@127.0.0.1:1/velmora"_s.arg(QString::fromLatin1(PgServer::kPassword))
             << u"ulaşılamıyor"_s;
+        QTest::newRow("TLS asked, server without") << m_server->uri() + u"?sslmode=require"_s << u"TLS"_s;
         QTest::newRow("not a URI") << u"postgresql://velmora:yanlis-Sifre-9137@[::1/x"_s << u"bağlantı adresi değil"_s;
     }
     void refusedConnections()
@@ -367,7 +368,19 @@ private slots:
         ServerFolder f(u"kesinti"_s);
         QCOMPARE(f.setup.status, 0);
         ScriptedSeam seam;
-        QVERIFY(m_server->stop());
+        {
+            // A connection open while the server stops: its next statement
+            // reports the break.
+            store::Connection open(store::Db::Firmalar);
+            QVERIFY(m_server->stop());
+            try {
+                open.execute(store::statementText(Sql::CompanyCategoryAdd), {u"X"_s});
+                QFAIL("wrote to a stopped server");
+            } catch (const store::StoreError& e) {
+                QVERIFY(e.isServerUnreachable());
+                QVERIFY2(e.message().contains(u"koptu"_s), qPrintable(e.message()));
+            }
+        }
 
         QVERIFY_THROWS_EXCEPTION(store::StoreError, store::execute(Sql::CompanyCategoryAdd, {u"X"_s}));
         try {
