@@ -1,15 +1,19 @@
 // Fills firmalar.mdb in a temporary program folder with generated company
-// records and times the company list's whole search (DetayliAra: query,
-// folding, filling, fitting, count) for a search that matches every row and
-// for one that matches a few. Prints the figures and the peak memory.
+// records and times the company list's search (query, folding, filling the
+// rows, measuring the columns) without a window, for a search that matches
+// every row and for one that matches a few. Prints the figures and the peak
+// memory.
 //
-//   bench_list [RECORDS] [FOLDER]     (default 100000)
+//   bench_list [--screen] [RECORDS] [FOLDER]     (default 100000)
 //
 // With FOLDER, the database files are kept there: a folder that holds them
-// already is searched as it is, without filling it again.
+// already is searched as it is, without filling it again. With --screen,
+// the whole search of the list screen is timed instead (DetayliAra: the
+// search, then filling the list, fitting the columns and the count).
 
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
+#include "search/ListSearch.h"
 #include "setup/SampleData.h"
 #include "store/Store.h"
 
@@ -24,6 +28,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -60,16 +65,16 @@ struct Timing {
 // of the records on a second thread while this thread reads the other half
 // and then waits for it; with a processor core free for each, the elapsed
 // time is about this thread's processor time.
-Timing timeSearch(screens::ListScreen& list, const QString& text, int runs)
+template <typename Search>
+Timing timeSearch(Search search, int runs)
 {
-    list.searchBox()->setText(text);
     std::vector<double> wall, cpu, main;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         const double c0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double m0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         t.start();
-        list.DetayliAra();
+        search();
         wall.push_back(t.nsecsElapsed() / 1e6);
         cpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
         main.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - m0);
@@ -89,16 +94,43 @@ QTextStream& operator<<(QTextStream& out, const Timing& t)
 
 } // namespace
 
+// What one run searches in: the list screen, or the search alone.
+struct Subject {
+    screens::ListScreen* screen = nullptr;
+    qsizetype found = 0;
+
+    Timing time(const QString& text)
+    {
+        if (screen) {
+            screen->searchBox()->setText(text);
+            return timeSearch([this] { screen->DetayliAra(); }, 5);
+        }
+        return timeSearch(
+            [&] {
+                search::Found f = search::searchRecords(store::Kind::Company, std::nullopt, text,
+                                                        QApplication::font());
+                found = f.rows.size();
+            },
+            5);
+    }
+    QString count() const
+    {
+        return screen ? screen->countLabel()->text() : QStringLiteral("%1 rows").arg(found);
+    }
+};
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QStringList args = app.arguments().mid(1);
+    const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+    const int records = !args.isEmpty() ? args.at(0).toInt() : 100000;
 
     QTemporaryDir tmp;
-    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+    const QString folder = args.size() > 1 ? args.at(1) : tmp.path();
     store::setProgramFolder(folder);
     if (QFile::exists(folder + QStringLiteral("/firmalar.mdb"))) {
         out << "records: as stored in " << folder << "\n";
@@ -109,31 +141,45 @@ int main(int argc, char** argv)
         setup::addSampleData(folder, {records, 0});
         out << "records: " << records << " companies (filled in " << fill.elapsed() << " ms)\n";
     }
+    out << (onScreen ? "the list screen's whole search (DetayliAra)\n"
+                     : "the search alone, without a window\n");
     out.flush();
 
-    screens::ListScreen list(screens::company());
-    list.show();
-    QApplication::processEvents();   // the load: search, categories, search
+    std::optional<screens::ListScreen> list;
+    Subject subject;
+    if (onScreen) {
+        list.emplace(screens::company());
+        list->show();
+        QApplication::processEvents();   // the load: search, categories, search
+        subject.screen = &*list;
+    }
 
     // A search found in every row (empty search text, all categories) ...
-    const Timing all = timeSearch(list, QString(), 5);
-    out << "search matching every row: " << all << ", "
-        << list.countLabel()->text() << "\n";
+    const Timing all = subject.time(QString());
+    out << "search matching every row: " << all << ", " << subject.count() << "\n";
     // ... and one found in a few rows: part of one record's mobile number
     // together with its district is unlikely elsewhere; a full number is.
     const QString needle = setup::sampleCompany(1, records / 2).at(3);
-    const Timing few = timeSearch(list, needle, 5);
-    out << "search matching a few rows (\"" << needle << "\"): " << few << ", "
-        << list.countLabel()->text() << "\n";
-    // A search in capitals and small letters over every value.
-    const Timing word = timeSearch(list, QStringLiteral("kadıköy"), 5);
-    out << "search \"kadıköy\": " << word << ", " << list.countLabel()->text() << "\n";
-
-    list.searchBox()->clear();
-    list.DetayliAra();
-    QApplication::processEvents();
-    out << "peak memory (VmHWM) with " << list.listView()->model()->rowCount() << " rows listed: " << peakMemory()
+    const Timing few = subject.time(needle);
+    out << "search matching a few rows (\"" << needle << "\"): " << few << ", " << subject.count()
         << "\n";
+    // A search in capitals and small letters over every value.
+    const Timing word = subject.time(QStringLiteral("kadıköy"));
+    out << "search \"kadıköy\": " << word << ", " << subject.count() << "\n";
+
+    qsizetype rows = 0;
+    std::optional<search::Found> kept;
+    if (list) {
+        list->searchBox()->clear();
+        list->DetayliAra();
+        QApplication::processEvents();
+        rows = list->listView()->model()->rowCount();
+    } else {
+        kept.emplace(search::searchRecords(store::Kind::Company, std::nullopt, QString(),
+                                           QApplication::font()));
+        rows = kept->rows.size();
+    }
+    out << "peak memory (VmHWM) with " << rows << " rows found: " << peakMemory() << "\n";
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         out << "load average: " << QString::fromLatin1(load.readAll().trimmed()) << "\n";

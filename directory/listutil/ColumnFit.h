@@ -1,11 +1,10 @@
 #pragma once
 // Module5: fitting the columns of a report list to their content.
 
-#include <QByteArrayView>
+#include "search/ColumnWidths.h"
+
 #include <QList>
 #include <QStringList>
-
-#include <memory>
 
 class QTreeView;
 
@@ -21,30 +20,17 @@ void SutunlariSigdir(QTreeView* list);
 // model.
 void SutunlariSigdir(QTreeView* list, const QList<QStringList>& rows);
 
-// The measuring behind SutunlariSigdir, for a caller that sees every cell
-// anyway while it fills a long list: add the cells as they are made (while
-// they are fresh in memory), then apply the widths to the list. The result
-// is that of SutunlariSigdir over the same cells.
-class ColumnWidths {
+// The same, with the cells measured already (in the list's font) by a
+// caller that saw every cell while it filled the list.
+void SutunlariSigdir(QTreeView* list, search::ColumnWidths& widths);
+
+// The measuring behind SutunlariSigdir in the list's font: add the cells as
+// they are made, then apply the widths to the list. The result is that of
+// SutunlariSigdir over the same cells.
+class ColumnWidths : public search::ColumnWidths {
 public:
     explicit ColumnWidths(const QTreeView* list);
-    ~ColumnWidths();
-    ColumnWidths(const ColumnWidths&) = delete;
-    ColumnWidths& operator=(const ColumnWidths&) = delete;
-
-    void add(int column, const QString& text);
-    // The same for a cell given as UTF-8.
-    void add(int column, QByteArrayView utf8);
-    void addRow(const QStringList& row);
-    // Takes over the cells added to `other`, which must measure with the
-    // same font. Two measurings may fill on two threads at once, each
-    // from one thread, and then be merged.
-    void merge(ColumnWidths& other);
-    void apply(QTreeView* list);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+    void apply(QTreeView* list) { SutunlariSigdir(list, *this); }
 };
 
 } // namespace listutil

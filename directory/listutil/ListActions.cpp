@@ -4,7 +4,7 @@
 #include "DizinSec.h"
 #include "LVSirala.h"
 #include "Seam.h"
-#include "screens/RecordKind.h"
+#include "store/RecordKind.h"
 #include "shell/Failure.h"
 
 #include <QApplication>
@@ -22,7 +22,7 @@ namespace {
 const char* const kSortOrder = "SortOrder";
 
 // The kind's list on show: `ListView1` on the kind's list screen.
-QObject* shownList(const screens::RecordKind& kind)
+QObject* shownList(const store::RecordKind& kind)
 {
     const QString form = QString::fromLatin1(kind.listForm);
     QWidget* screen = nullptr;
@@ -39,10 +39,10 @@ QObject* shownList(const screens::RecordKind& kind)
     return screen;
 }
 
-int& keptOrder(const screens::RecordKind& kind)
+int& keptOrder(const store::RecordKind& kind)
 {
     static std::array<int, 2> orders{1, 1};
-    return orders[kind.kind == screens::Kind::Company ? 0 : 1];
+    return orders[kind.kind == store::Kind::Company ? 0 : 1];
 }
 
 QString failureReason(const WorkbookResult& r, const QString& path)
@@ -72,16 +72,16 @@ struct WaitCursor {
 
 } // namespace
 
-bool isSortableColumn(const screens::RecordKind& kind, int column)
+bool isSortableColumn(const store::RecordKind& kind, int column)
 {
     static constexpr std::array<int, 5> company{0, 1, 10, 11, 12};
     static constexpr std::array<int, 6> person{0, 1, 2, 10, 11, 12};
-    if (kind.kind == screens::Kind::Company)
+    if (kind.kind == store::Kind::Company)
         return std::find(company.begin(), company.end(), column) != company.end();
     return std::find(person.begin(), person.end(), column) != person.end();
 }
 
-bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind,
+bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
                   int& sortOrder)
 {
     if (!isSortableColumn(kind, column))
@@ -91,7 +91,7 @@ bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKin
     return true;
 }
 
-bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind)
+bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind)
 {
     if (!isSortableColumn(kind, column))
         return false;
@@ -105,14 +105,14 @@ bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKin
     return SortListView(rows, column, kind, keptOrder(kind));
 }
 
-QString exportPath(const QString& folder, const screens::RecordKind& kind)
+QString exportPath(const QString& folder, const store::RecordKind& kind)
 {
     QString path = folder + QLatin1Char('/') + QString::fromUtf8(kind.exportFile);
     path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
 }
 
-void exportList(QWidget* parent, const screens::RecordKind& kind, const QStringList& captions,
+void exportList(QWidget* parent, const store::RecordKind& kind, const QStringList& captions,
                 const QList<QStringList>& rows)
 {
     const QString folder = DizinSec::ChooseFolder(QString(), parent);
@@ -125,7 +125,7 @@ void exportList(QWidget* parent, const screens::RecordKind& kind, const QStringL
 
     // The hidden key column is exported too, under an empty caption.
     QStringList header = captions;
-    while (header.size() < screens::kValueCount + 1)
+    while (header.size() < store::kValueCount + 1)
         header.append(QString());
 
     WorkbookResult written;

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 class QWidget;
-namespace screens { struct RecordKind; }
+namespace store { struct RecordKind; }
 
 namespace listutil {
 
@@ -18,24 +18,24 @@ namespace listutil {
 // list screen. A list that has none yet counts as descending, so the first
 // click on a fresh screen sorts ascending. Without a list screen on show the
 // flag is kept here, one per kind.
-bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind);
+bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind);
 
 // The same with the order flag held by the caller (0 ascending, 1 descending;
 // flipped before sorting).
-bool SortListView(QList<QStringList>& rows, int column, const screens::RecordKind& kind,
+bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
                   int& sortOrder);
 
 // Whether a click on `column` (0-based) sorts a list of the kind: value 1,
 // 2, 11, 12 or 13 of a company, 1, 2, 3, 11, 12 or 13 of a person.
-bool isSortableColumn(const screens::RecordKind& kind, int column);
+bool isSortableColumn(const store::RecordKind& kind, int column);
 
 // The export of a list: asks for the folder, writes the kind's spreadsheet
 // file with the captions and the rows in their current order, and shows the
 // messages.
-void exportList(QWidget* parent, const screens::RecordKind& kind, const QStringList& captions,
+void exportList(QWidget* parent, const store::RecordKind& kind, const QStringList& captions,
                 const QList<QStringList>& rows);
 
 // The export file of the kind in `folder`, with every "//" made "/".
-QString exportPath(const QString& folder, const screens::RecordKind& kind);
+QString exportPath(const QString& folder, const store::RecordKind& kind);
 
 } // namespace listutil

@@ -3,6 +3,8 @@
 // of one kind, adds and deletes them. Each list row holds the category name
 // as its text and the category's key as its tag (Qt::UserRole).
 
+#include "RecordKind.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -11,8 +13,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace screens {
-
-struct RecordKind;
 
 class CategoryScreen : public QDialog {
     Q_OBJECT

@@ -11,6 +11,7 @@
 // export button (Button10 on the company list, Button2 on the person list)
 // and, on the person list, Button7 "ANA MENÜ".
 
+#include "RecordKind.h"
 #include "ListHost.h"
 
 #include <QDialog>
@@ -26,7 +27,6 @@ class QWidget;
 
 namespace screens {
 
-struct RecordKind;
 class RecordListModel;
 
 class ListScreen : public QDialog, public ListHost {

@@ -5,6 +5,7 @@
 // Also the key preview of the record screens (F2, Enter as a move to the
 // next control, the dropped double quote).
 
+#include "RecordKind.h"
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -20,7 +21,6 @@ class QPushButton;
 
 namespace screens {
 
-struct RecordKind;
 class ListHost;
 
 // Orders category names by the Turkish alphabet, as the sorted boxes show them.

@@ -8,52 +8,16 @@
 // UTF-8 bytes in one block (RowStore), and a cell becomes a text only when
 // it is asked for: drawn, selected, sorted or exported.
 
+#include "search/RowStore.h"
+
 #include <QAbstractTableModel>
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QList>
 #include <QStringList>
 
-#include <vector>
-
 namespace screens {
 
-// Rows of a fixed number of cells, as UTF-8 in one block.
-class RowStore {
-public:
-    static constexpr int kCells = 18;
-
-    qsizetype size() const { return static_cast<qsizetype>(m_ends.size() / kCells); }
-    bool isEmpty() const { return m_ends.empty(); }
-
-    // Appends a row of kCells cells given as UTF-8 (a cell without data is
-    // empty).
-    void append(const QByteArrayView* cells);
-    void append(const QStringList& row);
-    // Room for `rows` rows of `bytes` bytes in all, so that a store filled
-    // row by row is not copied as it grows.
-    void reserve(qsizetype rows, qsizetype bytes);
-
-    QByteArrayView cell(qsizetype row, int column) const;
-    QString text(qsizetype row, int column) const;
-    QStringList row(qsizetype row) const;
-
-    // One store holding the rows of `parts` in the given order: `order`
-    // names each row by its part and its index there. The parts are left
-    // empty.
-    struct RowRef {
-        int part;
-        qsizetype row;
-    };
-    static RowStore gather(std::vector<RowStore>& parts, const std::vector<RowRef>& order);
-
-private:
-    QByteArray m_text;
-    // For every row, the end of each of its cells in m_text; a row's first
-    // cell begins where the previous row's last cell ends (m_starts).
-    std::vector<qsizetype> m_ends;
-    std::vector<qsizetype> m_starts;
-};
+// The rows a search found, kept as UTF-8 in one block.
+using RowStore = search::RowStore;
 
 class RecordListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -3,9 +3,10 @@
 // modally through the seam and destroys it on close. The list screen has
 // already shown its own message when there is no row to work on.
 
+#include "RecordKind.h"
+
 namespace screens {
 
-struct RecordKind;
 class ListHost;
 
 void openEntryScreen(const RecordKind& kind, ListHost& list);    // F2

@@ -10,6 +10,8 @@
 // the set-up tool's work on a server (schema, move from the files) and the
 // backup's dump of the server's tables.
 
+#include "Cursor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -60,6 +62,9 @@ void closeServer(pg_conn* conn);
 // server takes it: its server variant where the SQL differs, "$n" for the
 // n-th "?".
 QByteArray serverStatementText(const QString& sql);
+
+// The read cursor's engine on the server of the program folder.
+std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const QVariantList& params);
 
 // Runs a statement; returns the rows it changed. Throws StoreError (the
 // server-unreachable kind when the connection broke).

@@ -1,4 +1,5 @@
 #include "Store.h"
+#include "Cursor.h"
 
 #include "Server.h"
 
@@ -178,14 +179,15 @@ ConnectionInfo parseConnectionString(const QString& connection)
     return info;
 }
 
+namespace {
+
+// cdbl() and the Turkish collation, registered at every open.
 void registerFunctions(sqlite3* db)
 {
     sqlite3_create_function(db, "cdbl", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                             cdblFunction, nullptr, nullptr);
     sqlite3_create_collation(db, kTurkishCollation, SQLITE_UTF8, nullptr, turkishCollation);
 }
-
-namespace {
 
 // Keying a file with its password makes the engine derive the page key
 // with a slow key-derivation function on every open, and every operation
@@ -419,9 +421,9 @@ RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringLi
         m_eof = PQntuples(m_result) == 0;
         return;
     }
-    m_stmt = prepare(connection.handle(), sql);
+    m_stmt = prepare(connection.m_db, sql);
     try {
-        bindAll(connection.handle(), m_stmt, params);
+        bindAll(connection.m_db, m_stmt, params);
         moveNext();
     } catch (...) {
         sqlite3_finalize(m_stmt);
@@ -456,7 +458,7 @@ void RecordSet::moveNext()
     }
     m_eof = true;
     if (rc != SQLITE_DONE)
-        throw StoreError(engineText(m_conn.handle(), rc));
+        throw StoreError(engineText(m_conn.m_db, rc));
 }
 
 int RecordSet::columnCount() const
@@ -502,6 +504,129 @@ int execute(Sql id, const QStringList& params)
 {
     Connection conn(statement(id).db);
     return conn.execute(statementText(id), params);
+}
+
+struct ConnectionAccess {
+    static sqlite3* handle(const Connection& c) { return c.m_db; }
+};
+
+namespace {
+
+// The cursor on an SQLite file: a connection opened without the engine's
+// own locking, which is sound because one thread at a time reads it (the
+// cursor's rule), and no call into the engine takes a lock.
+class SqliteCursor final : public Cursor::Backend {
+public:
+    SqliteCursor(Sql id, const QVariantList& params, const Cursor::Options& options)
+        : m_conn(statement(id).db, Connection::OneThreadAtATime{}),
+          m_db(ConnectionAccess::handle(m_conn))
+    {
+        if (options.largeCache)
+            sqlite3_exec(m_db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+        m_stmt = prepare(m_db, statementText(id, options.allCategories));
+        const int expected = sqlite3_bind_parameter_count(m_stmt);
+        if (expected != params.size())
+            fail(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
+                     .arg(expected).arg(params.size()));
+        for (int i = 0; i < params.size(); ++i) {
+            const QVariant& v = params.at(i);
+            int rc;
+            if (v.typeId() == QMetaType::LongLong) {
+                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+            } else {
+                const QByteArray u = v.toString().toUtf8();
+                rc = sqlite3_bind_text(m_stmt, i + 1, u.constData(), static_cast<int>(u.size()),
+                                       SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK)
+                fail(engineText(m_db, rc));
+        }
+    }
+    ~SqliteCursor() override { sqlite3_finalize(m_stmt); }
+
+    int column(const char* name) const override
+    {
+        const int n = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < n; ++i)
+            if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), name) == 0)
+                return i;
+        return -1;
+    }
+
+    bool next(const std::vector<int>& columns, QByteArrayView* cells) override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW) {
+            if (rc != SQLITE_DONE)
+                fail(engineText(m_db, rc));
+            return false;
+        }
+        for (const int i : columns) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+            *cells++ = t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+        }
+        return true;
+    }
+
+private:
+    [[noreturn]] void fail(const QString& message)
+    {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        throw StoreError(message);
+    }
+
+    Connection m_conn;
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace
+
+Cursor::Cursor(Sql id, const QVariantList& params) : Cursor(id, params, Options{}) {}
+
+Cursor::Cursor(Sql id, const QVariantList& params, Options options)
+    : m_backend(serverBacked(programFolder())
+                    ? serverCursorBackend(statementText(id, options.allCategories), params)
+                    : std::make_unique<SqliteCursor>(id, params, options))
+{
+}
+
+Cursor::~Cursor() = default;
+
+void Cursor::selectColumns(const std::vector<const char*>& names)
+{
+    std::vector<int> columns;
+    columns.reserve(names.size());
+    for (const char* name : names) {
+        const int i = m_backend->column(name);
+        if (i < 0)
+            throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(name));
+        columns.push_back(i);
+    }
+    m_columns = std::move(columns);
+    m_cells.assign(m_columns.size(), QByteArrayView());
+}
+
+void Cursor::selectFirstColumns(int n)
+{
+    m_columns.clear();
+    for (int i = 0; i < n; ++i)
+        m_columns.push_back(i);
+    m_cells.assign(m_columns.size(), QByteArrayView());
+}
+
+bool Cursor::next() { return m_backend->next(m_columns, m_cells.data()); }
+
+// The server sends a whole result at once; reading it in parts would only
+// cost more statements.
+bool readsInKeyParts(Db) { return !serverBacked(programFolder()); }
+
+qint64 sizeHint(Db db)
+{
+    if (serverBacked(programFolder()))
+        return 0;
+    return QFileInfo(parseConnectionString(connectionString(db)).file).size();
 }
 
 namespace {

@@ -82,16 +82,18 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // The file handle; null on a server connection.
-    sqlite3* handle() const { return m_db; }
-    // The server handle; null on a file connection.
-    pg_conn* serverHandle() const { return m_server; }
-    bool onServer() const { return m_server != nullptr; }
     // Runs a statement that returns no rows; returns the number of rows it
     // changed.
     int execute(const QString& sql, const QStringList& params = {});
 private:
+    // The engine's handle is reached only inside the store.
+    friend class RecordSet;
+    friend struct ConnectionAccess;
     void open(const QString& connectionString, int flags);
+    // The server handle; null on a file connection (m_db null on a server
+    // connection).
+    pg_conn* serverHandle() const { return m_server; }
+    bool onServer() const { return m_server != nullptr; }
     sqlite3* m_db = nullptr;
     pg_conn* m_server = nullptr;
 };
@@ -130,9 +132,6 @@ void readRows(Sql statement, const QStringList& params,
 // The write sequence: runs a catalogue statement on a fresh connection and
 // returns the number of rows it changed.
 int execute(Sql statement, const QStringList& params = {});
-
-// Registers cdbl() and the Turkish collation on a handle (done at every open).
-void registerFunctions(sqlite3* db);
 
 // Creates the three database files with their tables in `folder` (the set-up
 // tool's work). Refuses, with a StoreError, when any of them already exists;

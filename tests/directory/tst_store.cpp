@@ -1,5 +1,6 @@
 // The directory store on real database files made by the set-up tool's code.
 #include "ProgramFolder.h"
+#include "store/Cursor.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -8,7 +9,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sqlcipher/sqlite3.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 using store::Sql;
@@ -279,6 +280,45 @@ private slots:
         QVERIFY(rs.eof());
         rs.moveNext();
         QVERIFY(rs.eof());
+    }
+
+    // The cursor: cells as UTF-8 views in the order asked for, NULL apart
+    // from the empty text, whole-number parameters, the rows read on a
+    // thread other than the one that made it, and failures as StoreError.
+    void cursor()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        {
+            store::Cursor range(Sql::CompanyKeyRange);
+            range.selectFirstColumns(2);
+            QVERIFY(range.next());
+            QVERIFY(!range.cells()[0].data() && !range.cells()[1].data());
+            QVERIFY(!range.next());
+        }
+        for (int i = 1; i <= 5; ++i) {
+            QStringList r = record(u"ÇAY"_s, u"FİRMA %1"_s.arg(i));
+            r[2] = QString();   // stored as the empty text
+            store::execute(Sql::CompanyInsert, r);
+        }
+        store::Cursor part(Sql::CompanyListPart, {qint64(2), qint64(4)});
+        part.selectColumns({"kodu", "FIRMA_ADI", "ilgili1"});
+        QCOMPARE(part.width(), 3);
+        QStringList seen;
+        std::thread([&] {
+            while (part.next()) {
+                const QByteArrayView* c = part.cells();
+                QVERIFY(c[2].data() && c[2].isEmpty());
+                seen << QString::fromUtf8(c[0]) + u" "_s + QString::fromUtf8(c[1]);
+            }
+        }).join();
+        QCOMPARE(seen, QStringList({u"2 FİRMA 2"_s, u"3 FİRMA 3"_s, u"4 FİRMA 4"_s}));
+
+        store::Cursor byCategory(Sql::CompanyList, {u"ÇAY"_s});
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, byCategory.selectColumns({"yok"}));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyList));
+        QFile::remove(pf.file(u"firmalar.mdb"_s));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::Cursor(Sql::CompanyKeyRange));
     }
 
     void connectionStrings_data()

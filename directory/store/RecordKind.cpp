@@ -1,8 +1,6 @@
 #include "RecordKind.h"
 
-namespace screens {
-
-using store::Sql;
+namespace store {
 
 const RecordKind& company()
 {
@@ -90,4 +88,4 @@ const RecordKind& person()
 
 const RecordKind& recordKind(Kind k) { return k == Kind::Company ? company() : person(); }
 
-} // namespace screens
+} // namespace store

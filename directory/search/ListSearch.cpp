@@ -1,0 +1,204 @@
+#include "ListSearch.h"
+
+#include "Matcher.h"
+#include "store/Cursor.h"
+#include "store/Store.h"
+
+#include <QHash>
+
+#include <array>
+#include <thread>
+#include <vector>
+
+namespace search {
+
+namespace {
+
+// The record columns by name, then the key.
+const std::vector<const char*>& recordColumns()
+{
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> n(store::kColumns.begin(), store::kColumns.end());
+        n.push_back(store::kKeyColumn);
+        return n;
+    }();
+    return names;
+}
+
+void add(Found& found, const QByteArrayView* cells)
+{
+    found.rows.append(cells);
+    for (int c = 0; c < RowStore::kCells; ++c)
+        found.widths.add(c, cells[c]);
+}
+
+// The search with one category chosen: statement 1 / 2 read as it is.
+void searchCategory(store::Kind kind, const QString& category, const QString& text, Found& found)
+{
+    store::Cursor cursor(store::listStatements(kind).list, {category}, {false, true});
+    cursor.selectColumns(recordColumns());
+    Matcher matcher(text);
+    while (cursor.next())
+        if (matcher.found(cursor.cells()))
+            add(found, cursor.cells());
+}
+
+// The search over all categories, statement 1 / 2 with the bare column as
+// the filter. Its rows come ordered by category and, within one category,
+// by key (the order of the category index; the collation calls only
+// identical texts equal). Reading them through the index visits the table's
+// pages out of order, so the records are read here in key order instead,
+// in two halves of the key range at once, each on its own cursor and
+// thread, and then put in that same order: category by category in the
+// order the store gives the categories, and by key within each.
+struct Part {
+    explicit Part(const QFont& font) : found{RowStore(), ColumnWidths(font)} {}
+    Found found;
+    std::vector<int> category;          // per row: index into `categories`
+    std::vector<QByteArray> categories; // the distinct categories met
+    QString error;
+    bool failed = false;
+};
+
+void scanPart(store::Cursor& cursor, const QString& text, Part& part)
+{
+    Matcher matcher(text);
+    QHash<QByteArray, int> ids;
+    while (cursor.next()) {
+        const QByteArrayView* cells = cursor.cells();
+        // kategori =kategori holds for every category but NULL.
+        if (!cells[0].data() || !matcher.found(cells))
+            continue;
+        const QByteArray name = QByteArray::fromRawData(cells[0].data(), cells[0].size());
+        auto it = ids.constFind(name);
+        if (it == ids.constEnd()) {
+            part.categories.emplace_back(cells[0].data(), cells[0].size());
+            it = ids.insert(part.categories.back(), static_cast<int>(part.categories.size()) - 1);
+        }
+        part.category.push_back(it.value());
+        add(part.found, cells);
+    }
+}
+
+// False: the store changed between the statements (a category found in the
+// records is missing from their categories); the caller then reads the
+// single statement.
+bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const QFont& font)
+{
+    const store::ListStatements st = store::listStatements(kind);
+    qint64 low = 0, high = -1;
+    {
+        store::Cursor range(st.keyRange);
+        range.selectFirstColumns(2);
+        if (range.next() && range.cells()[0].data() && range.cells()[1].data()) {
+            low = range.cells()[0].toByteArray().toLongLong();
+            high = range.cells()[1].toByteArray().toLongLong();
+        }
+    }
+    if (high < low)
+        return true;
+    const qint64 middle = low + (high - low) / 2;
+    // Every cursor is made here, on this thread; the second half and the
+    // categories are read on a thread of their own.
+    store::Cursor first(st.part, {low, middle});
+    first.selectColumns(recordColumns());
+    store::Cursor second(st.part, {middle + 1, high});
+    second.selectColumns(recordColumns());
+    store::Cursor order(st.categories);
+    order.selectFirstColumns(1);
+    foldTable();
+
+    Part a(font), b(font);
+    // The texts of a half take at most about its share of the store; room
+    // that is reserved but never written costs no memory.
+    const qint64 size = store::sizeHint(store::statement(st.part).db);
+    const qint64 keys = high - low + 1;
+    a.found.rows.reserve(middle - low + 1, size);
+    b.found.rows.reserve(high - middle, size * (high - middle) / keys + 4096);
+    QHash<QByteArray, int> rank;
+    std::thread worker([&] {
+        try {
+            scanPart(second, text, b);
+            for (int r = 0; order.next(); ++r)
+                if (order.cells()[0].data())
+                    rank.insert(order.cells()[0].toByteArray(), r);
+        } catch (const store::StoreError& e) {
+            b.error = e.message();
+            b.failed = true;
+        } catch (const std::exception& e) {
+            // Mostly a lack of memory; it comes back as a failure of the
+            // search on the caller's thread.
+            b.error = QString::fromLocal8Bit(e.what());
+            b.failed = true;
+        }
+    });
+    try {
+        scanPart(first, text, a);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (b.failed)
+        throw store::StoreError(b.error);
+
+    // Rows per category rank, the first half's before the second's.
+    std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);
+    std::array<Part*, 2> parts{&a, &b};
+    std::array<std::vector<int>, 2> ranks;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        for (const QByteArray& c : parts[p]->categories) {
+            const auto it = rank.constFind(c);
+            if (it == rank.constEnd())
+                return false;
+            ranks[p].push_back(it.value());
+        }
+        for (const int c : parts[p]->category)
+            ++start[static_cast<size_t>(ranks[p][static_cast<size_t>(c)]) + 1];
+    }
+    for (size_t r = 1; r < start.size(); ++r)
+        start[r] += start[r - 1];
+    std::vector<RowStore::RowRef> rowOrder(a.category.size() + b.category.size());
+    for (size_t p = 0; p < parts.size(); ++p)
+        for (size_t i = 0; i < parts[p]->category.size(); ++i) {
+            const int r = ranks[p][static_cast<size_t>(parts[p]->category[i])];
+            rowOrder[static_cast<size_t>(start[static_cast<size_t>(r)]++)] = {
+                static_cast<int>(p), static_cast<qsizetype>(i)};
+        }
+    std::vector<RowStore> stores;
+    stores.push_back(std::move(a.found.rows));
+    stores.push_back(std::move(b.found.rows));
+    found.rows = RowStore::gather(stores, rowOrder);
+    found.widths.merge(a.found.widths);
+    found.widths.merge(b.found.widths);
+    return true;
+}
+
+void searchAll(store::Kind kind, const QString& text, Found& found, const QFont& font)
+{
+    const store::ListStatements st = store::listStatements(kind);
+    if (store::readsInKeyParts(store::statement(st.part).db)
+        && searchAllInParts(kind, text, found, font))
+        return;
+    store::Cursor cursor(st.list, {}, {true, true});
+    cursor.selectColumns(recordColumns());
+    Matcher matcher(text);
+    while (cursor.next())
+        if (matcher.found(cursor.cells()))
+            add(found, cursor.cells());
+}
+
+} // namespace
+
+Found searchRecords(store::Kind kind, const std::optional<QString>& category,
+                    const QString& text, const QFont& font)
+{
+    Found found{RowStore(), ColumnWidths(font)};
+    if (category)
+        searchCategory(kind, *category, text, found);
+    else
+        searchAll(kind, text, found, font);
+    return found;
+}
+
+} // namespace search

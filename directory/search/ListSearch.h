@@ -1,0 +1,31 @@
+#pragma once
+// The list screens' search (DetayliAra without the screen): the records of
+// one kind, of one category or of all, whose values hold a text, folded as
+// Turkish::BuyukHarfYap folds (capitals and small letters alike). It returns
+// the rows in the order of statement 1 / 2 and the measure of their cells for
+// the column fitting, taken while each row is fresh in memory.
+
+#include "ColumnWidths.h"
+#include "RowStore.h"
+#include "store/RecordSchema.h"
+
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+namespace search {
+
+struct Found {
+    RowStore rows;         // 18 cells each: the 17 values and the key
+    ColumnWidths widths;   // in the font given to the search
+};
+
+// `category`: the category the records must have, or none for all of them
+// ("TÜMÜ"). The empty text finds every record with a value that is not
+// empty. `font`: the font the cells are measured in. Throws
+// store::StoreError.
+Found searchRecords(store::Kind kind, const std::optional<QString>& category,
+                    const QString& text, const QFont& font);
+
+} // namespace search
