@@ -5,6 +5,8 @@
 #include "PgServer.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "search/ListSearch.h"
+#include "setup/SampleData.h"
 #include "shell/PasswordScreen.h"
 #include "shell/SignIn.h"
 #include "store/Password.h"
@@ -286,6 +288,53 @@ private slots:
             store::execute(Sql::PersonCategoryAdd, {n});
         QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s), onFiles);
         QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), names);
+    }
+
+    // The list search finds the same rows in the same order on the server as
+    // on the files: all categories and one, texts in any case, none.
+    void searchAsOnFiles()
+    {
+        const auto searches = [] {
+            QList<QList<QStringList>> out;
+            const QList<std::pair<std::optional<QString>, QString>> cases = {
+                {std::nullopt, QString()},       {std::nullopt, u"istanbul"_s},
+                {std::nullopt, u"kadıköy"_s},    {std::nullopt, u"LTD"_s},
+                {u"GIDA"_s, QString()},          {u"GIDA"_s, u"ş"_s},
+                {std::nullopt, u"yok böyle"_s},
+            };
+            for (const auto& [category, text] : cases) {
+                const search::Found f = search::searchRecords(store::Kind::Company, category, text, QFont());
+                QList<QStringList> rows;
+                for (qsizetype i = 0; i < f.rows.size(); ++i)
+                    rows << f.rows.row(i);
+                out << rows;
+            }
+            return out;
+        };
+        QList<QList<QStringList>> onFiles;
+        {
+            ProgramFolder files;
+            QVERIFY(files.ok());
+            setup::addSampleData(files.path(), {400, 0}, 7);
+            store::execute(Sql::CompanyInsert, record(u"gıda"_s, u"küçük harfli"_s));
+            onFiles = searches();
+        }
+        ServerFolder f(u"arama"_s);
+        QCOMPARE(f.setup.status, 0);
+        setup::addSampleData(f.path(), {400, 0}, 7);
+        store::execute(Sql::CompanyInsert, record(u"gıda"_s, u"küçük harfli"_s));
+        const QList<QList<QStringList>> onServer = searches();
+        QCOMPARE(onServer.size(), onFiles.size());
+        QCOMPARE(onServer.first().size(), 401);
+        for (qsizetype i = 0; i < onFiles.size(); ++i)
+            QCOMPARE(onServer[i], onFiles[i]);
+
+        // Another desk's record is there at the next search.
+        QProcess desk;
+        desk.start(QCoreApplication::applicationFilePath(), {u"--writer"_s, f.path(), u"ÖTEKİ"_s, u"1"_s});
+        QVERIFY(desk.waitForFinished(120000));
+        QCOMPARE(desk.exitCode(), 0);
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"öteki"_s, QFont()).rows.size(), 1);
     }
 
     // Two desks adding at once: every record arrives, each with its own key.
