@@ -251,14 +251,19 @@ QByteArray copyOut(ServerConn& c, const Table& t)
     return out;
 }
 
-// Sets each key's next value past the highest key in its table.
-void resetKeys(ServerConn& c)
+// After many rows arrived at once: sets each key's next value past the
+// highest key in its table, and lets the planner know the tables' new
+// sizes, so that the lists are read through the category index at once
+// rather than sorted.
+void afterBulkLoad(ServerConn& c)
 {
-    for (const Table& t : tables())
+    for (const Table& t : tables()) {
         if (*t.key)
             c.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1','%2'), "
                                   "coalesce((select max(%2) from %1), 0) + 1, false)")
                        .arg(QString::fromLatin1(t.name), QString::fromLatin1(t.key)));
+        c.exec(QStringLiteral("analyze ") + QString::fromLatin1(t.name));
+    }
 }
 
 // Waits until no other desk moves, loads or creates (one lock number for
@@ -610,7 +615,7 @@ MoveCounts moveFilesToServer(const QString& folder)
             copyIn(c, t, lines.value(t.name));
     if (c.exec(QStringLiteral("update parola set parola =?"), {password}) == 0)
         c.exec(QStringLiteral("insert into parola(parola) values(?)"), {password});
-    resetKeys(c);
+    afterBulkLoad(c);
     tx.commit();
     return {counts.value("kayitlar"), counts.value("kisiler"), counts.value("kategori"),
             counts.value("kkategori"), counts.value("gruplar"), counts.value("mailler"),
@@ -683,7 +688,7 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
         c.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(t.name)));
         copyIn(c, t, sections.value(t.name));
     }
-    resetKeys(c);
+    afterBulkLoad(c);
     tx.commit();
 }
 
