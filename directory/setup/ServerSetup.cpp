@@ -8,6 +8,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 namespace setup {
 
@@ -67,6 +68,35 @@ int moveToServer(const QString& folder, QTextStream& out, QTextStream& err)
 }
 
 } // namespace
+
+void hidePasswordInArguments(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--sunucu") != 0)
+            continue;
+        // scheme://user:password@host...: the password runs from the first
+        // ":" after "//" to the last "@" before the host's "/" or "?".
+        char* uri = argv[i + 1];
+        char* start = std::strstr(uri, "://");
+        if (!start)
+            continue;
+        start += 3;
+        char* end = start + std::strcspn(start, "/?");
+        char* at = nullptr;
+        for (char* p = start; p < end; ++p)
+            if (*p == '@')
+                at = p;
+        char* colon = at ? static_cast<char*>(std::memchr(start, ':', static_cast<size_t>(at - start))) : nullptr;
+        if (colon)
+            std::memset(colon + 1, 'x', static_cast<size_t>(at - colon - 1));
+        // keyword=value text: password=...
+        for (char* p = std::strstr(uri, "password="); p; p = std::strstr(p + 1, "password=")) {
+            char* v = p + 9;
+            while (*v && *v != ' ')
+                *v++ = 'x';
+        }
+    }
+}
 
 int runServerCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {

@@ -15,6 +15,11 @@ class QTextStream;
 
 namespace setup {
 
+// Overwrites, in the process's own argument memory, the password of a
+// connection URI given after --sunucu, so that the process list does not
+// show it for the run's length. Call it once the arguments have been read.
+void hidePasswordInArguments(int argc, char** argv);
+
 // Runs the command when `args` (the arguments after the program name) name
 // one of the two; returns its exit status, or -1 when they name neither.
 int runServerCommand(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
+    setup::hidePasswordInArguments(argc, argv);
     if (const int status = setup::runServerCommand(args, out, err); status >= 0)
         return status;
     int sample = -1;

@@ -21,7 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using store::Sql;
@@ -200,6 +204,44 @@ private slots:
             QVERIFY2(r.err.startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(r.err));
         QVERIFY(!r.err.contains(u"Sifre-9137"_s) && !r.err.contains(QString::fromLatin1(PgServer::kPassword)));
         QVERIFY(!store::serverBacked(dir.path()));
+    }
+
+    // A password on the command line leaves the process list as soon as the
+    // tool has read it: a server that never answers keeps the tool waiting
+    // while its command line is looked at.
+    void passwordLeavesTheProcessList()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+        const QString secret = u"Gizli-9137-Parola"_s;
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(QStringLiteral(VELMORA_KUR),
+                {u"--sunucu"_s,
+                 u"postgresql://velmora:%1@127.0.0.1:%2/velmora?connect_timeout=10"_s.arg(secret).arg(ntohs(a.sin_port)),
+                 dir.path()});
+        QVERIFY(p.waitForStarted());
+        QByteArray cmdline;
+        const bool masked = QTest::qWaitFor([&] {
+            QFile f(u"/proc/%1/cmdline"_s.arg(p.processId()));
+            if (f.open(QIODevice::ReadOnly))
+                cmdline = f.readAll();
+            return cmdline.contains("velmora:xxxxxxxxxxxxxxxxx@");
+        }, 60000);
+        QVERIFY2(masked, cmdline.constData());
+        QVERIFY(!cmdline.contains(secret.toUtf8()));
+        QVERIFY(p.waitForFinished(120000));
+        ::close(listener);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(err));
+        QVERIFY(!err.contains(secret));
     }
 
     // Every statement of the catalogue through the server: records,
