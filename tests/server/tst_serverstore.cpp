@@ -5,6 +5,8 @@
 #include "PgServer.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "screens/ListScreen.h"
+#include "screens/RecordKind.h"
 #include "search/ListSearch.h"
 #include "setup/SampleData.h"
 #include "shell/PasswordScreen.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -515,6 +518,25 @@ private slots:
         QVERIFY(m_server->start());
         QCOMPARE(store::readPassword(), u"750913"_s);
         QCOMPARE(store::execute(Sql::CompanyCategoryAdd, {u"GERİ GELDİ"_s}), 1);
+
+        // The person list: searched, then the server stops, then returns.
+        store::execute(Sql::PersonCategoryAdd, {u"AİLE"_s});
+        store::execute(Sql::PersonInsert, record(u"AİLE"_s, u"AYŞE"_s));
+        seam.clear();
+        screens::ListScreen list(screens::person());
+        list.show();
+        list.DetayliAra();
+        QCOMPARE(list.countLabel()->text(), u"Bulunan Kişi Sayısı: 1"_s);
+        QVERIFY(m_server->stop());
+        list.DetayliAra();
+        QCOMPARE(seam.messages.size(), 1);
+        QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(seam.lastText()));
+        QCOMPARE(seam.messages.last().title, u"HATA"_s);
+        QVERIFY(list.isVisible());
+        QVERIFY(m_server->start());
+        list.DetayliAra();
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(list.countLabel()->text(), u"Bulunan Kişi Sayısı: 1"_s);
     }
 
     // A desk whose connection file cannot be read never falls back to its
