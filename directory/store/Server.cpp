@@ -203,24 +203,36 @@ QString columnList(const Table& t)
     return c.join(QLatin1Char(','));
 }
 
-// Sends COPY lines (each ending in "\n") into a table.
-void copyIn(ServerConn& c, const Table& t, const QByteArray& lines)
+// Starts a COPY statement, which answers with the given state.
+void startCopy(ServerConn& c, const QString& sql, ExecStatusType expected)
 {
-    const QString sql = QStringLiteral("copy %1(%2) from stdin").arg(QString::fromLatin1(t.name), columnList(t));
     pg_result* r = PQexec(c.get(), sql.toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_COPY_IN)
+    if (PQresultStatus(r) != expected)
         throwStatementFailure(c.get(), r);
     PQclear(r);
-    if (!lines.isEmpty() && PQputCopyData(c.get(), lines.constData(), static_cast<int>(lines.size())) != 1)
-        throwStatementFailure(c.get(), nullptr);
-    if (PQputCopyEnd(c.get(), nullptr) != 1)
-        throwStatementFailure(c.get(), nullptr);
-    r = PQgetResult(c.get());
+}
+
+// Reads the outcome of a COPY whose data has been sent or read.
+void finishCopy(ServerConn& c)
+{
+    pg_result* r = PQgetResult(c.get());
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         throwStatementFailure(c.get(), r);
     PQclear(r);
     while ((r = PQgetResult(c.get())))
         PQclear(r);
+}
+
+// Sends COPY lines (each ending in "\n") into a table.
+void copyIn(ServerConn& c, const Table& t, const QByteArray& lines)
+{
+    const QString sql = QStringLiteral("copy %1(%2) from stdin").arg(QString::fromLatin1(t.name), columnList(t));
+    startCopy(c, sql, PGRES_COPY_IN);
+    if (!lines.isEmpty() && PQputCopyData(c.get(), lines.constData(), static_cast<int>(lines.size())) != 1)
+        throwStatementFailure(c.get(), nullptr);
+    if (PQputCopyEnd(c.get(), nullptr) != 1)
+        throwStatementFailure(c.get(), nullptr);
+    finishCopy(c);
 }
 
 // Every row of a table in COPY text format, in key order.
@@ -229,10 +241,7 @@ QByteArray copyOut(ServerConn& c, const Table& t)
     QString select = QStringLiteral("select %1 from %2").arg(columnList(t), QString::fromLatin1(t.name));
     select += QStringLiteral(" order by ") + QString::fromLatin1(*t.key ? t.key : t.columns.first());
     const QString sql = QStringLiteral("copy (%1) to stdout").arg(select);
-    pg_result* r = PQexec(c.get(), sql.toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_COPY_OUT)
-        throwStatementFailure(c.get(), r);
-    PQclear(r);
+    startCopy(c, sql, PGRES_COPY_OUT);
     QByteArray out;
     char* buffer = nullptr;
     int n;
@@ -242,12 +251,7 @@ QByteArray copyOut(ServerConn& c, const Table& t)
     }
     if (n == -2)
         throwStatementFailure(c.get(), nullptr);
-    r = PQgetResult(c.get());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK)
-        throwStatementFailure(c.get(), r);
-    PQclear(r);
-    while ((r = PQgetResult(c.get())))
-        PQclear(r);
+    finishCopy(c);
     return out;
 }
 

@@ -39,6 +39,15 @@ QStringList names()
     return out;
 }
 
+// velmora-kur --sunucu for the folder.
+bool pointAtServer(PgServer& server, const QString& program)
+{
+    QProcess setup;
+    setup.start(QStringLiteral(VELMORA_SETUP), {u"--sunucu"_s, server.uri(), program});
+    return setup.waitForFinished(120000) && setup.exitStatus() == QProcess::NormalExit
+           && setup.exitCode() == 0;
+}
+
 void click(QWidget* w, const char* name)
 {
     QTest::mouseClick(w->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
@@ -57,10 +66,7 @@ private slots:
         QVERIFY2(server.ok(), qPrintable(server.error()));
         const QString program = folders_.fresh(u"program"_s);
         const QString target = folders_.fresh(u"hedef"_s);
-        QProcess setup;
-        setup.start(QStringLiteral(VELMORA_SETUP), {u"--sunucu"_s, server.uri(), program});
-        QVERIFY(setup.waitForFinished(120000));
-        QCOMPARE(setup.exitCode(), 0);
+        QVERIFY(pointAtServer(server, program));
         store::setProgramFolder(program);
         store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"YEDEKTEKİ"_s));
         store::writePassword(u"31"_s);
@@ -133,10 +139,7 @@ private slots:
         QVERIFY2(server.ok(), qPrintable(server.error()));
         const QString program = folders_.fresh(u"program2"_s);
         const QString target = folders_.fresh(u"hedef2"_s);
-        QProcess setup;
-        setup.start(QStringLiteral(VELMORA_SETUP), {u"--sunucu"_s, server.uri(), program});
-        QVERIFY(setup.waitForFinished(120000));
-        QCOMPARE(setup.exitCode(), 0);
+        QVERIFY(pointAtServer(server, program));
         writeFile(program + u"/yedekleme.dat"_s, recordLine({target}));
         QVERIFY(server.stop());
         ScriptedSeam seam;
