@@ -478,6 +478,107 @@ pg_result* serverQuery(pg_conn* conn, const QString& sql, const QStringList& par
     return run(conn, sql, params);
 }
 
+namespace {
+
+// The read cursor on the server, on a connection of its own. The statement
+// is prepared and described (its columns named) at once, and sent without
+// waiting: the server works on it while the maker prepares other cursors,
+// and the whole result is taken at the first step, on whichever thread
+// reads the cursor. The rows are handed out as views of the result's bytes.
+class ServerCursor final : public Cursor::Backend {
+public:
+    ServerCursor(const QString& sql, const QVariantList& params)
+        : m_conn(openServer(readServerFile(programFolder())))
+    {
+        try {
+            start(sql, params);
+        } catch (...) {
+            closeServer(m_conn);
+            throw;
+        }
+    }
+    ~ServerCursor() override
+    {
+        PQclear(m_result);
+        closeServer(m_conn);
+    }
+
+    int column(const char* name) const override
+    {
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    bool next(const std::vector<int>& columns, QByteArrayView* cells) override
+    {
+        if (!m_result)
+            take();
+        if (m_row + 1 >= m_rows)
+            return false;
+        ++m_row;
+        for (const int c : columns)
+            *cells++ = PQgetisnull(m_result, m_row, c)
+                           ? QByteArrayView()
+                           : QByteArrayView(PQgetvalue(m_result, m_row, c), PQgetlength(m_result, m_row, c));
+        return true;
+    }
+
+private:
+    void start(const QString& sql, const QVariantList& params)
+    {
+        const QByteArray text = serverStatementText(sql);
+        for (const QVariant& p : params)
+            m_params << (p.typeId() == QMetaType::LongLong ? QByteArray::number(p.toLongLong())
+                                                           : p.toString().toUtf8());
+        pg_result* r = PQprepare(m_conn, "", text.constData(), static_cast<int>(m_params.size()), nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            throwStatementFailure(m_conn, r);
+        PQclear(r);
+        r = PQdescribePrepared(m_conn, "");
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            throwStatementFailure(m_conn, r);
+        for (int i = 0; i < PQnfields(r); ++i)
+            m_names << QByteArray(PQfname(r, i));
+        PQclear(r);
+        std::vector<const char*> values;
+        for (const QByteArray& v : m_params)
+            values.push_back(v.constData());
+        if (PQsendQueryPrepared(m_conn, "", static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0) != 1)
+            throwStatementFailure(m_conn, nullptr);
+    }
+
+    void take()
+    {
+        pg_result* r = PQgetResult(m_conn);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            throwStatementFailure(m_conn, r);
+        m_result = r;
+        m_rows = PQntuples(r);
+        while ((r = PQgetResult(m_conn)))
+            PQclear(r);
+        // The result is all that is needed from here on.
+        closeServer(m_conn);
+        m_conn = nullptr;
+    }
+
+    pg_conn* m_conn;
+    QList<QByteArray> m_params;
+    QList<QByteArray> m_names;
+    pg_result* m_result = nullptr;
+    int m_rows = 0;
+    int m_row = -1;
+};
+
+} // namespace
+
+std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const QVariantList& params)
+{
+    return std::make_unique<ServerCursor>(sql, params);
+}
+
 SchemaResult ensureServerSchema(const ServerSettings& settings)
 {
     ServerConn c(settings);

@@ -618,9 +618,8 @@ void Cursor::selectFirstColumns(int n)
 
 bool Cursor::next() { return m_backend->next(m_columns, m_cells.data()); }
 
-// The server sends a whole result at once; reading it in parts would only
-// cost more statements.
-bool readsInKeyParts(Db) { return !serverBacked(programFolder()); }
+// On the server too: its cursors are sent at once and worked on side by side.
+bool readsInKeyParts(Db) { return true; }
 
 qint64 sizeHint(Db db)
 {
