@@ -308,6 +308,13 @@ private slots:
         QCOMPARE(settings[1][1], u"çağla"_s);
         QCOMPARE(store::execute(Sql::MailSettingsDelete, {settings[1][0]}), 1);
         QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s), (QStringList{u"ahmet"_s, u"zeynep"_s}));
+
+        // Sample data goes to the server too; no database file is made.
+        const int before = column(Sql::PersonList, u"kodu"_s, {}, true).size();
+        const Run sample = kur({u"--ornek-veri"_s, u"3"_s, f.path()});
+        QCOMPARE(sample.status, 0);
+        QCOMPARE(column(Sql::PersonList, u"kodu"_s, {}, true).size(), before + 3);
+        QVERIFY(!QFile::exists(f.dir.filePath(u"firmalar.mdb"_s)));
     }
 
     // The server's Turkish collation orders as the files' does, on every
