@@ -58,6 +58,7 @@ struct Part {
     std::vector<QByteArray> categories; // the distinct categories met
     QString error;
     bool failed = false;
+    bool serverUnreachable = false;     // the store's server went away
 };
 
 void scanPart(store::Cursor& cursor, const QString& text, Part& part)
@@ -125,6 +126,7 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
         } catch (const store::StoreError& e) {
             b.error = e.message();
             b.failed = true;
+            b.serverUnreachable = e.isServerUnreachable();
         } catch (const std::exception& e) {
             // Mostly a lack of memory; it comes back as a failure of the
             // search on the caller's thread.
@@ -140,7 +142,7 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
     }
     worker.join();
     if (b.failed)
-        throw store::StoreError(b.error);
+        throw b.serverUnreachable ? store::StoreError::serverUnreachable(b.error) : store::StoreError(b.error);
 
     // Rows per category rank, the first half's before the second's.
     std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);
