@@ -66,6 +66,10 @@ QByteArray serverStatementText(const QString& sql);
 // The read cursor's engine on the server of the program folder.
 std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const QVariantList& params);
 
+// Throws the StoreError of a failed statement (the server-unreachable kind
+// when the connection broke); clears `result`.
+[[noreturn]] void throwServerFailure(pg_conn* conn, pg_result* result);
+
 // Runs a statement; returns the rows it changed. Throws StoreError (the
 // server-unreachable kind when the connection broke).
 int serverExecute(pg_conn* conn, const QString& sql, const QStringList& params);
