@@ -94,15 +94,20 @@ private slots:
         // and puts the server back as it was at the backup.
         store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"SONRADAN"_s));
         store::writePassword(u"99"_s);
-        seam.clear();
-        seam.answers = {seam::Answer::Yes};
-        {
+        // A restore of the backup in a window of its own, answering the
+        // question with `answer`.
+        const auto restore = [&](seam::Answer answer) {
+            seam.clear();
+            seam.answers = {answer};
             backup::BackupWindow w(program);
-            QVERIFY(w.load(u"4710265839"_s));
+            if (!w.load(u"4710265839"_s))
+                return false;
             w.show();
             seam.modalHandlers.push_back(untilClosed());
             w.YEDEKLEE_BASLA(archives.first());
-        }
+            return true;
+        };
+        QVERIFY(restore(seam::Answer::Yes));
         QCOMPARE(seam.lastExitCode, 0);
         QVERIFY(seam.messages.size() >= 2);
         const auto question = std::find_if(seam.messages.begin(), seam.messages.end(), [](const auto& m) {
@@ -118,15 +123,7 @@ private slots:
 
         // Answered No: the server keeps what it has.
         store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"KALSIN"_s));
-        seam.clear();
-        seam.answers = {seam::Answer::No};
-        {
-            backup::BackupWindow w(program);
-            QVERIFY(w.load(u"4710265839"_s));
-            w.show();
-            seam.modalHandlers.push_back(untilClosed());
-            w.YEDEKLEE_BASLA(archives.first());
-        }
+        QVERIFY(restore(seam::Answer::No));
         QCOMPARE(seam.lastExitCode, 0);
         QCOMPARE(names(), (QStringList{u"YEDEKTEKİ"_s, u"KALSIN"_s}));
         store::setProgramFolder(QString());
