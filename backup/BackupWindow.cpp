@@ -5,6 +5,7 @@
 #include "QoraZip.h"
 #include "RecordFile.h"
 #include "Seam.h"
+#include "ServerDump.h"
 #include "Start.h"
 #include "WorkFolder.h"
 #include "setup/DatabaseCheck.h"
@@ -576,6 +577,10 @@ bool BackupWindow::runBackup()
                     stopPending);
     if (!mirrorProblem.isEmpty())
         return failBackup(mirrorProblem, dated, datedMade);
+    // A folder whose directory lies on a server packs a dump of its tables.
+    if (const QString dumpFailure = writeServerDumpForBackup(programFolder_, work.mirror());
+        !dumpFailure.isEmpty())
+        return failBackup(dumpFailure, dated, datedMade);
     // Made after the tree, so that a target inside the program folder does
     // not bring it into the archive.
     if (::mkdir(QFile::encodeName(temporary).constData(), 0700) != 0)
@@ -716,6 +721,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     work.noteRestoreDone();
     work.remove();
     runActive_ = false;
+    const bool serverLoaded = offerServerDumpRestore(this, programFolder_);
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") + QChar(13)
@@ -725,6 +731,10 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
     marker.close();
+    if (!serverLoaded) {
+        seam::endProgram(1);
+        return;
+    }
     seam::message(this,
                   QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13)
                       + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),

@@ -11,6 +11,7 @@ VELMORA_PACKAGES=(
   libgtest-dev locales
   dpkg-dev desktop-file-utils appstream librsvg2-bin file man-db
   libfreexl-dev python3-openpyxl libreoffice-calc-nogui
+  postgresql libpq-dev
 )
 
 velmora_install_missing() {

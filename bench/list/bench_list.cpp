@@ -10,11 +10,18 @@
 // already is searched as it is, without filling it again. With --screen,
 // the whole search of the list screen is timed instead (DetayliAra: the
 // search, then filling the list, fitting the columns and the count).
+//
+//   bench_list --sunucu URI [--screen] [RECORDS] [FOLDER]
+//
+// With --sunucu, the program folder is pointed at the PostgreSQL server of
+// the libpq URI (as velmora-kur --sunucu does) and the search runs against
+// it; a server that holds no companies yet is filled first.
 
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
 #include "search/ListSearch.h"
 #include "setup/SampleData.h"
+#include "store/Server.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -127,12 +134,33 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+    QString server;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--sunucu")); at >= 0 && at + 1 < args.size()) {
+        server = args.at(at + 1);
+        args.remove(at, 2);
+    }
     const int records = !args.isEmpty() ? args.at(0).toInt() : 100000;
 
     QTemporaryDir tmp;
     const QString folder = args.size() > 1 ? args.at(1) : tmp.path();
     store::setProgramFolder(folder);
-    if (QFile::exists(folder + QStringLiteral("/firmalar.mdb"))) {
+    bool filled = false;
+    if (!server.isEmpty()) {
+        const store::ServerSettings settings = store::parseServerUri(server);
+        store::ensureServerSchema(settings);
+        store::writeServerFile(folder, settings);
+        store::readRows(store::Sql::CompanyKeyRange, {}, [&](const store::RecordSet& rs) {
+            filled = !rs.field(0).isEmpty();
+            return false;
+        });
+        out << "server: " << settings.describe() << "\n";
+    }
+    if (!server.isEmpty() && !filled) {
+        QElapsedTimer fill;
+        fill.start();
+        setup::addSampleData(folder, {records, 0});
+        out << "records: " << records << " companies (filled in " << fill.elapsed() << " ms)\n";
+    } else if (!server.isEmpty() || QFile::exists(folder + QStringLiteral("/firmalar.mdb"))) {
         out << "records: as stored in " << folder << "\n";
     } else {
         store::createDatabaseFiles(folder);

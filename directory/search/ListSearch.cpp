@@ -59,6 +59,7 @@ struct Part {
     QString error;
     store::FailureCause cause = store::FailureCause::Unknown;
     bool failed = false;
+    bool serverUnreachable = false;     // the store's server went away
 };
 
 void scanPart(store::Cursor& cursor, const QString& text, Part& part)
@@ -127,6 +128,7 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
             b.error = e.message();
             b.cause = e.cause();
             b.failed = true;
+            b.serverUnreachable = e.isServerUnreachable();
         } catch (const std::exception& e) {
             // Mostly a lack of memory; it comes back as a failure of the
             // search on the caller's thread.
@@ -142,7 +144,8 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
     }
     worker.join();
     if (b.failed)
-        throw store::StoreError(b.error, b.cause);
+        throw b.serverUnreachable ? store::StoreError::serverUnreachable(b.error)
+                                  : store::StoreError(b.error, b.cause);
 
     // Rows per category rank, the first half's before the second's.
     std::vector<qsizetype> start(static_cast<size_t>(rank.size()) + 1, 0);

@@ -52,7 +52,7 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            store::Connection connection(databaseConnection(name, folder));
+            store::Connection connection(databaseConnection(name, folder), store::Connection::OnFiles{});
             QStringList rows;
             store::RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
             for (; !report.eof() && rows.size() < kReportRows; report.moveNext())

@@ -13,6 +13,8 @@
 #include "import/CommandLine.h"
 #include "setup/DatabaseCheck.h"
 #include "setup/SampleData.h"
+#include "setup/ServerSetup.h"
+#include "store/Server.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
+    setup::hidePasswordInArguments(argc, argv);
+    if (const int status = setup::runServerCommand(args, out, err); status >= 0)
+        return status;
     if (args.size() == 2 && args[0] == QLatin1String("--denetle")) {
         bool allSound = true;
         for (const setup::DatabaseVerdict& v : setup::checkDatabases(args[1])) {
@@ -55,12 +60,15 @@ int main(int argc, char** argv)
         err << "Kullanım: velmora-kur KLASÖR\n"
                "          velmora-kur --ornek-veri SAYI KLASÖR\n"
                "          velmora-kur --denetle KLASÖR\n"
-               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n";
+               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
+               "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
+               "          velmora-kur --sunucuya-tasi KLASÖR\n";
         return 2;
     }
     const QString folder = args[0];
     const bool exists = QFileInfo::exists(QDir(folder).filePath(QStringLiteral("firmalar.mdb")));
-    if (sample < 0 || !exists) {
+    // A folder whose data lies on a server needs no files for sample data.
+    if (sample < 0 || (!exists && !store::serverBacked(folder))) {
         try {
             store::createDatabaseFiles(folder);
         } catch (const store::StoreError& e) {
@@ -73,7 +81,10 @@ int main(int argc, char** argv)
         try {
             setup::addSampleData(folder, {sample, sample});
         } catch (const store::StoreError& e) {
-            err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
+            if (e.isServerUnreachable())
+                err << store::kServerUnreachable << "\n" << e.message() << "\n";
+            else
+                err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
             return 1;
         }
         out << "Örnek veriler eklendi: " << sample << " firma, " << sample << " kişi\n";

@@ -19,15 +19,27 @@ struct Batch::Prepared {
 Batch::Batch(Db db, const QString& folder)
     : m_conn(connectionString(db, folder))
 {
-    m_conn.execute(QStringLiteral("begin immediate"));
+    // On a file the write lock is taken at once; the server takes its locks
+    // row by row.
+    m_conn.execute(ConnectionAccess::onServer(m_conn) ? QStringLiteral("begin")
+                                                      : QStringLiteral("begin immediate"));
     m_open = true;
 }
 
 Batch::~Batch()
 {
     m_prepared.clear();
-    if (m_open)
-        sqlite3_exec(ConnectionAccess::handle(m_conn), "rollback", nullptr, nullptr, nullptr);
+    if (!m_open)
+        return;
+    if (ConnectionAccess::onServer(m_conn)) {
+        try {
+            m_conn.execute(QStringLiteral("rollback"));
+        } catch (const StoreError&) {
+            // A connection that broke has rolled back by itself.
+        }
+        return;
+    }
+    sqlite3_exec(ConnectionAccess::handle(m_conn), "rollback", nullptr, nullptr, nullptr);
 }
 
 void Batch::readRows(Sql id, const QStringList& params,
@@ -43,6 +55,9 @@ void Batch::readRows(Sql id, const QStringList& params,
 
 int Batch::execute(Sql id, const QStringList& params)
 {
+    // The server keeps no statement between calls of this batch.
+    if (ConnectionAccess::onServer(m_conn))
+        return m_conn.execute(statementText(id), params);
     sqlite3* db = ConnectionAccess::handle(m_conn);
     auto& slot = m_prepared[id];
     if (!slot) {

@@ -10,7 +10,9 @@ struct sqlite3;
 namespace store {
 
 struct ConnectionAccess {
+    // Null on a server connection.
     static sqlite3* handle(const Connection& c) { return c.m_db; }
+    static bool onServer(const Connection& c) { return c.onServer(); }
 };
 
 } // namespace store

@@ -55,7 +55,7 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
 
     std::unique_ptr<Connection> source;
     try {
-        source = std::make_unique<Connection>(connectionString);
+        source = std::make_unique<Connection>(connectionString, Connection::OnFiles{});
     } catch (const StoreError& e) {
         // A file that is not a database (or not one under its key) cannot be
         // copied page by page; a locked one can be tried again later.
@@ -64,7 +64,7 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
     }
     std::unique_ptr<Connection> copy;
     try {
-        copy = std::make_unique<Connection>(copyConnection(connectionString, copyFile));
+        copy = std::make_unique<Connection>(copyConnection(connectionString, copyFile), Connection::OnFiles{});
     } catch (const StoreError& e) {
         return fail(SnapshotResult::Failed, e.message());
     }

@@ -4,6 +4,8 @@
 #include "Password.h"
 #include "RecordKind.h"
 
+#include "Server.h"
+
 #include <QCollator>
 #include <QCryptographicHash>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <sqlcipher/sqlite3.h>
+#include <libpq-fe.h>
 
 #include <cstring>
 #include <string>
@@ -113,6 +116,13 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
 StoreError::StoreError(const QString& message, FailureCause cause)
     : std::runtime_error(message.toStdString()), m_message(message), m_cause(cause)
 {
+}
+
+StoreError StoreError::serverUnreachable(const QString& cause)
+{
+    StoreError e(cause);
+    e.m_serverUnreachable = true;
+    return e;
 }
 
 QString programFolder()
@@ -342,7 +352,28 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
 
 } // namespace
 
+void Connection::open(const QString& connection, int flags)
+{
+    const ConnectionInfo info = parseConnectionString(connection);
+    // The folder of the file decides: with a connection file there, the
+    // server holds the tables.
+    const QString folder = QFileInfo(info.file).absolutePath();
+    if (!info.file.isEmpty() && serverBacked(folder)) {
+        m_server = openServer(readServerFile(folder));
+        return;
+    }
+    if (!QFileInfo(info.file).isFile())
+        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
+                         FailureCause::FileMissing);
+    m_db = openHandle(info, flags);
+}
+
 Connection::Connection(const QString& connection)
+{
+    open(connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+}
+
+Connection::Connection(const QString& connection, OnFiles)
 {
     const ConnectionInfo info = parseConnectionString(connection);
     if (!QFileInfo(info.file).isFile())
@@ -353,21 +384,20 @@ Connection::Connection(const QString& connection)
 
 Connection::Connection(Db db, OneThreadAtATime)
 {
-    const ConnectionInfo info = parseConnectionString(connectionString(db));
-    if (!QFileInfo(info.file).isFile())
-        throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
-                         FailureCause::FileMissing);
-    m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    open(connectionString(db), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
 }
 
 Connection::~Connection()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    closeServer(m_server);
 }
 
 int Connection::execute(const QString& sql, const QStringList& params)
 {
+    if (m_server)
+        return serverExecute(m_server, sql, params);
     sqlite3_stmt* stmt = prepare(m_db, sql);
     try {
         bindAll(m_db, stmt, params);
@@ -390,6 +420,13 @@ int Connection::execute(const QString& sql, const QStringList& params)
 RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringList& params)
     : m_conn(connection)
 {
+    if (connection.onServer()) {
+        m_result = serverQuery(connection.serverHandle(), sql, params);
+        m_row = 0;
+        m_started = true;
+        m_eof = PQntuples(m_result) == 0;
+        return;
+    }
     m_stmt = prepare(connection.m_db, sql);
     try {
         bindAll(connection.m_db, m_stmt, params);
@@ -405,10 +442,17 @@ RecordSet::~RecordSet()
 {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
+    if (m_result)
+        PQclear(m_result);
 }
 
 void RecordSet::moveNext()
 {
+    if (m_result) {
+        if (!m_eof && ++m_row >= PQntuples(m_result))
+            m_eof = true;
+        return;
+    }
     // Stepping a finished statement would start it again from the top.
     if (m_started && m_eof)
         return;
@@ -423,12 +467,19 @@ void RecordSet::moveNext()
         throw StoreError(engineText(m_conn.m_db, rc), causeOfSqliteResult(rc));
 }
 
-int RecordSet::columnCount() const { return sqlite3_column_count(m_stmt); }
+int RecordSet::columnCount() const
+{
+    return m_result ? PQnfields(m_result) : sqlite3_column_count(m_stmt);
+}
 
 QString RecordSet::field(int index) const
 {
     if (m_eof || index < 0 || index >= columnCount())
         throw StoreError(QStringLiteral("böyle bir sütun yok: %1").arg(index));
+    if (m_result)
+        return PQgetisnull(m_result, m_row, index)
+                   ? QString()
+                   : QString::fromUtf8(PQgetvalue(m_result, m_row, index), PQgetlength(m_result, m_row, index));
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     const int n = sqlite3_column_bytes(m_stmt, index);
     return t ? QString::fromUtf8(t, n) : QString();
@@ -438,7 +489,7 @@ QString RecordSet::field(const char* column) const
 {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), column) == 0)
+        if (sqlite3_stricmp(m_result ? PQfname(m_result, i) : sqlite3_column_name(m_stmt, i), column) == 0)
             return field(i);
     throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(column));
 }
@@ -537,7 +588,9 @@ private:
 Cursor::Cursor(Sql id, const QVariantList& params) : Cursor(id, params, Options{}) {}
 
 Cursor::Cursor(Sql id, const QVariantList& params, Options options)
-    : m_backend(std::make_unique<SqliteCursor>(id, params, options))
+    : m_backend(serverBacked(programFolder())
+                    ? serverCursorBackend(statementText(id, options.allCategories), params)
+                    : std::make_unique<SqliteCursor>(id, params, options))
 {
 }
 
@@ -571,10 +624,13 @@ bool Cursor::next()
     return m_backend->next(m_columns, m_cells.data());
 }
 
+// On the server too: its cursors are sent at once and worked on side by side.
 bool readsInKeyParts(Db) { return true; }
 
 qint64 sizeHint(Db db)
 {
+    if (serverBacked(programFolder()))
+        return 0;
     return QFileInfo(parseConnectionString(connectionString(db)).file).size();
 }
 

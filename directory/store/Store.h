@@ -8,6 +8,11 @@
 // file's password and salt is kept, so that an open costs no key
 // derivation). Values are always bound as parameters. Failures come back as
 // StoreError, carrying the engine's text and the cause of the failure.
+//
+// A program folder that holds the connection file of a database server
+// (Server.h) keeps the same tables on that server instead: every Connection
+// opened for that folder is then a server connection, and the sequences,
+// statements and record sets work as on the files.
 
 #include "AccessCode.h"
 #include "Catalogue.h"
@@ -20,18 +25,28 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_conn;
+struct pg_result;
 
 namespace store {
 
 class StoreError : public std::runtime_error {
 public:
     explicit StoreError(const QString& message, FailureCause cause = FailureCause::Unknown);
+    // A database server that could not be reached, refused the sign-in or
+    // went away during the operation: message() is the cause in Turkish.
+    static StoreError serverUnreachable(const QString& cause);
     QString message() const { return m_message; }
     FailureCause cause() const { return m_cause; }
+    bool isServerUnreachable() const { return m_serverUnreachable; }
 private:
     QString m_message;
     FailureCause m_cause;
+    bool m_serverUnreachable = false;
 };
+
+// The headline of a failure to reach the database server.
+inline constexpr const char* kServerUnreachable = "SUNUCUYA BAĞLANILAMADI.";
 
 // The folder that holds the database files: the running executable's folder
 // unless set otherwise (tests and the set-up tool point it elsewhere).
@@ -59,6 +74,10 @@ class Connection {
 public:
     explicit Connection(const QString& connectionString);
     explicit Connection(Db db) : Connection(connectionString(db)) {}
+    // A connection to the file itself, even in a server-backed folder (the
+    // move of a folder's files to its server reads them so).
+    struct OnFiles {};
+    Connection(const QString& connectionString, OnFiles);
     // A connection that one thread at a time uses, opened without the
     // engine's own locking, so that no call into the engine takes a lock.
     struct OneThreadAtATime {};
@@ -74,7 +93,13 @@ private:
     // The engine's handle is reached only inside the store.
     friend class RecordSet;
     friend struct ConnectionAccess;
+    void open(const QString& connectionString, int flags);
+    // The server handle; null on a file connection (m_db null on a server
+    // connection).
+    pg_conn* serverHandle() const { return m_server; }
+    bool onServer() const { return m_server != nullptr; }
     sqlite3* m_db = nullptr;
+    pg_conn* m_server = nullptr;
 };
 
 // Owner of one prepared statement stepping through its rows; finalised by
@@ -96,6 +121,9 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
     bool m_eof = true;
     bool m_started = false;
+    // On a server connection: the whole result and the current row.
+    pg_result* m_result = nullptr;
+    int m_row = 0;
 };
 
 // The read sequence: runs a catalogue statement and hands every row to

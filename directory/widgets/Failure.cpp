@@ -18,7 +18,11 @@ QString failureCause(const store::StoreError& error)
 
 void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error)
 {
-    reportFailure(parent, text, failureCause(error));
+    // A server that cannot be reached is named as such, whatever the
+    // operation was; the cause stands on the second line.
+    reportFailure(parent,
+                  error.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : text,
+                  failureCause(error));
 }
 
 void reportStoreError(QWidget* parent, const store::StoreError& error)

@@ -10,7 +10,9 @@ namespace store { class StoreError; }
 
 namespace widgets {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
-// `text` on the first line, the cause of `error` on the second.
+// `text` on the first line, the cause of `error` on the second; the headline
+// gives way to "SUNUCUYA BAĞLANILAMADI." when the store's server could not be
+// reached.
 void reportStoreError(QWidget* parent, const QString& text, const store::StoreError& error);
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
 // The second line of a store failure.
