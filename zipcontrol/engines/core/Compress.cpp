@@ -175,6 +175,7 @@ public:
         std::atomic<int> owner{0};  // 0 nobody yet, 1 this thread, 2 the worker
         bool ready = false;         // under the mutex
         bool declined = false;      // larger than a small file: the worker does it
+        bool vanished = false;      // gone since the walk found it: skipped
         int failure = 0;
         struct stat st {};
         uint32_t crc = 0;
@@ -246,6 +247,10 @@ private:
 
     void compressOne(const SourceFile& f, Slot& s, std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
         Fd fd(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0 && errno == ENOENT) {
+            s.vanished = true;
+            return;
+        }
         if (fd.get() < 0 || fstat(fd.get(), &s.st) != 0 || !S_ISREG(s.st.st_mode)) throw Failure{code::zipOpenSource};
         if (uint64_t(s.st.st_size) > smallFile) {
             s.declined = true;
@@ -340,7 +345,7 @@ private:
                       const std::map<size_t, const SourceFile*>& replace);
     void copyEntry(const CentralEntry& e, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
-    void addFile(const SourceFile& f, Output& out, CentralEntry& written);
+    bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
     bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc);
     void putInPlace();
 
@@ -389,6 +394,7 @@ void Compressor::walk(const std::string& folder, const std::string& relative, co
                       bool matchAll) {
     checkpoint();
     DIR* dir = opendir(folder.c_str());
+    if (!dir && errno == ENOENT) return;  // vanished since its parent was read
     if (!dir) throw Failure{code::zipOpenSource};
     std::vector<std::string> files, folders;
     while (dirent* d = readdir(dir)) {
@@ -595,8 +601,15 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
     return true;
 }
 
-void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
-    if (Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr) {
+// Writes one selected file; false when it vanished since the walk found it,
+// and nothing was written.
+bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
+    Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr;
+    if (s && s->vanished) {
+        pre_->release(preIndex_++);
+        return false;
+    }
+    if (s) {
         e = fileEntry(job_, f.entryName, s->st);
         e.crc = s->crc;
         e.compressedSize = uint32_t(s->data.size());
@@ -607,11 +620,12 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
         out.write(s->data);
         if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
         pre_->release(preIndex_++);
-        return;
+        return true;
     }
     ++preIndex_;
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
     Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0 && errno == ENOENT) return false;
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
     if (uint64_t(st.st_size) > classicLimit) throw Failure{code::zipTooLarge};
@@ -644,7 +658,7 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
             }
             e.crc = uint32_t(crc);
         }
-        if (streamFile(in.get(), e, out, encrypt)) return;
+        if (streamFile(in.get(), e, out, encrypt)) return true;
     }
     throw Failure{code::zipOpenSource};
 }
@@ -677,7 +691,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         } else {
             checkpoint();
             hooks_.fileBegins();
-            addFile(*r->second, out, e);
+            // A file gone since the walk leaves its entry as it was.
+            if (!addFile(*r->second, out, e)) copyEntry(existing_[i], out, e);
         }
         written_.push_back(std::move(e));
     }
@@ -688,7 +703,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
             addFolder(*f, out, e);
         } else {
             hooks_.fileBegins();
-            addFile(*f, out, e);
+            if (!addFile(*f, out, e)) continue;
         }
         written_.push_back(std::move(e));
     }
