@@ -351,6 +351,7 @@ private:
 
     const CompressOptions& job_;
     WorkHooks& hooks_;
+    std::string archivePath_;  // the archive file itself, symbolic links followed
     Fd archive_;
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
@@ -367,12 +368,38 @@ private:
     size_t preIndex_ = 0;  // files handed to addFile so far, in archive order
 };
 
+// The file an archive path names: a symbolic link there is followed to its
+// target (also a target that does not exist yet), so that the new archive
+// takes the target's place and the link stays a link.
+std::string followLinks(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(4096, '\0');
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size()) return p;
+        target.resize(size_t(n));
+        if (target[0] != '/') target = p.substr(0, p.rfind('/') + 1) + target;
+        p = std::move(target);
+    }
+    return p;  // a loop: opening it fails
+}
+
 void Compressor::readExisting() {
-    if (job_.mode == CompressionMode::createNew && !job_.deleteEntries) {
-        if (unlink(job_.archivePath.c_str()) != 0 && errno != ENOENT) throw Failure{code::zipCreate};
+    archivePath_ = followLinks(job_.archivePath);
+    const bool createNew = job_.mode == CompressionMode::createNew && !job_.deleteEntries;
+    // Only a regular file is ever read, replaced or deleted: a pipe, a device,
+    // a socket or a folder at the archive path ends the job untouched.
+    const int refused = createNew ? code::zipCreate : code::zipReadSeek;
+    struct stat st {};
+    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw Failure{refused};
+    if (createNew) {
+        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT) throw Failure{code::zipCreate};
         return;
     }
-    const int fd = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put there since the check must not block the job.
+    const int fd = open(archivePath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return;
         throw Failure{code::zipReadSeek};
@@ -458,13 +485,13 @@ void Compressor::gatherSelection() {
 void Compressor::putInPlace() {
     const mode_t mode = archiveExists_ ? (archiveStat_.st_mode & 07777) : creationMode();
     if (chmod(tempPath_.c_str(), mode) != 0) throw Failure{code::zipTempFile};
-    if (rename(tempPath_.c_str(), job_.archivePath.c_str()) == 0) {
+    if (rename(tempPath_.c_str(), archivePath_.c_str()) == 0) {
         tempPath_.clear();
         return;
     }
     if (errno != EXDEV) throw Failure{code::zipCreate};
     // Another file system: copy beside the archive, then rename over it.
-    std::string beside = job_.archivePath + ".qoraXXXXXX";
+    std::string beside = archivePath_ + ".qoraXXXXXX";
     Fd to(mkostemp(beside.data(), O_CLOEXEC));
     if (to.get() < 0) throw Failure{code::zipCreate};
     Fd from(open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC));
@@ -480,7 +507,7 @@ void Compressor::putInPlace() {
         ok = writeAll(to.get(), buf.data(), size_t(r));
     }
     ok = ok && fchmod(to.get(), mode) == 0 && fsync(to.get()) == 0;
-    if (!ok || rename(beside.c_str(), job_.archivePath.c_str()) != 0) {
+    if (!ok || rename(beside.c_str(), archivePath_.c_str()) != 0) {
         unlink(beside.c_str());
         throw Failure{code::zipCreate};
     }

@@ -477,7 +477,8 @@ void Extractor::runLane(Lane& lane) {
 }
 
 int Extractor::run() {
-    archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put at the path since validation must not block the job.
+    archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (archive_ < 0) return code::unzipNoArchive;
     struct stat st {};
     if (fstat(archive_, &st) != 0 || !S_ISREG(st.st_mode)) return code::unzipNoArchive;

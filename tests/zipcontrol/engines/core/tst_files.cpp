@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 
 #include <set>
@@ -102,3 +103,148 @@ TEST(UnreadableSources, FailTheJob) {
     EXPECT_EQ(readFile(archive), before);
 }
 
+
+// ---------------------------------------------------------------------------
+// The archive path
+
+namespace {
+
+enum class Kind { fifo, socket, folder, device };
+
+struct PathCase {
+    const char* label;
+    Kind kind;
+};
+
+// Makes a thing of `kind` at `p`; false when this machine does not allow it.
+bool makeThing(Kind kind, const fs::path& p) {
+    switch (kind) {
+    case Kind::fifo: return mkfifo(p.c_str(), 0644) == 0;
+    case Kind::folder: return fs::create_directory(p);
+    case Kind::device: return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // a null device
+    case Kind::socket: {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+        const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (s >= 0) ::close(s);
+        return ok;
+    }
+    }
+    return false;
+}
+
+struct Identity {
+    dev_t dev;
+    ino_t ino;
+    mode_t mode;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identity(const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return {st.st_dev, st.st_ino, st.st_mode};
+}
+
+}  // namespace
+
+class ArchivePaths : public ::testing::TestWithParam<PathCase> {};
+
+// Only a regular file is read, replaced or deleted: anything else at the
+// archive path ends every job and listing at once, and is left as it was.
+TEST_P(ArchivePaths, OnlyARegularFileIsTouched) {
+    TempDir src, work, temp, dest;
+    writeFile(src / "a.txt", "a");
+    const fs::path thing = work / "a.zip";
+    if (!makeThing(GetParam().kind, thing)) GTEST_SKIP() << "cannot make this kind of file here";
+    const Identity before = identity(thing);
+
+    struct ModeCase {
+        const char* label;
+        qzcore::CompressionMode mode;
+        bool deleteEntries;
+        int expected;
+    };
+    const ModeCase modes[] = {
+        {"create-new", qzcore::CompressionMode::createNew, false, code::zipCreate},
+        {"add", qzcore::CompressionMode::add, false, code::zipReadSeek},
+        {"update", qzcore::CompressionMode::updateIfNewer, false, code::zipReadSeek},
+        {"freshen", qzcore::CompressionMode::freshen, false, code::zipReadSeek},
+        {"delete", qzcore::CompressionMode::add, true, code::zipReadSeek},
+    };
+    for (const auto& m : modes) {
+        auto job = zipJob(src, thing);
+        job.tempFolder = temp.slash();
+        job.mode = m.mode;
+        job.deleteEntries = m.deleteEntries;
+        EXPECT_EQ(compress(job), m.expected) << m.label;
+        EXPECT_EQ(identity(thing), before) << m.label;
+        EXPECT_TRUE(fs::is_empty(temp.path())) << m.label;
+    }
+    auto x = unzipJob(thing, dest);
+    EXPECT_EQ(extract(x), code::unzipNoArchive);
+    x.test = true;
+    EXPECT_EQ(extract(x), code::unzipNoArchive);
+    qzcore::LocalHeaderScanner scanner;
+    EXPECT_EQ(scanner.open(thing.string()), 1);
+    EXPECT_EQ(identity(thing), before);
+    EXPECT_TRUE(fs::is_empty(dest.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchivePaths,
+                         ::testing::Values(PathCase{"namedPipe", Kind::fifo}, PathCase{"socket", Kind::socket},
+                                           PathCase{"folder", Kind::folder}, PathCase{"device", Kind::device}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A named pipe among the source files is neither read nor stored.
+TEST(ArchiveFiles, APipeAmongTheSourcesIsPassedOver) {
+    TempDir src, work;
+    writeFile(src / "a.txt", "a");
+    ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
+    const fs::path archive = work / "p.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    auto pick = zipJob(src, archive, "pipe");
+    EXPECT_EQ(compress(pick), code::zipNothingToDo);
+    TempDir dest;
+    ASSERT_EQ(extract(unzipJob(archive, dest)), code::ok);
+    EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+}
+
+// An archive reached through a symbolic link (also a chain of links, and a
+// link to an archive not yet made) is written at its target; the link stays.
+TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
+    TempDir src, work, other;
+    writeFile(src / "a.txt", "first");
+    const fs::path real = other / "real.zip";
+    fs::create_symlink(real, work / "hop.zip");
+    fs::create_symlink("hop.zip", work / "link.zip");  // relative, through a second link
+    for (const auto mode : {qzcore::CompressionMode::add, qzcore::CompressionMode::createNew,
+                            qzcore::CompressionMode::updateIfNewer}) {
+        fs::remove(real);
+        auto job = zipJob(src, work / "link.zip");
+        job.mode = mode;
+        ASSERT_EQ(compress(job), code::ok);
+        writeFile(src / "b.txt", "second");
+        job.mode = qzcore::CompressionMode::add;
+        ASSERT_EQ(compress(job), code::ok);
+        fs::remove(src / "b.txt");
+        EXPECT_TRUE(fs::is_symlink(work / "link.zip"));
+        EXPECT_TRUE(fs::is_symlink(work / "hop.zip"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(work / "link.zip", dest)), code::ok);
+        EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
+    }
+    qzcore::CompressOptions del;
+    del.deleteEntries = true;
+    del.tempFolder = work.slash();
+    del.archivePath = (work / "link.zip").string();
+    del.selection = "b.txt";
+    ASSERT_EQ(compress(del), code::ok);
+    EXPECT_TRUE(fs::is_symlink(work / "link.zip"));
+    TempDir dest;
+    ASSERT_EQ(extract(unzipJob(real, dest)), code::ok);
+    EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}}));
+}
