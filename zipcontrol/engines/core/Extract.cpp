@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -181,6 +182,34 @@ bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
     return true;
 }
 
+// Permission bits of an extracted file. A regular entry keeps its own (not
+// set-user-ID, set-group-ID or sticky). Any other kind of entry, above all a
+// symbolic link, is never made as what it was: it becomes a plain file that
+// holds the entry's data (for a link, the text it pointed to), readable and
+// neither executable nor writable by others, as a new file under the umask.
+mode_t fileMode(const CentralEntry& e, mode_t umaskBits) {
+    if (!e.hasUnixMode()) return 0644;
+    const uint32_t type = e.unixMode() & S_IFMT;
+    if (type != 0 && type != S_IFREG) return 0644 & ~umaskBits;
+    return e.unixMode() & 0777;
+}
+
+mode_t currentUmask() {
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned m;
+            if (std::sscanf(line, "Umask: %o", &m) == 1) {
+                mask = mode_t(m & 0777);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
 // What one thread of the job needs for the entries it extracts.
 struct Lane {
     explicit Lane(bool worker) : worker(worker) {}
@@ -194,6 +223,7 @@ struct Lane {
     std::vector<unsigned char> out = std::vector<unsigned char>(writeChunk);
     std::unique_ptr<ReadAhead> ahead;
     std::mt19937_64 names{std::random_device{}()};
+    std::vector<const CentralEntry*> folders;  // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
 };
 
@@ -246,7 +276,17 @@ private:
     std::atomic<uint64_t> position_{0};
     std::mutex failM_;
     int failure_ = 0;
+    mode_t umask_ = 022;
 };
+
+// The modification time of an entry for futimens, access time now.
+void entryTimes(const CentralEntry& e, struct timespec times[2]) {
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    const time_t mtime = fromDos(e.stamp);
+    times[1].tv_sec = mtime < 0 ? 0 : mtime;
+    times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
+}
 
 Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count, bool create,
                                           Dir& out) {
@@ -381,12 +421,15 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
     if (e.isFolder() || segments.empty()) {
         if (!create || segments.empty()) return Outcome::folder;
         Dir d;
+        const bool existed = job_.mode == ExtractionMode::dontOverwrite &&
+                             openFolder(segments, segments.size(), false, d) == DirState::ok;
         switch (openFolder(segments, segments.size(), true, d)) {
         case DirState::ok: break;
         case DirState::unsafe: return Outcome::unsafe;
         default: return Outcome::cannotWrite;
         }
         if (e.hasUnixMode()) fchmod(d.get(), (e.unixMode() & 0777) | 0700);
+        if (!existed) lane.folders.push_back(&e);  // a folder left alone keeps its time too
         return Outcome::folder;
     }
     Dir parent;
@@ -429,13 +472,9 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
         throw;
     }
     if (result == Outcome::done) {
-        const mode_t mode = e.hasUnixMode() ? (e.unixMode() & 0777) : 0644;
+        const mode_t mode = fileMode(e, umask_);
         struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_NOW;
-        const time_t mtime = fromDos(e.stamp);
-        times[1].tv_sec = mtime < 0 ? 0 : mtime;
-        times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
+        entryTimes(e, times);
         if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0) result = Outcome::cannotWrite;
     }
     if (::close(fd) != 0 && result == Outcome::done) result = Outcome::cannotWrite;
@@ -506,6 +545,7 @@ int Extractor::run() {
         if (dest_.get() < 0) return code::unzipCannotWrite;
     }
     chosen_ = std::move(chosen);
+    umask_ = currentUmask();
     Lane worker(true), helper(false);
     std::thread second;
     if (chosen_.size() > 1) {
@@ -517,6 +557,22 @@ int Extractor::run() {
     }
     runLane(worker);
     if (second.joinable()) second.join();
+    // Writing into a folder changes its time, so folder times are set once
+    // everything is in place, the deepest folders first.
+    std::vector<const CentralEntry*> folders = std::move(worker.folders);
+    folders.insert(folders.end(), helper.folders.begin(), helper.folders.end());
+    std::stable_sort(folders.begin(), folders.end(), [](const CentralEntry* a, const CentralEntry* b) {
+        return std::count(a->name.begin(), a->name.end(), '/') > std::count(b->name.begin(), b->name.end(), '/');
+    });
+    for (const CentralEntry* e : folders) {
+        std::vector<std::string> segments;
+        Dir d;
+        if (!safeSegments(e->name, segments) || openFolder(segments, segments.size(), false, d) != DirState::ok)
+            continue;
+        struct timespec times[2];
+        entryTimes(*e, times);
+        futimens(d.get(), times);
+    }
     if (failure_ != 0) return failure_;
     const size_t done = worker.done + helper.done, unsafe = worker.unsafe + helper.unsafe;
     const size_t badPassword = worker.badPassword + helper.badPassword;

@@ -248,3 +248,102 @@ TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
     ASSERT_EQ(extract(unzipJob(real, dest)), code::ok);
     EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}}));
 }
+
+// ---------------------------------------------------------------------------
+// Extraction: symbolic-link entries and folder times
+
+namespace {
+
+// A Python bytes or text literal of any bytes.
+std::string quotePy(const std::string& s) {
+    std::string q = "b'";
+    char buf[8];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        q += buf;
+    }
+    return q + "'";
+}
+
+// An archive written by Python's zipfile with entries of the given Unix modes
+// (type and permission bits) and data.
+void peerArchive(const fs::path& archive, const std::vector<std::pair<std::string, std::pair<unsigned, std::string>>>& entries) {
+    std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+    for (const auto& [name, e] : entries) {
+        script += "i=zipfile.ZipInfo(" + quotePy(name) + ".decode(),(2024,3,3,14,0,0))\ni.create_system=3\n";
+        script += "i.external_attr=" + std::to_string(e.first) + "<<16\n";
+        script += "z.writestr(i," + quotePy(e.second) + ")\n";
+    }
+    script += "z.close()\n";
+    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string())), 0);
+}
+
+}  // namespace
+
+struct LinkCase {
+    const char* label;
+    unsigned mode;
+    std::string target;
+};
+
+class LinkEntries : public ::testing::TestWithParam<LinkCase> {};
+
+// A symbolic-link entry (and any entry of another special kind) is never
+// followed and never made as a link, a device or a pipe: it becomes a plain
+// file holding the entry's data, with the mode of a new file under the umask.
+TEST_P(LinkEntries, BecomePlainFilesHoldingTheLinkText) {
+    const LinkCase c = GetParam();
+    TempDir work, dest;
+    writeFile(work / "outside/target.txt", "precious");
+    const fs::path archive = work / "links.zip";
+    peerArchive(archive, {{"link", {c.mode, c.target}}, {"plain.sh", {0100755, "#!/bin/sh\n"}}});
+    const mode_t old = umask(027);
+    const int result = extract(unzipJob(archive, dest));
+    umask(old);
+    ASSERT_EQ(result, code::ok);
+    const fs::path link = dest / "link";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(readFile(link), c.target);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat((dest / "plain.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);  // a regular entry keeps its mode
+    EXPECT_EQ(readFile(work / "outside/target.txt"), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LinkEntries,
+    ::testing::Values(LinkCase{"linkOutside", 0120777, "../outside/target.txt"},
+                      LinkCase{"linkAbsolute", 0120777, "/etc/passwd"}, LinkCase{"linkInside", 0120755, "plain.sh"},
+                      LinkCase{"setuidLink", 0124777, "x"}, LinkCase{"device", 0020666, "dev"},
+                      LinkCase{"pipe", 0010777, "fifo"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Folder times are restored after the folders' contents have been written,
+// also for nested folders, with and without a password.
+TEST(FolderTimes, AreRestoredAfterTheirContents) {
+    const time_t T0 = 1600000000, T1 = T0 + 7200, T2 = T1 + 7200;
+    TempDir src, work;
+    writeFile(src / "d/e/g.txt", "g");
+    writeFile(src / "d/f.txt", "f");
+    writeFile(src / "d/empty/.keep", "");
+    setMtime(src / "d/e/g.txt", T2);
+    setMtime(src / "d/e", T0);
+    setMtime(src / "d/empty", T1);
+    setMtime(src / "d", T1);
+    for (const bool encrypted : {false, true}) {
+        auto job = zipJob(src, work / "t.zip");
+        job.mode = qzcore::CompressionMode::createNew;
+        if (encrypted) job.password = "pw";
+        ASSERT_EQ(compress(job), code::ok);
+        TempDir dest;
+        auto x = unzipJob(work / "t.zip", dest);
+        x.password = "pw";
+        ASSERT_EQ(extract(x), code::ok);
+        EXPECT_EQ(mtimeOf(dest / "d"), T1);
+        EXPECT_EQ(mtimeOf(dest / "d/e"), T0);
+        EXPECT_EQ(mtimeOf(dest / "d/empty"), T1);
+        EXPECT_EQ(mtimeOf(dest / "d/e/g.txt"), T2);
+    }
+}
