@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -165,163 +166,255 @@ CentralEntry fileEntry(const CompressOptions& job, const std::string& name, cons
     return e;
 }
 
-// Compresses (and encrypts) small files ahead of the worker thread on a
-// second thread, in archive order, into memory of bounded size; the worker
-// writes them out when it reaches them and compresses everything else
-// itself, so both cores deflate at once.
-class Precompressor {
+// Deflates the selected files on two threads at once, the job's worker and a
+// helper, in archive order and in pieces: a file of up to one piece is
+// deflated (and encrypted) whole, a larger one in pieces of pieceSize bytes
+// that are deflated independently, each primed with the 32 KB before it as
+// its dictionary and closed with a sync flush (the last one finished), so
+// that the pieces joined in order are one deflate stream of the whole file.
+// The helper works ahead of the worker within a bounded window; the worker
+// writes the pieces in order and deflates the next ones itself whenever they
+// are not taken yet, so neither core waits while there is work.
+class PieceDeflater {
 public:
-    struct Slot {
-        std::atomic<int> owner{0};  // 0 nobody yet, 1 this thread, 2 the worker
-        bool ready = false;         // under the mutex
-        bool declined = false;      // larger than a small file: the worker does it
-        bool vanished = false;      // gone since the walk found it: skipped
-        int failure = 0;
+    static constexpr size_t pieceSize = 1024 * 1024;
+    static constexpr size_t dictionarySize = 32 * 1024;
+
+    // A selected file opened for its pieces; closed with its last piece.
+    struct Source {
+        Fd fd;
         struct stat st {};
-        uint32_t crc = 0;
-        uint64_t size = 0;
-        std::string data;  // password header and compressed bytes, encrypted
+    };
+    struct Piece {
+        size_t file = 0;             // index into the files handed over
+        std::shared_ptr<Source> source;
+        uint64_t offset = 0, length = 0;
+        bool last = true;            // the file's last (or only) piece
+        bool claimed = false, ready = false;
+        bool anomaly = false;        // not opened or read as planned: the worker redoes the file alone
+        uint32_t crc = 0;            // of the piece's input
+        std::string data;            // deflated bytes; a whole file with its password header, encrypted
+        bool whole() const { return offset == 0 && last; }
     };
 
-    Precompressor(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files)
-        : job_(job), hooks_(hooks), files_(std::move(files)), slots_(files_.size()) {
-        if (!files_.empty()) thread_ = std::thread([this] { run(); });
+    PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files)
+        : job_(job), hooks_(hooks), files_(std::move(files)), level_(std::clamp(job.level, 1, 9)) {
+        if (!files_.empty()) {
+            try {
+                helper_ = std::thread([this] { helperRun(); });
+            } catch (const std::system_error&) {
+                // The worker deflates every piece itself then.
+            }
+        }
     }
-    ~Precompressor() {
+    ~PieceDeflater() {
         {
             std::lock_guard lock(m_);
             stop_ = true;
         }
         cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        if (zInit_) deflateEnd(&z_);
+        if (helper_.joinable()) helper_.join();
     }
-    // The worker reaches file i: nullptr when it compresses the file itself,
-    // else the finished slot. Throws the failure of a file that could not be read.
-    Slot* claim(size_t i) {
-        Slot& s = slots_[i];
-        int expected = 0;
-        if (s.owner.compare_exchange_strong(expected, 2)) return nullptr;
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    // The next piece of file `file`, deflated. The worker calls it for the
+    // files in order and for each file's pieces in order.
+    Piece* next(size_t file) {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return s.ready || stop_; });
-        if (!s.ready || s.declined) return nullptr;
-        if (s.failure) throw Failure{s.failure};
-        return &s;
+        for (;;) {
+            if (queue_.empty() && !planNext()) return nullptr;
+            Piece* p = queue_.front().get();
+            if (p->file != file) return nullptr;  // not this file's: a caller's mistake
+            if (p->ready) return p;
+            Piece* work = p->claimed ? firstUnclaimed() : p;
+            if (!work) {
+                cv_.wait(lock);
+                continue;
+            }
+            work->claimed = true;
+            lock.unlock();
+            deflatePiece(*work, mine_);
+            lock.lock();
+            settle(*work);
+        }
     }
-    void release(size_t i) {
+    // The worker has written the front piece.
+    void done() {
         std::lock_guard lock(m_);
-        buffered_ -= slots_[i].data.size();
-        std::string().swap(slots_[i].data);
+        buffered_ -= queue_.front()->data.size();
+        queue_.pop_front();
+        cv_.notify_all();
+    }
+    // Forgets what is left of file `file`.
+    void drop(size_t file) {
+        std::unique_lock lock(m_);
+        while (!queue_.empty() && queue_.front()->file == file) {
+            Piece* p = queue_.front().get();
+            cv_.wait(lock, [&] { return !p->claimed || p->ready; });
+            if (p->ready) buffered_ -= p->data.size();
+            queue_.pop_front();
+        }
+        if (planFile_ == file && planSource_) {
+            planSource_.reset();
+            ++planFile_;
+        }
         cv_.notify_all();
     }
 
 private:
-    static constexpr uint64_t smallFile = 4 * 1024 * 1024;
-    static constexpr uint64_t budget = 32 * 1024 * 1024;  // compressed bytes waiting
+    static constexpr size_t windowPieces = 32;
+    static constexpr uint64_t budget = 16 * 1024 * 1024;  // deflated bytes waiting for the worker
 
-    void run() {
-        std::vector<unsigned char> in(ioChunk), out(ioChunk);
-        for (size_t i = 0; i < files_.size(); ++i) {
-            {
-                std::unique_lock lock(m_);
-                cv_.wait(lock, [&] { return stop_ || buffered_ < budget; });
-                if (stop_) return;
-            }
-            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
-            Slot& s = slots_[i];
-            int expected = 0;
-            if (!s.owner.compare_exchange_strong(expected, 1)) continue;
-            try {
-                compressOne(*files_[i], s, in, out);
-            } catch (const Failure& f) {
-                s.failure = f.code;
-            } catch (...) {
-                s.failure = code::zipOutOfMemory;
-            }
-            std::lock_guard lock(m_);
-            s.ready = true;
-            buffered_ += s.data.size();
-            cv_.notify_all();
+    // What one thread needs to deflate pieces.
+    struct Work {
+        ~Work() {
+            if (zInit) deflateEnd(&z);
         }
+        z_stream z{};
+        bool zInit = false;
+        std::vector<unsigned char> in;
+        std::mt19937 random{std::random_device{}()};
+    };
+
+    // Under the lock: appends the next piece to the queue; false when every
+    // file is planned.
+    bool planNext() {
+        if (!planSource_) {
+            if (planFile_ >= files_.size()) return false;
+            auto source = std::make_shared<Source>();
+            // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
+            source->fd.reset(open(files_[planFile_]->path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            // An empty file is read by the worker until its end: a file of
+            // the kernel's reports its size as 0 and still has content.
+            if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 || !S_ISREG(source->st.st_mode) ||
+                source->st.st_size == 0) {
+                auto p = std::make_unique<Piece>();
+                p->file = planFile_++;
+                p->anomaly = p->claimed = p->ready = true;
+                queue_.push_back(std::move(p));
+                return true;
+            }
+            posix_fadvise(source->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            planSource_ = std::move(source);
+            planOffset_ = 0;
+        }
+        auto p = std::make_unique<Piece>();
+        p->file = planFile_;
+        p->source = planSource_;
+        p->offset = planOffset_;
+        const uint64_t size = uint64_t(planSource_->st.st_size);
+        p->length = size - planOffset_ <= pieceSize ? size - planOffset_ : pieceSize;
+        p->last = planOffset_ + p->length == size;
+        planOffset_ += p->length;
+        if (p->last) {
+            planSource_.reset();
+            ++planFile_;
+        }
+        queue_.push_back(std::move(p));
+        return true;
+    }
+    // Under the lock: the first piece nobody deflates yet, planning one more
+    // while the window has room.
+    Piece* firstUnclaimed() {
+        for (auto& p : queue_)
+            if (!p->claimed) return p.get();
+        if (queue_.size() >= windowPieces || buffered_ >= budget || !planNext()) return nullptr;
+        return queue_.back()->claimed ? nullptr : queue_.back().get();
+    }
+    void settle(Piece& p) {
+        p.ready = true;
+        buffered_ += p.data.size();
+        cv_.notify_all();
     }
 
-    void compressOne(const SourceFile& f, Slot& s, std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
-        Fd fd(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0 && errno == ENOENT) {
-            s.vanished = true;
-            return;
-        }
-        if (fd.get() < 0 || fstat(fd.get(), &s.st) != 0 || !S_ISREG(s.st.st_mode)) throw Failure{code::zipOpenSource};
-        if (uint64_t(s.st.st_size) > smallFile) {
-            s.declined = true;
-            return;
-        }
-        const CentralEntry e = fileEntry(job_, f.entryName, s.st);
-        const bool encrypt = !job_.password.empty();
-        const size_t head = encrypt ? encryptionHeaderSize : 0;
-        s.data.assign(head, '\0');
-        if (e.method == methodDeflated) {
-            if (!zInit_) {
-                if (deflateInit2(&z_, std::clamp(job_.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                    throw Failure{code::zipOutOfMemory};
-                zInit_ = true;
-            }
-            deflateReset(&z_);
-            s.data.reserve(head + deflateBound(&z_, uLong(s.st.st_size)));
-        } else {
-            s.data.reserve(head + size_t(s.st.st_size));
-        }
-        uLong crc = crc32(0, nullptr, 0);
+    void helperRun() {
+        Work work;
         for (;;) {
-            const ssize_t r = read(fd.get(), in.data(), in.size());
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw Failure{code::zipOpenSource};
-            s.size += uint64_t(r);
-            if (s.size > smallFile) {  // it grew: the worker streams it
-                s.data.clear();
-                s.size = 0;
-                s.declined = true;
+            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
+            Piece* p = nullptr;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return stop_ || (p = firstUnclaimed()) != nullptr || exhausted(); });
+                if (stop_ || !p) return;
+                p->claimed = true;
+            }
+            deflatePiece(*p, work);
+            std::lock_guard lock(m_);
+            settle(*p);
+        }
+    }
+    bool exhausted() const { return !planSource_ && planFile_ >= files_.size() && queue_.empty(); }
+
+    // Outside the lock: reads and deflates one claimed piece.
+    void deflatePiece(Piece& p, Work& w) {
+        try {
+            const uint64_t dict = std::min<uint64_t>(p.offset, dictionarySize);
+            w.in.resize(size_t(dict + p.length));
+            if (!readAt(p.source->fd.get(), w.in.data(), w.in.size(), p.offset - dict)) {
+                p.anomaly = true;  // shorter than when it was opened
                 return;
             }
-            crc = crc32(crc, in.data(), uInt(r));
-            if (e.method != methodDeflated) {
-                s.data.append(reinterpret_cast<const char*>(in.data()), size_t(r));
-            } else {
-                z_.next_in = in.data();
-                z_.avail_in = uInt(r);
-                const int flush = r == 0 ? Z_FINISH : Z_NO_FLUSH;
-                int rc;
-                do {
-                    z_.next_out = out.data();
-                    z_.avail_out = uInt(out.size());
-                    rc = deflate(&z_, flush);
-                    if (rc == Z_STREAM_ERROR) throw Failure{code::zipOutOfMemory};
-                    s.data.append(reinterpret_cast<const char*>(out.data()), out.size() - z_.avail_out);
-                } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+            const unsigned char* data = w.in.data() + dict;
+            p.crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(p.length)));
+            const bool encryptWhole = p.whole() && !job_.password.empty();
+            const size_t head = encryptWhole ? encryptionHeaderSize : 0;
+            p.data.assign(head, '\0');
+            if (p.length > 0) {  // an empty file is stored
+                if (!w.zInit) {
+                    if (deflateInit2(&w.z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                        p.anomaly = true;
+                        return;
+                    }
+                    w.zInit = true;
+                }
+                deflateReset(&w.z);
+                if (dict > 0) deflateSetDictionary(&w.z, w.in.data(), uInt(dict));
+                p.data.resize(head + deflateBound(&w.z, uLong(p.length)) + 16);
+                w.z.next_in = const_cast<unsigned char*>(data);
+                w.z.avail_in = uInt(p.length);
+                const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
+                size_t used = head;
+                for (;;) {
+                    w.z.next_out = reinterpret_cast<unsigned char*>(p.data.data()) + used;
+                    w.z.avail_out = uInt(p.data.size() - used);
+                    const int rc = deflate(&w.z, flush);
+                    used = p.data.size() - w.z.avail_out;
+                    if (rc == Z_STREAM_ERROR) {
+                        p.anomaly = true;
+                        return;
+                    }
+                    if (flush == Z_FINISH ? rc == Z_STREAM_END : (w.z.avail_in == 0 && w.z.avail_out > 0)) break;
+                    p.data.resize(p.data.size() + 64 * 1024);
+                }
+                p.data.resize(used);
             }
-            if (r == 0) break;
-        }
-        s.crc = uint32_t(crc);
-        if (encrypt) {
-            for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) s.data[i] = char(random_());
-            s.data[encryptionHeaderSize - 1] = char(s.crc >> 24);
-            Cipher cipher(job_.password);
-            cipher.encrypt(reinterpret_cast<unsigned char*>(s.data.data()), s.data.size());
+            if (encryptWhole) {
+                for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) p.data[i] = char(w.random());
+                p.data[encryptionHeaderSize - 1] = char(p.crc >> 24);
+                Cipher cipher(job_.password);
+                cipher.encrypt(reinterpret_cast<unsigned char*>(p.data.data()), p.data.size());
+            }
+        } catch (const std::bad_alloc&) {
+            p.data.clear();
+            p.anomaly = true;
         }
     }
 
     const CompressOptions& job_;
     WorkHooks& hooks_;
     std::vector<const SourceFile*> files_;
-    std::vector<Slot> slots_;
+    const int level_;
     std::mutex m_;
     std::condition_variable cv_;
+    std::deque<std::unique_ptr<Piece>> queue_;  // planned and not yet written, in archive order
     uint64_t buffered_ = 0;
     bool stop_ = false;
-    z_stream z_{};
-    bool zInit_ = false;
-    std::mt19937 random_{std::random_device{}()};
-    std::thread thread_;
+    size_t planFile_ = 0;                  // the next file to plan pieces of
+    std::shared_ptr<Source> planSource_;   // the file being planned, when inside one
+    uint64_t planOffset_ = 0;
+    Work mine_;                            // the worker's
+    std::thread helper_;
 };
 
 class Compressor {
@@ -346,7 +439,8 @@ private:
     void copyEntry(const CentralEntry& e, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
     bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
-    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc);
+    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces = nullptr);
+    uint32_t crcOf(int in, uint64_t size);
     void putInPlace();
 
     const CompressOptions& job_;
@@ -364,8 +458,8 @@ private:
     std::vector<unsigned char> in_, out_;
     std::vector<CentralEntry> written_;
     std::mt19937 random_{std::random_device{}()};  // filler of the password headers
-    std::unique_ptr<Precompressor> pre_;
-    size_t preIndex_ = 0;  // files handed to addFile so far, in archive order
+    std::unique_ptr<PieceDeflater> pre_;
+    size_t preIndex_ = 0;  // the file addFile is at, counted in archive order
 };
 
 // The file an archive path names: a symbolic link there is followed to its
@@ -557,9 +651,12 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e) {
     out.write(localHeader(e));
 }
 
-// Streams one file into the archive; returns false when its content changed
-// while it was read, so the CRC checked by the password header no longer holds.
-bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc) {
+// Streams one file into the archive, deflated here or, with `pieces`, joined
+// from the deflater's pieces of the file. Returns false, with nothing
+// written, when its content changed while it was read (so the CRC checked by
+// the password header no longer holds) or a piece could not be made; the
+// caller then reads it again here.
+bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces) {
     const uint64_t headerAt = out.offset();
     out.write(localHeader(e));
     std::unique_ptr<Cipher> cipher;
@@ -579,6 +676,38 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
         compressed += n;
         if (compressed > classicLimit || out.offset() > classicLimit) throw Failure{code::zipTooLarge};
     };
+    if (pieces) {
+        uLong crc = crc32(0, nullptr, 0);
+        uint64_t total = 0;
+        for (bool last = false; !last;) {
+            checkpoint();
+            PieceDeflater::Piece* p = pieces->next(preIndex_);
+            if (!p || p->anomaly) {
+                pieces->drop(preIndex_);
+                out.rewind(headerAt);
+                return false;
+            }
+            emit(reinterpret_cast<unsigned char*>(p->data.data()), p->data.size());
+            crc = crc32_combine(crc, p->crc, z_off_t(p->length));
+            total += p->length;
+            if (total > classicLimit) throw Failure{code::zipTooLarge};
+            last = p->last;
+            pieces->done();
+        }
+        if (knownCrc && uint32_t(crc) != e.crc) {
+            out.rewind(headerAt);
+            return false;
+        }
+        e.crc = uint32_t(crc);
+        e.compressedSize = uint32_t(compressed);
+        e.uncompressedSize = uint32_t(total);
+        std::string sizes;
+        put32(sizes, e.crc);
+        put32(sizes, e.compressedSize);
+        put32(sizes, e.uncompressedSize);
+        out.patch(headerAt + 14, sizes.data(), sizes.size());
+        return true;
+    }
     if (lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
     const bool deflating = e.method == methodDeflated;
     if (deflating) deflateReset(&z_);
@@ -628,28 +757,57 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
     return true;
 }
 
+// The CRC-32 of a file's first `size` bytes, read before the file is
+// written, since the password header carries its top byte.
+uint32_t Compressor::crcOf(int in, uint64_t size) {
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t at = 0, sinceCheckpoint = 0;
+    while (at < size) {
+        const size_t n = size_t(std::min<uint64_t>(size - at, in_.size()));
+        const ssize_t r = pread(in, in_.data(), n, off_t(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // shorter now: the joined pieces will not match it
+        crc = crc32(crc, in_.data(), uInt(r));
+        at += uint64_t(r);
+        sinceCheckpoint += uint64_t(r);
+        if (sinceCheckpoint >= checkpointEvery) {
+            sinceCheckpoint = 0;
+            checkpoint();
+        }
+    }
+    return uint32_t(crc);
+}
+
 // Writes one selected file; false when it vanished since the walk found it,
 // and nothing was written.
 bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
-    Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr;
-    if (s && s->vanished) {
-        pre_->release(preIndex_++);
-        return false;
-    }
-    if (s) {
-        e = fileEntry(job_, f.entryName, s->st);
-        e.crc = s->crc;
-        e.compressedSize = uint32_t(s->data.size());
-        e.uncompressedSize = uint32_t(s->size);
+    struct Next {  // addFile always moves on to the next file, whatever happens
+        size_t& index;
+        ~Next() { ++index; }
+    } next{preIndex_};
+    if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
+        e = fileEntry(job_, f.entryName, p->source->st);
         if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
         e.localOffset = uint32_t(out.offset());
-        out.write(localHeader(e));
-        out.write(s->data);
-        if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
-        pre_->release(preIndex_++);
-        return true;
+        if (p->whole()) {
+            e.crc = p->crc;
+            e.compressedSize = uint32_t(p->data.size());
+            e.uncompressedSize = uint32_t(p->length);
+            out.write(localHeader(e));
+            out.write(p->data);
+            if (out.offset() > classicLimit) throw Failure{code::zipTooLarge};
+            pre_->done();
+            return true;
+        }
+        if (uint64_t(p->source->st.st_size) > classicLimit) throw Failure{code::zipTooLarge};
+        const bool encrypt = !job_.password.empty();
+        const std::shared_ptr<PieceDeflater::Source> source = p->source;
+        if (encrypt) e.crc = crcOf(source->fd.get(), uint64_t(source->st.st_size));
+        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get())) return true;
+        // Changed while it was read, or a piece failed: read again below.
+    } else if (p) {
+        pre_->drop(preIndex_);
     }
-    ++preIndex_;
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
     Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0 && errno == ENOENT) return false;
@@ -672,19 +830,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
     // The password header carries the CRC's top byte, so an encrypted entry
     // needs its CRC before its data; a file that changes meanwhile is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (encrypt) {
-            uLong crc = crc32(0, nullptr, 0);
-            uint64_t at = 0;
-            for (;;) {
-                const ssize_t r = pread(in.get(), in_.data(), in_.size(), off_t(at));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) throw Failure{code::zipOpenSource};
-                if (r == 0) break;
-                crc = crc32(crc, in_.data(), uInt(r));
-                at += uint64_t(r);
-            }
-            e.crc = uint32_t(crc);
-        }
+        if (encrypt) e.crc = crcOf(in.get(), UINT64_MAX);
         if (streamFile(in.get(), e, out, encrypt)) return true;
     }
     throw Failure{code::zipOpenSource};
@@ -708,7 +854,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         if (auto r = replace.find(i); r != replace.end()) files.push_back(r->second);
     for (const SourceFile* f : add)
         if (!f->folder) files.push_back(f);
-    if (files.size() > 1) pre_ = std::make_unique<Precompressor>(job_, hooks_, std::move(files));
+    // Stored entries cost no processor time worth sharing.
+    if (!files.empty() && job_.level > 0) pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files));
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);

@@ -95,6 +95,7 @@ TEST(UnreadableSources, FailTheJob) {
         // Root reads any file whatever its mode; this one exists, is regular
         // and answers every read with an error.
         job.selection = "/proc/self/mem";
+        job.recurse = false;
     } else {
         writeFile(src / "locked.txt", "locked");
         fs::permissions(src / "locked.txt", fs::perms::none);
