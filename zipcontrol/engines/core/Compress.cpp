@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -40,10 +41,12 @@ struct Failure {
     int code;
 };
 
+// One selected file or folder. Kept small, since a job holds one per entry:
+// the path on disk follows from the name (Compressor::pathOf).
 struct SourceFile {
     std::string entryName;  // relative, "/" separated; folders end in "/"
-    std::string path;       // absolute path on disk (files only)
     bool folder = false;
+    bool present = false;   // the existing archive has an entry of this name
 };
 
 // Buffered writer over the temporary archive that can patch bytes already
@@ -197,8 +200,10 @@ public:
         bool whole() const { return offset == 0 && last; }
     };
 
-    PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files)
-        : job_(job), hooks_(hooks), files_(std::move(files)), level_(std::clamp(job.level, 1, 9)) {
+    PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files,
+                  std::function<std::string(const SourceFile&)> pathOf)
+        : job_(job), hooks_(hooks), files_(std::move(files)), pathOf_(std::move(pathOf)),
+          level_(std::clamp(job.level, 1, 9)) {
         if (!files_.empty()) {
             try {
                 helper_ = std::thread([this] { helperRun(); });
@@ -284,7 +289,7 @@ private:
             if (planFile_ >= files_.size()) return false;
             auto source = std::make_shared<Source>();
             // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-            source->fd.reset(open(files_[planFile_]->path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             // An empty file is read by the worker until its end: a file of
             // the kernel's reports its size as 0 and still has content.
             if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 || !S_ISREG(source->st.st_mode) ||
@@ -404,6 +409,7 @@ private:
     const CompressOptions& job_;
     WorkHooks& hooks_;
     std::vector<const SourceFile*> files_;
+    const std::function<std::string(const SourceFile&)> pathOf_;
     const int level_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -452,6 +458,9 @@ private:
     uint64_t archiveSize_ = 0;
     std::vector<CentralEntry> existing_;
     std::vector<SourceFile> selected_;
+    std::string selectionFolder_;  // where the selected files are on disk
+    size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
+    std::string pathOf(const SourceFile& f) const { return selectionFolder_ + f.entryName.substr(relativeLength_); }
     std::string tempPath_;
     z_stream z_{};
     bool zInit_ = false;
@@ -536,13 +545,13 @@ void Compressor::walk(const std::string& folder, const std::string& relative, co
     for (const auto& name : files) {
         const std::string rel = relative + name;
         if (!job_.includeHidden && isHidden(rel)) continue;
-        selected_.push_back({rel, folder + name, false});
+        selected_.push_back({rel, false});
     }
     for (const auto& name : folders) {
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel)) continue;
         const size_t before = selected_.size();
-        selected_.push_back({rel, {}, true});
+        selected_.push_back({rel, true});
         walk(folder + name + "/", rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
@@ -570,8 +579,12 @@ void Compressor::gatherSelection() {
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
-        selected_.push_back({relative.substr(0, p + 1), {}, true});
+        selected_.push_back({relative.substr(0, p + 1), true});
     const size_t prefixFolders = selected_.size();
+    // A walked file's path is the selection's folder and its name after the
+    // relative part, as walk() builds both.
+    selectionFolder_ = folder;
+    relativeLength_ = relative.size();
     walk(folder, relative, pattern, matchAll);
     if (selected_.size() == prefixFolders) selected_.clear();
 }
@@ -809,7 +822,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
         pre_->drop(preIndex_);
     }
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-    Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(open(pathOf(f).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0 && errno == ENOENT) return false;
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
@@ -855,7 +868,10 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
     for (const SourceFile* f : add)
         if (!f->folder) files.push_back(f);
     // Stored entries cost no processor time worth sharing.
-    if (!files.empty() && job_.level > 0) pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files));
+    if (!files.empty() && job_.level > 0)
+        pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
+                                               [this](const SourceFile& f) { return pathOf(f); });
+    written_.reserve(keep.size() + add.size());
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);
@@ -910,29 +926,36 @@ int Compressor::run() {
     }
 
     gatherSelection();
-    std::map<std::string, const SourceFile*> byName;
-    for (const auto& f : selected_) byName.emplace(f.entryName, &f);
+    // The selection by name, for the existing entries to find their files.
+    std::vector<SourceFile*> byName;
+    if (!existing_.empty()) {
+        byName.reserve(selected_.size());
+        for (auto& f : selected_) byName.push_back(&f);
+        std::sort(byName.begin(), byName.end(), [](auto* a, auto* b) { return a->entryName < b->entryName; });
+    }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
-    std::set<std::string> present;
     for (size_t i = 0; i < existing_.size(); ++i) {
         const CentralEntry& e = existing_[i];
         keep.push_back(i);
-        present.insert(e.name);
-        auto f = byName.find(e.name);
-        if (f == byName.end() || f->second->folder) continue;
+        auto at = std::lower_bound(byName.begin(), byName.end(), e.name,
+                                   [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
+        if (at == byName.end() || (*at)->entryName != e.name) continue;
+        SourceFile* f = *at;
+        f->present = true;
+        if (f->folder) continue;
         if (job_.mode == CompressionMode::add || job_.mode == CompressionMode::createNew) {
-            replace.emplace(i, f->second);
+            replace.emplace(i, f);
             continue;
         }
         struct stat st {};
-        if (lstat(f->second->path.c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
-            replace.emplace(i, f->second);
+        if (lstat(pathOf(*f).c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
+            replace.emplace(i, f);
     }
     std::vector<const SourceFile*> add;
     if (job_.mode != CompressionMode::freshen) {
         for (const auto& f : selected_)
-            if (!present.count(f.entryName)) add.push_back(&f);
+            if (!f.present) add.push_back(&f);
     }
     uint32_t files = uint32_t(replace.size());
     for (const SourceFile* f : add) files += f->folder ? 0 : 1;
