@@ -177,7 +177,10 @@ CentralEntry fileEntry(const CompressOptions& job, const std::string& name, cons
 // that the pieces joined in order are one deflate stream of the whole file.
 // The helper works ahead of the worker within a bounded window; the worker
 // writes the pieces in order and deflates the next ones itself whenever they
-// are not taken yet, so neither core waits while there is work.
+// are not taken yet, so neither core waits while there is work. At level 0
+// the pieces are the file's own bytes, and the CRC-32 and the encryption of
+// small files still run on both threads. An empty file, and any file not
+// opened or read as planned, is left to the worker.
 class PieceDeflater {
 public:
     static constexpr size_t pieceSize = 1024 * 1024;
@@ -203,7 +206,7 @@ public:
     PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files,
                   std::function<std::string(const SourceFile&)> pathOf)
         : job_(job), hooks_(hooks), files_(std::move(files)), pathOf_(std::move(pathOf)),
-          level_(std::clamp(job.level, 1, 9)) {
+          level_(std::clamp(job.level, 0, 9)) {
         if (!files_.empty()) {
             try {
                 helper_ = std::thread([this] { helperRun(); });
@@ -365,7 +368,9 @@ private:
             const bool encryptWhole = p.whole() && !job_.password.empty();
             const size_t head = encryptWhole ? encryptionHeaderSize : 0;
             p.data.assign(head, '\0');
-            if (p.length > 0) {  // an empty file is stored
+            if (level_ == 0) {  // stored: the pieces are the file's bytes
+                p.data.append(reinterpret_cast<const char*>(data), size_t(p.length));
+            } else if (p.length > 0) {  // an empty file is stored
                 if (!w.zInit) {
                     if (deflateInit2(&w.z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
                         p.anomaly = true;
@@ -867,8 +872,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         if (auto r = replace.find(i); r != replace.end()) files.push_back(r->second);
     for (const SourceFile* f : add)
         if (!f->folder) files.push_back(f);
-    // Stored entries cost no processor time worth sharing.
-    if (!files.empty() && job_.level > 0)
+    if (!files.empty())
         pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
                                                [this](const SourceFile& f) { return pathOf(f); });
     written_.reserve(keep.size() + add.size());

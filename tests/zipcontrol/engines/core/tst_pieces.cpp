@@ -92,7 +92,7 @@ TEST_P(Pieces, JoinIntoOneStreamThatPeersRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Pieces,
-                         ::testing::Values(PieceCase{"fastest", 1, ""}, PieceCase{"normal", 6, ""},
+                         ::testing::Values(PieceCase{"stored", 0, ""}, PieceCase{"fastest", 1, ""}, PieceCase{"normal", 6, ""},
                                            PieceCase{"normalPassword", 6, "gizli söz"}, PieceCase{"most", 9, ""}),
                          [](const auto& info) { return std::string(info.param.label); });
 
