@@ -694,9 +694,9 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
         compressed += n;
         if (compressed > classicLimit || out.offset() > classicLimit) throw Failure{code::zipTooLarge};
     };
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t total = 0;
     if (pieces) {
-        uLong crc = crc32(0, nullptr, 0);
-        uint64_t total = 0;
         for (bool last = false; !last;) {
             checkpoint();
             PieceDeflater::Piece* p = pieces->next(preIndex_);
@@ -712,26 +712,13 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
             last = p->last;
             pieces->done();
         }
-        if (knownCrc && uint32_t(crc) != e.crc) {
-            out.rewind(headerAt);
-            return false;
-        }
-        e.crc = uint32_t(crc);
-        e.compressedSize = uint32_t(compressed);
-        e.uncompressedSize = uint32_t(total);
-        std::string sizes;
-        put32(sizes, e.crc);
-        put32(sizes, e.compressedSize);
-        put32(sizes, e.uncompressedSize);
-        out.patch(headerAt + 14, sizes.data(), sizes.size());
-        return true;
     }
-    if (lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
-    const bool deflating = e.method == methodDeflated;
+    // Without pieces the file is read and deflated here.
+    if (!pieces && lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
+    const bool deflating = !pieces && e.method == methodDeflated;
     if (deflating) deflateReset(&z_);
-    uLong crc = crc32(0, nullptr, 0);
-    uint64_t total = 0, sinceCheckpoint = 0;
-    for (;;) {
+    uint64_t sinceCheckpoint = 0;
+    for (; !pieces;) {
         ssize_t r = read(in, in_.data(), in_.size());
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw Failure{code::zipOpenSource};
