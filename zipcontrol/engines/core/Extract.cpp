@@ -148,6 +148,104 @@ private:
 
 enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
 
+// Takes an entry's inflated data from the thread that inflates it and does
+// the CRC-32 and the writing on a thread of its own, so that inflation never
+// waits for either. Buffers go round in order; a failed write is reported at
+// the next hand-over and at the end.
+class WriteBehind {
+public:
+    WriteBehind() {
+        for (auto& b : buffers_) b.resize(writeChunk);
+    }
+    ~WriteBehind() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Starts an entry written to fd (negative: only its CRC is taken).
+    void begin(int fd) {
+        if (!thread_.joinable()) thread_ = std::thread([this] { consume(); });
+        drain();
+        std::lock_guard lock(m_);
+        fd_ = fd;
+        crc_ = crc32(0, nullptr, 0);
+        error_ = 0;
+    }
+    // The buffer to fill next, writeChunk bytes.
+    unsigned char* buffer() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return handed_ - written_ < buffers_.size(); });
+        return buffers_[handed_ % buffers_.size()].data();
+    }
+    // Hands over the first n bytes of the buffer last returned. Throws the
+    // failure of an earlier write.
+    void hand(size_t n) {
+        std::unique_lock lock(m_);
+        check();
+        sizes_[handed_ % buffers_.size()] = n;
+        ++handed_;
+        cv_.notify_all();
+    }
+    // Waits until everything handed over is written; the CRC-32 of it all.
+    uint32_t finish() {
+        drain();
+        std::lock_guard lock(m_);
+        check();
+        return uint32_t(crc_);
+    }
+    // Waits until the thread is done with every buffer, whatever happened.
+    void drain() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return written_ == handed_; });
+    }
+
+private:
+    void check() const {
+        if (error_ == ENOSPC || error_ == EDQUOT) throw DiskFull{};
+        if (error_ != 0) throw Outcome::cannotWrite;
+    }
+    void consume() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || written_ < handed_; });
+            if (stop_) return;
+            const unsigned char* data = buffers_[written_ % buffers_.size()].data();
+            const size_t n = sizes_[written_ % buffers_.size()];
+            const int fd = fd_;
+            const bool failed = error_ != 0;
+            uLong crc = crc_;
+            lock.unlock();
+            crc = crc32(crc, data, uInt(n));
+            int error = 0;
+            if (fd >= 0 && !failed && !writeAll(fd, data, n)) error = errno ? errno : EIO;
+            lock.lock();
+            crc_ = crc;
+            if (error && !error_) error_ = error;
+            ++written_;
+            cv_.notify_all();
+        }
+    }
+
+    std::array<std::vector<unsigned char>, 4> buffers_;
+    std::array<size_t, 4> sizes_{};
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    size_t handed_ = 0, written_ = 0;
+    int fd_ = -1;
+    uLong crc_ = 0;
+    int error_ = 0;
+    bool stop_ = false;
+};
+
+
 class Dir {
 public:
     explicit Dir(int fd = -1) : fd_(fd) {}
@@ -215,13 +313,14 @@ struct Lane {
     explicit Lane(bool worker) : worker(worker) {}
     ~Lane() {
         ahead.reset();  // its thread reads the archive
+        behind.reset();
         if (zInit) inflateEnd(&z);
     }
     const bool worker;  // the job's worker thread, which reports the read position
     z_stream z{};
     bool zInit = false;
-    std::vector<unsigned char> out = std::vector<unsigned char>(writeChunk);
     std::unique_ptr<ReadAhead> ahead;
+    std::unique_ptr<WriteBehind> behind;
     std::mt19937_64 names{std::random_device{}()};
     std::vector<const CentralEntry*> folders;  // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
@@ -347,26 +446,30 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             inflateReset(&lane.z);
         }
     }
-    auto& out = lane.out;
     z_stream& z = lane.z;
-    uLong crc = crc32(0, nullptr, 0);
+    if (!lane.behind) lane.behind = std::make_unique<WriteBehind>();
+    WriteBehind& behind = *lane.behind;
+    behind.begin(outFd);
+    struct Drain {  // the caller closes outFd once decode returns
+        WriteBehind& w;
+        ~Drain() { w.drain(); }
+    } drainWrites{behind};
+    unsigned char* out = behind.buffer();
     uint64_t produced = 0;
-    size_t filled = 0;  // bytes of out not yet written
+    size_t filled = 0;  // bytes of out not yet handed over
     bool ended = stored;
     auto flushOut = [&] {
-        if (outFd >= 0 && filled > 0 && !writeAll(outFd, out.data(), filled)) {
-            if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
-            throw Outcome::cannotWrite;
-        }
+        if (filled == 0) return;
+        behind.hand(filled);
+        out = behind.buffer();
         filled = 0;
     };
     // Takes `n` new bytes at the end of out; false when they pass the declared size.
     auto took = [&](size_t n) {
         if (produced + n > e.uncompressedSize) return false;
-        crc = crc32(crc, out.data() + filled, uInt(n));
         produced += n;
         filled += n;
-        if (filled == out.size()) flushOut();
+        if (filled == writeChunk) flushOut();
         return true;
     };
     if (!lane.ahead) lane.ahead = std::make_unique<ReadAhead>(archive_);
@@ -386,8 +489,8 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             if (stored) {
                 size_t done = 0;
                 while (done < n) {
-                    const size_t k = std::min(n - done, out.size() - filled);
-                    std::memcpy(out.data() + filled, piece + off + done, k);
+                    const size_t k = std::min(n - done, writeChunk - filled);
+                    std::memcpy(out + filled, piece + off + done, k);
                     if (!took(k)) return broken;
                     done += k;
                 }
@@ -396,17 +499,18 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             z.next_in = const_cast<unsigned char*>(piece + off);
             z.avail_in = uInt(n);
             do {
-                z.next_out = out.data() + filled;
-                z.avail_out = uInt(out.size() - filled);
+                z.next_out = out + filled;
+                z.avail_out = uInt(writeChunk - filled);
                 const int rc = inflate(&z, Z_NO_FLUSH);
                 if (rc == Z_STREAM_END) ended = true;
                 else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
-                if (!took(out.size() - filled - z.avail_out)) return broken;
+                if (!took(writeChunk - filled - z.avail_out)) return broken;
             } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
         }
     }
     flushOut();
-    if (!ended || produced != e.uncompressedSize || uint32_t(crc) != e.crc) return broken;
+    const uint32_t crc = behind.finish();
+    if (!ended || produced != e.uncompressedSize || crc != e.crc) return broken;
     return Outcome::done;
 }
 
