@@ -133,22 +133,7 @@ bool matchesName(const std::string& pattern, const std::string& name) {
     return wildcardMatch(pattern, name, false);
 }
 
-mode_t creationMode() {
-    // The umask as the kernel reports it, without changing it for other threads.
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned m;
-            if (std::sscanf(line, "Umask: %o", &m) == 1) {
-                mask = mode_t(m);
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
+mode_t creationMode() { return 0666 & ~mode_t(currentUmask()); }
 
 // The central record of a file about to be written, from its status.
 CentralEntry fileEntry(const CompressOptions& job, const std::string& name, const struct stat& st) {

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -290,22 +289,6 @@ mode_t fileMode(const CentralEntry& e, mode_t umaskBits) {
     const uint32_t type = e.unixMode() & S_IFMT;
     if (type != 0 && type != S_IFREG) return 0644 & ~umaskBits;
     return e.unixMode() & 0777;
-}
-
-mode_t currentUmask() {
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned m;
-            if (std::sscanf(line, "Umask: %o", &m) == 1) {
-                mask = mode_t(m & 0777);
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return mask;
 }
 
 // What one thread of the job needs for the entries it extracts.
@@ -649,7 +632,7 @@ int Extractor::run() {
         if (dest_.get() < 0) return code::unzipCannotWrite;
     }
     chosen_ = std::move(chosen);
-    umask_ = currentUmask();
+    umask_ = mode_t(currentUmask());
     Lane worker(true), helper(false);
     std::thread second;
     if (chosen_.size() > 1) {

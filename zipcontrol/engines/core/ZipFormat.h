@@ -119,4 +119,8 @@ bool wildcardMatch(const std::string& pattern, const std::string& text, bool ign
 
 bool isPlainAscii(const std::string& s);
 
+// The process's umask as the kernel reports it, read without changing it
+// for other threads; 022 when it cannot be read.
+unsigned currentUmask();
+
 }  // namespace qzcore::zip
