@@ -4,13 +4,17 @@
 //   - a compression job at level 6 with a password and the extraction of its
 //     archive, both through interface1 of the built engine libraries, each in
 //     a child process whose peak resident memory is measured;
-//   - the limits: zlib's deflate at level 6 with crc32 over the same bytes,
-//     and zlib's inflate with crc32 plus plain writes of the same files;
+//   - the one-core limits, everything the engines must do at the least, on
+//     one thread: reading every file, crc32, zlib's deflate at level 6, the
+//     archive's encryption and writing the streams to one file; and reading
+//     those streams back, decrypting, inflating, crc32 and writing every file;
 //   - the peer: 7-Zip compressing the tree to ZIP with the same password
-//     (ZipCrypto, its defaults otherwise) and extracting it.
+//     (ZipCrypto, its defaults otherwise) and extracting it;
+//   - the memory an entry costs: the engines' peak memory for 20,000 small
+//     files against that for 200.
 // Usage: bench_zip [work-folder]   (default: a fresh folder below $TMPDIR or /tmp)
 // BENCH_ZIP_RUNS sets the number of interleaved rounds (3); the best round of
-// each measurement is printed.
+// each measurement is printed, with the machine's load average.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include "ZipFormat.h"
 
 #include <chrono>
 #include <cstdint>
@@ -92,7 +98,7 @@ void writeWhole(const fs::path& p, const std::string& data) {
 
 struct TreeFile {
     fs::path relative;
-    std::string data;  // filled only while the limits are measured
+    size_t size = 0;
 };
 
 // Writes the tree below `root`, keeping only the names, so that the engine
@@ -103,7 +109,7 @@ std::vector<TreeFile> makeTree(const fs::path& root) {
     auto add = [&](fs::path rel, const std::string& data) {
         fs::create_directories((root / rel).parent_path());
         writeWhole(root / rel, data);
-        files.push_back({std::move(rel), {}});
+        files.push_back({std::move(rel), data.size()});
     };
     for (int f = 0; f < 2000; ++f) {
         const fs::path folder = "klasor" + std::to_string(f % 20);
@@ -169,6 +175,16 @@ int engineJob(const std::string& library, const char* start, const char* status,
     const int code = entry(errorWord, intptr_t(text.data()), 0, 0);
     if (code != 0) std::fprintf(stderr, "engine: %d %s\n", code, text.data());
     return code;
+}
+
+// The one-minute load average of the machine.
+double loadNow() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
 }
 
 int shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
@@ -253,11 +269,12 @@ int main(int argc, char** argv) {
     const std::string unzipOptions = "<zipfile=" + (out / "bench.zip").string() + "><files-selection=*.*>" +
                                      "<password=" + kPassword + "><destination-path=" + dest.string() + "/>" +
                                      "<file-extraction-mode=overwrite>";
-    for (auto& f : files) f.data = readWhole(src / f.relative);
 
-    // Limits: deflate level 6 + crc32 over the same bytes (in memory, one core).
-    std::vector<std::string> streams(files.size());
+    // One-core limit of compression: read each file, crc32, deflate 6,
+    // encrypt the stream and write it to one file, all on this thread.
+    std::vector<uint64_t> streamSizes(files.size());
     uint64_t compressedTotal = 0;
+    const fs::path streamFile = work / "limit-streams";
     auto deflateRun = [&] {
         Child c;
         const auto t0 = Clock::now();
@@ -265,27 +282,33 @@ int main(int argc, char** argv) {
         compressedTotal = 0;
         z_stream z{};
         deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        const int out = open(streamFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string s;
         for (size_t i = 0; i < files.size(); ++i) {
-            const std::string& data = files[i].data;
-            volatile uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
-            (void)crc;
+            const std::string data = readWhole(src / files[i].relative);
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()));
             deflateReset(&z);
-            std::string& s = streams[i];
-            s.assign(deflateBound(&z, uLong(data.size())), '\0');
+            s.assign(12 + deflateBound(&z, uLong(data.size())), '\0');
+            s[11] = char(crc >> 24);
             z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
             z.avail_in = uInt(data.size());
-            z.next_out = reinterpret_cast<Bytef*>(s.data());
-            z.avail_out = uInt(s.size());
+            z.next_out = reinterpret_cast<Bytef*>(s.data()) + 12;
+            z.avail_out = uInt(s.size() - 12);
             deflate(&z, Z_FINISH);
-            s.resize(z.total_out);
+            s.resize(12 + z.total_out);
+            qzcore::zip::Cipher(kPassword).encrypt(reinterpret_cast<unsigned char*>(s.data()), s.size());
+            if (write(out, s.data(), s.size()) != ssize_t(s.size())) std::exit(1);
+            streamSizes[i] = s.size();
             compressedTotal += s.size();
         }
+        close(out);
         deflateEnd(&z);
         c.elapsed = seconds(t0, Clock::now());
         c.cpu = cpuNow() - c0;
         return c;
     };
-    // Limits: inflate + crc32 + plain writes of the same files.
+    // One-core limit of extraction: read the streams back, decrypt, inflate,
+    // crc32 and write each file, all on this thread.
     auto inflateRun = [&] {
         Child c;
         fs::remove_all(plainDest);
@@ -293,12 +316,16 @@ int main(int argc, char** argv) {
         const double c0 = cpuNow();
         z_stream z{};
         inflateInit2(&z, -MAX_WBITS);
-        std::string buf;
+        const int in = open(streamFile.c_str(), O_RDONLY);
+        std::string buf, s;
         for (size_t i = 0; i < files.size(); ++i) {
-            buf.resize(files[i].data.size());
+            s.resize(streamSizes[i]);
+            if (read(in, s.data(), s.size()) != ssize_t(s.size())) std::exit(1);
+            qzcore::zip::Cipher(kPassword).decrypt(reinterpret_cast<unsigned char*>(s.data()), s.size());
+            buf.resize(files[i].size);
             inflateReset(&z);
-            z.next_in = reinterpret_cast<Bytef*>(streams[i].data());
-            z.avail_in = uInt(streams[i].size());
+            z.next_in = reinterpret_cast<Bytef*>(s.data()) + 12;
+            z.avail_in = uInt(s.size() - 12);
             z.next_out = reinterpret_cast<Bytef*>(buf.data());
             z.avail_out = uInt(buf.size());
             inflate(&z, Z_FINISH);
@@ -308,6 +335,7 @@ int main(int argc, char** argv) {
             fs::create_directories(p.parent_path());
             writeWhole(p, buf);
         }
+        close(in);
         inflateEnd(&z);
         c.elapsed = seconds(t0, Clock::now());
         c.cpu = cpuNow() - c0;
@@ -324,8 +352,10 @@ int main(int argc, char** argv) {
     auto best = [](Child& kept, const Child& c) {
         if (kept.elapsed == 0 || c.elapsed < kept.elapsed) kept = c;
     };
+    std::vector<double> loads;
     for (int round = 0; round < runs; ++round) {
-        std::printf("round %d of %d ...\n", round + 1, runs);
+        loads.push_back(loadNow());
+        std::printf("round %d of %d (load %.2f) ...\n", round + 1, runs, loads.back());
         std::fflush(stdout);
         const Child z = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", zipOptions, work);
         zipPeak = std::max(zipPeak, z.peakKiB);
@@ -370,15 +400,52 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.1f %10.2f %10.2f   result %d\n", "7-Zip extraction", peerUnzipRate, peerUnzipTime,
                 peerUnzip.cpu, peerUnzip.status);
     std::printf("\n");
-    std::printf("compression: %5.1f%% of its limit (target >= 90%%), %.2fx 7-Zip (target >= 2)\n",
-                100.0 * zipRate / deflateLimit, zipRate / peerZipRate);
-    std::printf("extraction:  %5.1f%% of its limit (target >= 80%%), %.2fx 7-Zip (target >= 1.5)\n",
-                100.0 * unzipRate / inflateLimit, unzipRate / peerUnzipRate);
+    std::printf("compression: %.2fx its one-core limit (target >= 1.8), %.2fx 7-Zip (target >= 3)\n",
+                zipRate / deflateLimit, zipRate / peerZipRate);
+    std::printf("extraction:  %.2fx its one-core limit (target >= 1.8), %.2fx 7-Zip (target >= 2)\n",
+                unzipRate / inflateLimit, unzipRate / peerUnzipRate);
     std::printf("processor time: compression %.2f s against the limit's %.2f s (%.1f%%), extraction %.2f s against %.2f s "
                 "(%.1f%%)\n",
                 zip.cpu, deflateCpu, 100.0 * deflateCpu / zip.cpu, unzip.cpu, inflateCpu, 100.0 * inflateCpu / unzip.cpu);
     std::printf("peak memory: compression %.1f MB, extraction %.1f MB (peak resident size of the host process; target < 64 MB)\n",
                 double(zip.peakKiB) / 1024.0, double(unzip.peakKiB) / 1024.0);
+
+    // The memory an entry costs: 20,000 small files against 200.
+    auto entryTree = [&](const fs::path& root, int count) {
+        fs::remove_all(root);
+        for (int i = 0; i < count; ++i) {
+            const fs::path p = root / ("k" + std::to_string(i % 100)) / ("dosya" + std::to_string(i) + ".txt");
+            fs::create_directories(p.parent_path());
+            writeWhole(p, "kayit " + std::to_string(i));
+        }
+    };
+    long peaks[2][2] = {};
+    const int counts[2] = {200, 20000};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path root = work / "kayitlar";
+        entryTree(root, counts[k]);
+        const std::string options = std::string("<password=") + kPassword +
+                                    "><recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
+                                    "<directory-with-the-files-to-compress=" + root.string() + "/>" +
+                                    "<destination-directory=" + out.string() + "/><destination-zipfile=entries.zip>"
+                                    "<files-selection=*.*>";
+        peaks[k][0] = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus", "ziperrorstring", options, work).peakKiB;
+        fs::remove_all(dest);
+        peaks[k][1] = engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring",
+                                  "<zipfile=" + (out / "entries.zip").string() + "><files-selection=*.*><password=" +
+                                      kPassword + "><destination-path=" + dest.string() + "/>",
+                                  work)
+                          .peakKiB;
+        fs::remove_all(root);
+    }
+    const double entries = counts[1] - counts[0];
+    std::printf("memory per entry (names of about 20 bytes): compression %.0f bytes, extraction %.0f bytes "
+                "(peak for %d entries against %d; target about 100)\n",
+                double(peaks[1][0] - peaks[0][0]) * 1024.0 / entries, double(peaks[1][1] - peaks[0][1]) * 1024.0 / entries,
+                counts[1], counts[0]);
+    std::printf("load average at the start of each round:");
+    for (double l : loads) std::printf(" %.2f", l);
+    std::printf(" (2 cores, shared)\n");
     if (argc <= 1) fs::remove_all(work);
     return zip.status == 0 && unzip.status == 0 ? 0 : 1;
 }

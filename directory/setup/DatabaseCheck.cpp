@@ -1,5 +1,6 @@
 #include "setup/DatabaseCheck.h"
 
+#include "store/Server.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -75,6 +76,29 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
         out << v;
     }
     return out;
+}
+
+DatabaseVerdict checkServer(const QString& folder)
+{
+    DatabaseVerdict v;
+    v.kind = DatabaseVerdict::Unopenable;
+    try {
+        v.name = QStringLiteral("SUNUCU ") + store::readServerFile(folder).describe();
+        store::Connection connection(store::connectionString(store::Db::Firmalar, folder));
+        for (const char* table : {"kayitlar", "kisiler", "kategori", "kkategori", "parola",
+                                  "gruplar", "mailler", "ayarlar"}) {
+            store::RecordSet rows(connection,
+                                  QStringLiteral("select count(*) from ") + QLatin1String(table));
+            if (rows.eof())
+                throw store::StoreError(QLatin1String(table));
+        }
+        v.kind = DatabaseVerdict::Sound;
+    } catch (const store::StoreError& e) {
+        if (v.name.isEmpty())
+            v.name = QStringLiteral("SUNUCU");
+        v.detail = e.message().simplified();
+    }
+    return v;
 }
 
 QString verdictLine(const DatabaseVerdict& v)

@@ -29,6 +29,12 @@ QString databaseConnection(const QString& name, const QString& folder);
 // not there gets no verdict at all.
 QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing = false);
 
+// The server of a server-backed folder: every table of the directory read
+// through the stored connection. The verdict is named after the server
+// ("user@host:port/db"); Unopenable when it cannot be reached or a table
+// cannot be read.
+DatabaseVerdict checkServer(const QString& folder);
+
 // One Turkish line for a verdict, as "firmalar.mdb: SAĞLAM".
 QString verdictLine(const DatabaseVerdict& verdict);
 

@@ -37,8 +37,14 @@ int main(int argc, char** argv)
     if (const int status = setup::runServerCommand(args, out, err); status >= 0)
         return status;
     if (args.size() == 2 && args[0] == QLatin1String("--denetle")) {
+        // A server-backed folder keeps its data on the server: its files are
+        // checked where they are, and the server's tables are read.
+        const bool onServer = store::serverBacked(args[1]);
+        QList<setup::DatabaseVerdict> verdicts = setup::checkDatabases(args[1], onServer);
+        if (onServer)
+            verdicts << setup::checkServer(args[1]);
         bool allSound = true;
-        for (const setup::DatabaseVerdict& v : setup::checkDatabases(args[1])) {
+        for (const setup::DatabaseVerdict& v : verdicts) {
             out << setup::verdictLine(v) << "\n";
             allSound = allSound && v.kind == setup::DatabaseVerdict::Sound;
         }

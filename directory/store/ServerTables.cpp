@@ -2,6 +2,7 @@
 // schema, the move from a folder's files, the dump and its load.
 #include "Server.h"
 
+#include "RecordSchema.h"
 #include "Store.h"
 
 #include <QFile>
@@ -29,14 +30,20 @@ struct Table {
     QList<const char*> columns; // every column, in order
 };
 
-#define RECORD_COLS "kategori", "firma_adi", "ilgili1", "cep1", "is1", "is2", "ilgili2", "cep2", \
-                    "faks1", "faks2", "ulke", "sehir", "ilce", "postakodu", "email", "web", "acikadres"
+// A record table: its key, then the columns of the record schema.
+QList<const char*> recordColumns()
+{
+    QList<const char*> c{kKeyColumn};
+    for (const char* column : kColumns)
+        c << column;
+    return c;
+}
 
 const QList<Table>& tables()
 {
     static const QList<Table> t = {
-        {"kayitlar", "kodu", {"kodu", RECORD_COLS}},
-        {"kisiler", "kodu", {"kodu", RECORD_COLS}},
+        {"kayitlar", kKeyColumn, recordColumns()},
+        {"kisiler", kKeyColumn, recordColumns()},
         {"kategori", "kodu", {"kodu", "kategori"}},
         {"kkategori", "kodu", {"kodu", "kategori"}},
         {"parola", "", {"parola"}},

@@ -266,18 +266,28 @@ QByteArray pbkdf2(QCryptographicHash::Algorithm algorithm, const QByteArray& pas
     return key.left(kKeyBytes);
 }
 
-// The raw key text ("x'<key><salt>'") for a file, or empty when none can
-// be made.
-QByteArray rawKeyFor(const QString& file, const QByteArray& password)
+// The first 16 bytes of an open handle's file (an encrypted file's salt),
+// read through the engine's own file handle. Opening and closing another
+// descriptor of the file would drop every POSIX lock this process holds on
+// it, those of other connections included.
+QByteArray saltOf(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return {};
+    char salt[16];
+    if (file->pMethods->xRead(file, salt, sizeof salt, 0) != SQLITE_OK)
+        return {};
+    return QByteArray(salt, sizeof salt);
+}
+
+// The raw key text ("x'<key><salt>'") for a file's salt, or empty when none
+// can be made.
+QByteArray rawKeyFor(const QByteArray& salt, const QByteArray& password)
 {
     const KdfParameters kdf = engineKdf();
-    if (kdf.iterations <= 0)
-        return {};
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray salt = f.read(16);
-    if (salt.size() != 16)
+    if (kdf.iterations <= 0 || salt.size() != 16)
         return {};
     static QMutex mutex;
     static QHash<QByteArray, QByteArray> cache;
@@ -326,16 +336,18 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
     sqlite3* db = nullptr;
     int rc = SQLITE_NOTADB;
     // A new file has no salt yet: it is keyed with the password.
-    const QByteArray raw = (password.isEmpty() || (flags & SQLITE_OPEN_CREATE))
-                               ? QByteArray()
-                               : rawKeyFor(info.file, password);
-    if (!raw.isEmpty()) {
+    if (!password.isEmpty() && !(flags & SQLITE_OPEN_CREATE)) {
         db = openRaw(info.file, flags);
-        rc = keyAndCheck(db, raw);
-        // Only a key that does not fit is worth a second try.
-        if (rc == SQLITE_NOTADB) {
-            sqlite3_close(db);
-            db = nullptr;
+        const QByteArray raw = rawKeyFor(saltOf(db), password);
+        if (raw.isEmpty()) {
+            rc = keyAndCheck(db, password);
+        } else {
+            rc = keyAndCheck(db, raw);
+            // Only a key that does not fit is worth a second try.
+            if (rc == SQLITE_NOTADB) {
+                sqlite3_close(db);
+                db = nullptr;
+            }
         }
     }
     if (!db) {

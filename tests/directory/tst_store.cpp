@@ -487,6 +487,42 @@ private slots:
                  u"0"_s);
     }
 
+    // A read in progress keeps its lock on the file while the same process
+    // opens further connections to it (the list search reads on two): no
+    // other process can write under it. Opening and closing a second
+    // descriptor of the file would drop the lock for the whole process.
+    void readLockSurvivesFurtherOpens()
+    {
+        const QString tool = QStandardPaths::findExecutable(u"sqlcipher"_s);
+        if (tool.isEmpty())
+            QSKIP("sqlcipher command-line tool not installed");
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        for (int i = 1; i <= 3; ++i)
+            store::execute(Sql::CompanyInsert, record(u"ÇAY"_s, u"FİRMA %1"_s.arg(i)));
+        const auto writeElsewhere = [&] {
+            QProcess p;
+            p.start(tool, {pf.file(u"firmalar.mdb"_s)});
+            p.write("PRAGMA key='4710265839';\n.bail on\n"
+                    "insert into KATEGORI (kategori) values ('BAŞKA');\n");
+            p.closeWriteChannel();
+            p.waitForFinished(30000);
+            return p.exitCode() == 0 && p.readAllStandardError().isEmpty();
+        };
+        {
+            store::Cursor reading(Sql::CompanyList, {u"ÇAY"_s});
+            reading.selectColumns({"kodu"});
+            QVERIFY(reading.next());   // the read has begun and holds its lock
+            for (int i = 0; i < 3; ++i) {
+                store::Connection another(store::Db::Firmalar);
+                store::Cursor second(Sql::CompanyKeyRange);
+            }
+            QVERIFY2(!writeElsewhere(), "another process wrote under a running read");
+            QVERIFY(reading.next());
+        }
+        QVERIFY(writeElsewhere());
+    }
+
     // Two programs using the files at once: neither sees a lock as a failure.
     void concurrentProcesses()
     {

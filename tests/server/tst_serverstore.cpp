@@ -180,6 +180,39 @@ private slots:
         store::setProgramFolder(QString());
     }
 
+    // The set-up tool's import and database check on a server-backed folder:
+    // the rows arrive on the server in one go, a second import adds nothing,
+    // and the check reads the server's tables and fails once it is gone.
+    void importAndCheckOnServer()
+    {
+        ServerFolder folder(u"aktarim"_s);
+        QCOMPARE(folder.setup.status, 0);
+        const QString csv = folder.path() + u"/liste.csv"_s;
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("FİRMA ADI;CEP TEL-1;KATEGORİ\nistanbul kırtasiye;0532 111 22 33;kırtasiye\n"
+                "ankara matbaa;0312 444 55 66;matbaa\n");
+        f.close();
+        const Run first = kur({u"--ice-aktar"_s, csv, folder.path()});
+        QCOMPARE(first.status, 0);
+        QCOMPARE(m_server->sql(u"select firma_adi from kayitlar order by kodu"_s, u"aktarim"_s),
+                 (QStringList{u"İSTANBUL KIRTASİYE"_s, u"ANKARA MATBAA"_s}));
+        QCOMPARE(m_server->sql(u"select count(*) from kategori"_s, u"aktarim"_s), QStringList{u"2"_s});
+        const Run again = kur({u"--ice-aktar"_s, csv, folder.path()});
+        QCOMPARE(again.status, 0);
+        QCOMPARE(m_server->sql(u"select count(*) from kayitlar"_s, u"aktarim"_s), QStringList{u"2"_s});
+        QVERIFY(!QFileInfo::exists(folder.path() + u"/firmalar.mdb"_s));
+
+        const Run check = kur({u"--denetle"_s, folder.path()});
+        QCOMPARE(check.status, 0);
+        QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s), qPrintable(check.out));
+        QVERIFY(!check.out.contains(u"BULUNAMADI"_s));
+        QVERIFY(m_server->sqlOk(u"drop table mailler"_s, u"aktarim"_s));
+        const Run broken = kur({u"--denetle"_s, folder.path()});
+        QCOMPARE(broken.status, 1);
+        QVERIFY2(broken.out.contains(u"AÇILAMADI"_s), qPrintable(broken.out));
+    }
+
     // Unreachable server and refused login: "SUNUCUYA BAĞLANILAMADI." and a
     // Turkish cause, never the password; no connection file is written.
     void refusedConnections_data()

@@ -62,6 +62,60 @@ QString cutAtNul(const QByteArray& buffer)
     return QString::fromUtf8(buffer.constData(), qstrnlen(buffer.constData(), buffer.size()));
 }
 
+// Length of the valid UTF-8 sequence at p (at most n bytes), or 0. Encoded
+// surrogates are not valid, so that U+DC80 to U+DCFF stand only for bytes.
+int utf8Sequence(const unsigned char* p, qsizetype n, char32_t& code)
+{
+    const unsigned char b = p[0];
+    int length;
+    char32_t min;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    }
+    if ((b & 0xe0) == 0xc0) {
+        length = 2, min = 0x80, code = b & 0x1f;
+    } else if ((b & 0xf0) == 0xe0) {
+        length = 3, min = 0x800, code = b & 0x0f;
+    } else if ((b & 0xf8) == 0xf0) {
+        length = 4, min = 0x10000, code = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (n < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3f);
+    }
+    if (code < min || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// An entry name from the listing buffer, cut at its NUL, without loss.
+QString nameText(const QByteArray& buffer)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer.constData());
+    const qsizetype n = qsizetype(qstrnlen(buffer.constData(), buffer.size()));
+    QString text;
+    text.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        char32_t code = 0;
+        const int length = utf8Sequence(p + i, n - i, code);
+        if (length == 0) {
+            text.append(QChar(char16_t(0xdc00 + p[i])));
+            ++i;
+            continue;
+        }
+        const char32_t one[1] = {code};
+        text.append(QString::fromUcs4(one, 1));
+        i += length;
+    }
+    return text;
+}
+
 }  // namespace
 
 QoraZip::QoraZip(QWidget* parent)
@@ -232,7 +286,7 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
         record.crcText = crc.data();
         more = phase(1);
         if (ShowFolders || record.isFolder == 0) {
-            emit ZipInformation(cutAtNul(name), cutAtNul(crc), record.Version, record.wYear,
+            emit ZipInformation(nameText(name), cutAtNul(crc), record.Version, record.wYear,
                                 record.wMonth, record.wDayOfWeek, record.wDay, record.wHour,
                                 record.wMinute, record.wSecond, record.wMilliseconds,
                                 record.crc32Long, record.Compressedsize,
@@ -245,6 +299,26 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
     } while (more == 0);
     phase(2);
     return 0;
+}
+
+QByteArray QoraZip::nameBytes(const QString& filename)
+{
+    QByteArray bytes;
+    bytes.reserve(filename.size());
+    for (qsizetype i = 0; i < filename.size(); ++i) {
+        const char16_t unit = filename.at(i).unicode();
+        const bool pairs = QChar::isHighSurrogate(unit) && i + 1 < filename.size()
+            && filename.at(i + 1).isLowSurrogate();
+        if (unit >= 0xdc80 && unit <= 0xdcff) {
+            bytes.append(char(unit - 0xdc00));
+        } else if (pairs) {
+            bytes.append(filename.mid(i, 2).toUtf8());
+            ++i;
+        } else {
+            bytes.append(QString(QChar(unit)).toUtf8());
+        }
+    }
+    return bytes;
 }
 
 namespace {

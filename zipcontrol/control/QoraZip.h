@@ -104,6 +104,11 @@ public:
     // 1 the archive cannot be opened, 2 it is shorter than 22 bytes, 3 it
     // holds no local header.
     int32_t ListZip(const QString& filename, bool ShowFolders = false);
+    // An entry name of ZipInformation holds the name's bytes decoded as
+    // UTF-8; each byte that is not part of valid UTF-8 arrives as one code
+    // unit U+DC80 to U+DCFF (0xDC00 plus the byte), so nothing is lost.
+    // This gives the name's bytes back exactly.
+    static QByteArray nameBytes(const QString& filename);
 
     // Processor facts, measured by the extraction engine.
     QString GetCPUSpeed();

@@ -2,6 +2,16 @@
 // command line and writes every event of the control as one line on standard
 // output: the event's name, then its parameters separated by blanks.
 //
+// An entry name is written as it stands when it is valid UTF-8 without
+// blanks, control characters, double quotes or backslashes; any other name
+// (an empty one too) is written in double quotes with C escapes: \" \\ \n
+// \t \r, and \ooo (three octal digits) for every other control byte and,
+// in a name that is not valid UTF-8, for every byte from 0x80 on. Decoding
+// the escapes gives the name's bytes exactly. A text that ends a line (a
+// result text, a processor text) is the rest of the line as it stands,
+// unless it holds a control character, is not valid UTF-8 or begins with a
+// double quote: then it is quoted the same way. Every event is one line.
+//
 //   qorazip-run compress OPTIONS        a compression job
 //   qorazip-run uncompress OPTIONS      an extraction job
 //   qorazip-run list ARCHIVE [--folders]
@@ -14,6 +24,7 @@
 #include "Seam.h"
 
 #include <QApplication>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <QDialog>
@@ -24,22 +35,79 @@
 
 namespace {
 
-void writeLine(const QString& line)
+void writeLine(const QByteArray& bytes)
 {
-    const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-QString joined(const char* name, std::initializer_list<QString> parameters)
+bool validUtf8(const QByteArray& bytes)
 {
-    QStringList parts{QLatin1String(name)};
-    parts.append(QStringList(parameters));
-    return parts.join(QLatin1Char(' '));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString ignored = decoder(bytes);
+    return !decoder.hasError();
 }
 
-QString n(int value) { return QString::number(value); }
+QByteArray quoted(const QByteArray& bytes, bool utf8)
+{
+    QByteArray out("\"");
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\r': out += "\\r"; continue;
+        default: break;
+        }
+        if (b < 0x20 || b == 0x7f || (b >= 0x80 && !utf8)) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(b));
+            out += octal;
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+// A name as one blank-free field that a script turns back into its bytes.
+QByteArray nameField(const QByteArray& bytes)
+{
+    const bool utf8 = validUtf8(bytes);
+    bool plain = utf8 && !bytes.isEmpty();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7f || c == '"' || c == '\\')
+            plain = false;
+    }
+    return plain ? bytes : quoted(bytes, utf8);
+}
+
+// A text that ends its line: blanks are kept, line breaks never reach it.
+QByteArray textField(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    bool plain = !bytes.startsWith('"');
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f)
+            plain = false;
+    }
+    return plain ? bytes : quoted(bytes, true);
+}
+
+QByteArray joined(const char* name, std::initializer_list<QByteArray> parameters)
+{
+    QByteArray line(name);
+    for (const QByteArray& p : parameters)
+        line += ' ' + p;
+    return line;
+}
+
+QByteArray n(int value) { return QByteArray::number(value); }
 
 // Nobody is there to answer a message box: its text goes to standard error
 // and it counts as answered with OK (or No).
@@ -70,11 +138,11 @@ int usage()
 }
 
 // Processor texts may end in a line feed, which would break the line.
-QString oneLine(QString text)
+QByteArray oneLine(QString text)
 {
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
-    return text;
+    return textField(text);
 }
 
 }  // namespace
@@ -116,13 +184,13 @@ int main(int argc, char** argv)
     QObject::connect(&control, &QoraZip::Progress, [](int p) { writeLine(joined("Progress", {n(p)})); });
     QObject::connect(&control, &QoraZip::Status, [](int v) { writeLine(joined("Status", {n(v)})); });
     QObject::connect(&control, &QoraZip::Warning, [](int c, const QString& t) {
-        writeLine(joined("Warning", {n(c), t}));
+        writeLine(joined("Warning", {n(c), textField(t)}));
     });
     QObject::connect(&control, &QoraZip::ErrorCode, [](int c, const QString& t) {
-        writeLine(joined("ErrorCode", {n(c), t}));
+        writeLine(joined("ErrorCode", {n(c), textField(t)}));
     });
     QObject::connect(&control, &QoraZip::Finished, [&](int c, const QString& t) {
-        writeLine(joined("Finished", {n(c), t}));
+        writeLine(joined("Finished", {n(c), textField(t)}));
         returnCode = c;
         app.quit();
     });
@@ -133,10 +201,10 @@ int main(int argc, char** argv)
            int crc32, int compressed, int uncompressed, int entries, int folders, int files,
            int ratio, bool encrypted, int method) {
             writeLine(joined("ZipInformation",
-                             {filename, crc, n(version), n(year), n(month), n(dayOfWeek), n(day),
+                             {nameField(QoraZip::nameBytes(filename)), crc.toUtf8(), n(version), n(year), n(month), n(dayOfWeek), n(day),
                               n(hour), n(minute), n(second), n(milliseconds), n(crc32),
                               n(compressed), n(uncompressed), n(entries), n(folders), n(files),
-                              n(ratio), encrypted ? QStringLiteral("True") : QStringLiteral("False"),
+                              n(ratio), encrypted ? QByteArray("True") : QByteArray("False"),
                               n(method)}));
         });
 

@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -231,20 +233,29 @@ void TestListing::filesThatCannotBeListed_data()
 {
     QTest::addColumn<QByteArray>("bytes");  // empty: no file at all
     QTest::addColumn<int>("result");
-    QTest::newRow("missing") << QByteArray() << 1;
-    QTest::newRow("10 bytes") << QByteArray("0123456789") << 2;
-    QTest::newRow("100 bytes of text") << QByteArray(100, 't') << 3;
+    QTest::addColumn<bool>("pipe");  // a named pipe nobody writes to, in place of a file
+    QTest::newRow("missing") << QByteArray() << 1 << false;
+    QTest::newRow("10 bytes") << QByteArray("0123456789") << 2 << false;
+    QTest::newRow("100 bytes of text") << QByteArray(100, 't') << 3 << false;
     QTest::newRow("archive without entries")
-        << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << 3;
+        << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0') << 3 << false;
+    // ListZip runs on the host's thread: it must answer at once, not wait
+    // for a writer that never comes.
+    QTest::newRow("named pipe") << QByteArray() << 1 << true;
 }
 
 void TestListing::filesThatCannotBeListed()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, result);
+    QFETCH(bool, pipe);
     const QString path = bytes.isEmpty()
         ? temp_.path() + QStringLiteral("/does-not-exist.zip")
         : write(QStringLiteral("odd.zip"), bytes);
+    if (pipe) {
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    }
     QoraZip control;
     Recorder r(control);
     QCOMPARE(control.ListZip(path), result);

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace testsupport;
 
 namespace {
@@ -13,6 +16,40 @@ struct Run {
     int exitCode = -1;
     QStringList lines;
 };
+
+// The output's lines as bytes, for names that are not UTF-8.
+QList<QByteArray> rawLines(const QStringList& arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(QORAZIP_RUN), arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return {};
+    return p.readAllStandardOutput().split('\n');
+}
+
+// The first field after the event name, turned back into bytes: as it
+// stands, or decoded from double quotes with C escapes.
+QByteArray firstField(const QByteArray& line)
+{
+    const int start = line.indexOf(' ') + 1;
+    if (line.at(start) != '"')
+        return line.mid(start, line.indexOf(' ', start) - start);
+    QByteArray bytes;
+    for (int i = start + 1; i < line.size() && line.at(i) != '"'; ++i) {
+        if (line.at(i) != '\\') {
+            bytes += line.at(i);
+            continue;
+        }
+        const char c = line.at(++i);
+        if (c >= '0' && c <= '7') {
+            bytes += char(line.mid(i, 3).toInt(nullptr, 8));
+            i += 2;
+        } else {
+            bytes += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        }
+    }
+    return bytes;
+}
 
 Run run(const QStringList& arguments, const QString& program = QStringLiteral(QORAZIP_RUN))
 {
@@ -52,6 +89,7 @@ private slots:
     void uncompressAnArchiveOfAnotherWriter();
     void list_data();
     void list();
+    void namesComeBackExactly();
     void cpu();
     void usageErrors_data();
     void usageErrors();
@@ -164,6 +202,46 @@ void TestQoraZipRun::list()
     const Run missing = run({QStringLiteral("list"), folder + QStringLiteral("/none.zip")});
     QCOMPARE(missing.exitCode, 1);
     QCOMPARE(missing.lines, QStringList{QStringLiteral("ListZip 1")});
+}
+
+void TestQoraZipRun::namesComeBackExactly()
+{
+    const QList<QByteArray> names{
+        "plain.txt",           "with blank.txt",    "quote\"d",          "back\\slash",
+        "line\nbreak",         "tab\there",         "bell\a",            "k\xf6t\xfc-latin1.txt",
+        "a\xff\xfe",           "\"starts-quoted",   "ağaç çiçek.txt",    "emoji-\xf0\x9f\x98\x80",
+        "trailing ",           "\xed\xa0\x80-surrogate", "del\x7f",    "octal\\101",
+    };
+    const QString source = temp_.freshFolder(QStringLiteral("names"));
+    for (const QByteArray& name : names) {
+        const QByteArray path = QFile::encodeName(source) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY2(fd >= 0, path.constData());
+        QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+        ::close(fd);
+    }
+    const QString out = temp_.freshFolder(QStringLiteral("names-out"));
+    const Run made = run({QStringLiteral("compress"),
+                          QStringLiteral("<directory-with-the-files-to-compress=%1><files-selection=*.*>"
+                                         "<destination-directory=%2><destination-zipfile=n.zip>"
+                                         "<zip-compression-mode=create-new-zipfile>")
+                              .arg(slash(source), slash(out))});
+    QCOMPARE(made.exitCode, 0);
+
+    QList<QByteArray> listed;
+    int lines = 0;
+    for (const QByteArray& line : rawLines({QStringLiteral("list"), out + QStringLiteral("/n.zip")})) {
+        if (line.isEmpty())
+            continue;
+        ++lines;
+        if (line.startsWith("ZipInformation "))
+            listed << firstField(line);
+    }
+    QCOMPARE(lines, names.size() + 1);  // one line per entry, then ListZip
+    QList<QByteArray> expected = names;
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, expected);
 }
 
 void TestQoraZipRun::cpu()

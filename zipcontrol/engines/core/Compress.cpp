@@ -13,7 +13,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -38,10 +40,12 @@ struct Failure {
     int code;
 };
 
+// One selected file or folder. Kept small, since a job holds one per entry:
+// the path on disk follows from the name (Compressor::pathOf).
 struct SourceFile {
     std::string entryName;  // relative, "/" separated; folders end in "/"
-    std::string path;       // absolute path on disk (files only)
     bool folder = false;
+    bool present = false;   // the existing archive has an entry of this name
 };
 
 // Buffered writer over the temporary archive that can patch bytes already
@@ -128,22 +132,7 @@ bool matchesName(const std::string& pattern, const std::string& name) {
     return wildcardMatch(pattern, name, false);
 }
 
-mode_t creationMode() {
-    // The umask as the kernel reports it, without changing it for other threads.
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned m;
-            if (std::sscanf(line, "Umask: %o", &m) == 1) {
-                mask = mode_t(m);
-                break;
-            }
-        }
-        std::fclose(f);
-    }
-    return 0666 & ~mask;
-}
+mode_t creationMode() { return 0666 & ~mode_t(currentUmask()); }
 
 // The central record of a file about to be written, from its status.
 CentralEntry fileEntry(const CompressOptions& job, const std::string& name, const struct stat& st) {
@@ -164,158 +153,263 @@ CentralEntry fileEntry(const CompressOptions& job, const std::string& name, cons
     return e;
 }
 
-// Compresses (and encrypts) small files ahead of the worker thread on a
-// second thread, in archive order, into memory of bounded size; the worker
-// writes them out when it reaches them and compresses everything else
-// itself, so both cores deflate at once.
-class Precompressor {
+// Deflates the selected files on two threads at once, the job's worker and a
+// helper, in archive order and in pieces: a file of up to one piece is
+// deflated (and encrypted) whole, a larger one in pieces of pieceSize bytes
+// that are deflated independently, each primed with the 32 KB before it as
+// its dictionary and closed with a sync flush (the last one finished), so
+// that the pieces joined in order are one deflate stream of the whole file.
+// The helper works ahead of the worker within a bounded window; the worker
+// writes the pieces in order and deflates the next ones itself whenever they
+// are not taken yet, so neither core waits while there is work. At level 0
+// the pieces are the file's own bytes, and the CRC-32 and the encryption of
+// small files still run on both threads. An empty file, and any file not
+// opened or read as planned, is left to the worker.
+class PieceDeflater {
 public:
-    struct Slot {
-        std::atomic<int> owner{0};  // 0 nobody yet, 1 this thread, 2 the worker
-        bool ready = false;         // under the mutex
-        bool declined = false;      // larger than a small file: the worker does it
-        int failure = 0;
+    static constexpr size_t pieceSize = 1024 * 1024;
+    static constexpr size_t dictionarySize = 32 * 1024;
+
+    // A selected file opened for its pieces; closed with its last piece.
+    struct Source {
+        Fd fd;
         struct stat st {};
-        uint32_t crc = 0;
-        uint64_t size = 0;
-        std::string data;  // password header and compressed bytes, encrypted
+    };
+    struct Piece {
+        size_t file = 0;             // index into the files handed over
+        std::shared_ptr<Source> source;
+        uint64_t offset = 0, length = 0;
+        bool last = true;            // the file's last (or only) piece
+        bool claimed = false, ready = false;
+        bool anomaly = false;        // not opened or read as planned: the worker redoes the file alone
+        uint32_t crc = 0;            // of the piece's input
+        std::string data;            // deflated bytes; a whole file with its password header, encrypted
+        bool whole() const { return offset == 0 && last; }
     };
 
-    Precompressor(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files)
-        : job_(job), hooks_(hooks), files_(std::move(files)), slots_(files_.size()) {
-        if (!files_.empty()) thread_ = std::thread([this] { run(); });
+    PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files,
+                  std::function<std::string(const SourceFile&)> pathOf)
+        : job_(job), hooks_(hooks), files_(std::move(files)), pathOf_(std::move(pathOf)),
+          level_(std::clamp(job.level, 0, 9)) {
+        if (!files_.empty()) {
+            try {
+                helper_ = std::thread([this] { helperRun(); });
+            } catch (const std::system_error&) {
+                // The worker deflates every piece itself then.
+            }
+        }
     }
-    ~Precompressor() {
+    ~PieceDeflater() {
         {
             std::lock_guard lock(m_);
             stop_ = true;
         }
         cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        if (zInit_) deflateEnd(&z_);
+        if (helper_.joinable()) helper_.join();
     }
-    // The worker reaches file i: nullptr when it compresses the file itself,
-    // else the finished slot. Throws the failure of a file that could not be read.
-    Slot* claim(size_t i) {
-        Slot& s = slots_[i];
-        int expected = 0;
-        if (s.owner.compare_exchange_strong(expected, 2)) return nullptr;
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    // The next piece of file `file`, deflated. The worker calls it for the
+    // files in order and for each file's pieces in order.
+    Piece* next(size_t file) {
         std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return s.ready || stop_; });
-        if (!s.ready || s.declined) return nullptr;
-        if (s.failure) throw Failure{s.failure};
-        return &s;
+        for (;;) {
+            if (queue_.empty() && !planNext()) return nullptr;
+            Piece* p = queue_.front().get();
+            if (p->file != file) return nullptr;  // not this file's: a caller's mistake
+            if (p->ready) return p;
+            Piece* work = p->claimed ? firstUnclaimed() : p;
+            if (!work) {
+                cv_.wait(lock);
+                continue;
+            }
+            work->claimed = true;
+            lock.unlock();
+            deflatePiece(*work, mine_);
+            lock.lock();
+            settle(*work);
+        }
     }
-    void release(size_t i) {
+    // The worker has written the front piece.
+    void done() {
         std::lock_guard lock(m_);
-        buffered_ -= slots_[i].data.size();
-        std::string().swap(slots_[i].data);
+        buffered_ -= queue_.front()->data.size();
+        queue_.pop_front();
+        cv_.notify_all();
+    }
+    // Forgets what is left of file `file`.
+    void drop(size_t file) {
+        std::unique_lock lock(m_);
+        while (!queue_.empty() && queue_.front()->file == file) {
+            Piece* p = queue_.front().get();
+            cv_.wait(lock, [&] { return !p->claimed || p->ready; });
+            if (p->ready) buffered_ -= p->data.size();
+            queue_.pop_front();
+        }
+        if (planFile_ == file && planSource_) {
+            planSource_.reset();
+            ++planFile_;
+        }
         cv_.notify_all();
     }
 
 private:
-    static constexpr uint64_t smallFile = 4 * 1024 * 1024;
-    static constexpr uint64_t budget = 32 * 1024 * 1024;  // compressed bytes waiting
+    static constexpr size_t windowPieces = 32;
+    static constexpr uint64_t budget = 16 * 1024 * 1024;  // deflated bytes waiting for the worker
 
-    void run() {
-        std::vector<unsigned char> in(ioChunk), out(ioChunk);
-        for (size_t i = 0; i < files_.size(); ++i) {
-            {
-                std::unique_lock lock(m_);
-                cv_.wait(lock, [&] { return stop_ || buffered_ < budget; });
-                if (stop_) return;
-            }
-            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
-            Slot& s = slots_[i];
-            int expected = 0;
-            if (!s.owner.compare_exchange_strong(expected, 1)) continue;
-            try {
-                compressOne(*files_[i], s, in, out);
-            } catch (const Failure& f) {
-                s.failure = f.code;
-            } catch (...) {
-                s.failure = code::zipOutOfMemory;
-            }
-            std::lock_guard lock(m_);
-            s.ready = true;
-            buffered_ += s.data.size();
-            cv_.notify_all();
+    // What one thread needs to deflate pieces.
+    struct Work {
+        ~Work() {
+            if (zInit) deflateEnd(&z);
         }
+        z_stream z{};
+        bool zInit = false;
+        std::vector<unsigned char> in;
+        std::mt19937 random{std::random_device{}()};
+    };
+
+    // Under the lock: appends the next piece to the queue; false when every
+    // file is planned.
+    bool planNext() {
+        if (!planSource_) {
+            if (planFile_ >= files_.size()) return false;
+            auto source = std::make_shared<Source>();
+            // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
+            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            // An empty file is read by the worker until its end: a file of
+            // the kernel's reports its size as 0 and still has content.
+            if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 || !S_ISREG(source->st.st_mode) ||
+                source->st.st_size == 0) {
+                auto p = std::make_unique<Piece>();
+                p->file = planFile_++;
+                p->anomaly = p->claimed = p->ready = true;
+                queue_.push_back(std::move(p));
+                return true;
+            }
+            posix_fadvise(source->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+            planSource_ = std::move(source);
+            planOffset_ = 0;
+        }
+        auto p = std::make_unique<Piece>();
+        p->file = planFile_;
+        p->source = planSource_;
+        p->offset = planOffset_;
+        const uint64_t size = uint64_t(planSource_->st.st_size);
+        p->length = size - planOffset_ <= pieceSize ? size - planOffset_ : pieceSize;
+        p->last = planOffset_ + p->length == size;
+        planOffset_ += p->length;
+        if (p->last) {
+            planSource_.reset();
+            ++planFile_;
+        }
+        queue_.push_back(std::move(p));
+        return true;
+    }
+    // Under the lock: the first piece nobody deflates yet, planning one more
+    // while the window has room.
+    Piece* firstUnclaimed() {
+        for (auto& p : queue_)
+            if (!p->claimed) return p.get();
+        if (queue_.size() >= windowPieces || buffered_ >= budget || !planNext()) return nullptr;
+        return queue_.back()->claimed ? nullptr : queue_.back().get();
+    }
+    void settle(Piece& p) {
+        p.ready = true;
+        buffered_ += p.data.size();
+        cv_.notify_all();
     }
 
-    void compressOne(const SourceFile& f, Slot& s, std::vector<unsigned char>& in, std::vector<unsigned char>& out) {
-        Fd fd(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (fd.get() < 0 || fstat(fd.get(), &s.st) != 0 || !S_ISREG(s.st.st_mode)) throw Failure{code::zipOpenSource};
-        if (uint64_t(s.st.st_size) > smallFile) {
-            s.declined = true;
-            return;
-        }
-        const CentralEntry e = fileEntry(job_, f.entryName, s.st);
-        const bool encrypt = !job_.password.empty();
-        const size_t head = encrypt ? encryptionHeaderSize : 0;
-        s.data.assign(head, '\0');
-        if (e.method == methodDeflated) {
-            if (!zInit_) {
-                if (deflateInit2(&z_, std::clamp(job_.level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-                    throw Failure{code::zipOutOfMemory};
-                zInit_ = true;
-            }
-            deflateReset(&z_);
-            s.data.reserve(head + deflateBound(&z_, uLong(s.st.st_size)));
-        } else {
-            s.data.reserve(head + size_t(s.st.st_size));
-        }
-        uLong crc = crc32(0, nullptr, 0);
+    void helperRun() {
+        Work work;
         for (;;) {
-            const ssize_t r = read(fd.get(), in.data(), in.size());
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw Failure{code::zipOpenSource};
-            s.size += uint64_t(r);
-            if (s.size > smallFile) {  // it grew: the worker streams it
-                s.data.clear();
-                s.size = 0;
-                s.declined = true;
+            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
+            Piece* p = nullptr;
+            {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return stop_ || (p = firstUnclaimed()) != nullptr || exhausted(); });
+                if (stop_ || !p) return;
+                p->claimed = true;
+            }
+            deflatePiece(*p, work);
+            std::lock_guard lock(m_);
+            settle(*p);
+        }
+    }
+    bool exhausted() const { return !planSource_ && planFile_ >= files_.size() && queue_.empty(); }
+
+    // Outside the lock: reads and deflates one claimed piece.
+    void deflatePiece(Piece& p, Work& w) {
+        try {
+            const uint64_t dict = std::min<uint64_t>(p.offset, dictionarySize);
+            w.in.resize(size_t(dict + p.length));
+            if (!readAt(p.source->fd.get(), w.in.data(), w.in.size(), p.offset - dict)) {
+                p.anomaly = true;  // shorter than when it was opened
                 return;
             }
-            crc = crc32(crc, in.data(), uInt(r));
-            if (e.method != methodDeflated) {
-                s.data.append(reinterpret_cast<const char*>(in.data()), size_t(r));
-            } else {
-                z_.next_in = in.data();
-                z_.avail_in = uInt(r);
-                const int flush = r == 0 ? Z_FINISH : Z_NO_FLUSH;
-                int rc;
-                do {
-                    z_.next_out = out.data();
-                    z_.avail_out = uInt(out.size());
-                    rc = deflate(&z_, flush);
-                    if (rc == Z_STREAM_ERROR) throw Failure{code::zipOutOfMemory};
-                    s.data.append(reinterpret_cast<const char*>(out.data()), out.size() - z_.avail_out);
-                } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+            const unsigned char* data = w.in.data() + dict;
+            p.crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(p.length)));
+            const bool encryptWhole = p.whole() && !job_.password.empty();
+            const size_t head = encryptWhole ? encryptionHeaderSize : 0;
+            p.data.assign(head, '\0');
+            if (level_ == 0) {  // stored: the pieces are the file's bytes
+                p.data.append(reinterpret_cast<const char*>(data), size_t(p.length));
+            } else if (p.length > 0) {  // an empty file is stored
+                if (!w.zInit) {
+                    if (deflateInit2(&w.z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                        p.anomaly = true;
+                        return;
+                    }
+                    w.zInit = true;
+                }
+                deflateReset(&w.z);
+                if (dict > 0) deflateSetDictionary(&w.z, w.in.data(), uInt(dict));
+                p.data.resize(head + deflateBound(&w.z, uLong(p.length)) + 16);
+                w.z.next_in = const_cast<unsigned char*>(data);
+                w.z.avail_in = uInt(p.length);
+                const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
+                size_t used = head;
+                for (;;) {
+                    w.z.next_out = reinterpret_cast<unsigned char*>(p.data.data()) + used;
+                    w.z.avail_out = uInt(p.data.size() - used);
+                    const int rc = deflate(&w.z, flush);
+                    used = p.data.size() - w.z.avail_out;
+                    if (rc == Z_STREAM_ERROR) {
+                        p.anomaly = true;
+                        return;
+                    }
+                    if (flush == Z_FINISH ? rc == Z_STREAM_END : (w.z.avail_in == 0 && w.z.avail_out > 0)) break;
+                    p.data.resize(p.data.size() + 64 * 1024);
+                }
+                p.data.resize(used);
             }
-            if (r == 0) break;
-        }
-        s.crc = uint32_t(crc);
-        if (encrypt) {
-            for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) s.data[i] = char(random_());
-            s.data[encryptionHeaderSize - 1] = char(s.crc >> 24);
-            Cipher cipher(job_.password);
-            cipher.encrypt(reinterpret_cast<unsigned char*>(s.data.data()), s.data.size());
+            if (encryptWhole) {
+                for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) p.data[i] = char(w.random());
+                p.data[encryptionHeaderSize - 1] = char(p.crc >> 24);
+                Cipher cipher(job_.password);
+                cipher.encrypt(reinterpret_cast<unsigned char*>(p.data.data()), p.data.size());
+            }
+        } catch (const std::bad_alloc&) {
+            p.data.clear();
+            p.anomaly = true;
         }
     }
 
     const CompressOptions& job_;
     WorkHooks& hooks_;
     std::vector<const SourceFile*> files_;
-    std::vector<Slot> slots_;
+    const std::function<std::string(const SourceFile&)> pathOf_;
+    const int level_;
     std::mutex m_;
     std::condition_variable cv_;
+    std::deque<std::unique_ptr<Piece>> queue_;  // planned and not yet written, in archive order
     uint64_t buffered_ = 0;
     bool stop_ = false;
-    z_stream z_{};
-    bool zInit_ = false;
-    std::mt19937 random_{std::random_device{}()};
-    std::thread thread_;
+    size_t planFile_ = 0;                  // the next file to plan pieces of
+    std::shared_ptr<Source> planSource_;   // the file being planned, when inside one
+    uint64_t planOffset_ = 0;
+    Work mine_;                            // the worker's
+    std::thread helper_;
 };
 
 class Compressor {
@@ -339,12 +433,14 @@ private:
                       const std::map<size_t, const SourceFile*>& replace);
     void copyEntry(size_t index, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
-    void addFile(const SourceFile& f, Output& out, CentralEntry& written);
-    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc);
+    bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
+    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces = nullptr);
+    uint32_t crcOf(int in, uint64_t size);
     void putInPlace();
 
     const CompressOptions& job_;
     WorkHooks& hooks_;
+    std::string archivePath_;  // the archive file itself, symbolic links followed
     Fd archive_;
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
@@ -353,22 +449,51 @@ private:
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
+    std::string selectionFolder_;  // where the selected files are on disk
+    size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
+    std::string pathOf(const SourceFile& f) const { return selectionFolder_ + f.entryName.substr(relativeLength_); }
     std::string tempPath_;
     z_stream z_{};
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
     std::vector<CentralEntry> written_;
     std::mt19937 random_{std::random_device{}()};  // filler of the password headers
-    std::unique_ptr<Precompressor> pre_;
-    size_t preIndex_ = 0;  // files handed to addFile so far, in archive order
+    std::unique_ptr<PieceDeflater> pre_;
+    size_t preIndex_ = 0;  // the file addFile is at, counted in archive order
 };
 
+// The file an archive path names: a symbolic link there is followed to its
+// target (also a target that does not exist yet), so that the new archive
+// takes the target's place and the link stays a link.
+std::string followLinks(const std::string& path) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::string target(4096, '\0');
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || size_t(n) >= target.size()) return p;
+        target.resize(size_t(n));
+        if (target[0] != '/') target = p.substr(0, p.rfind('/') + 1) + target;
+        p = std::move(target);
+    }
+    return p;  // a loop: opening it fails
+}
+
 void Compressor::readExisting() {
-    if (job_.mode == CompressionMode::createNew && !job_.deleteEntries) {
-        if (unlink(job_.archivePath.c_str()) != 0 && errno != ENOENT) throw Failure{code::zipCreate};
+    archivePath_ = followLinks(job_.archivePath);
+    const bool createNew = job_.mode == CompressionMode::createNew && !job_.deleteEntries;
+    // Only a regular file is ever read, replaced or deleted: a pipe, a device,
+    // a socket or a folder at the archive path ends the job untouched.
+    const int refused = createNew ? code::zipCreate : code::zipReadSeek;
+    struct stat st {};
+    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw Failure{refused};
+    if (createNew) {
+        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT) throw Failure{code::zipCreate};
         return;
     }
-    const int fd = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put there since the check must not block the job.
+    const int fd = open(archivePath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return;
         throw Failure{code::zipReadSeek};
@@ -398,6 +523,7 @@ void Compressor::walk(const std::string& folder, const std::string& relative, co
                       bool matchAll) {
     checkpoint();
     DIR* dir = opendir(folder.c_str());
+    if (!dir && errno == ENOENT) return;  // vanished since its parent was read
     if (!dir) throw Failure{code::zipOpenSource};
     std::vector<std::string> files, folders;
     while (dirent* d = readdir(dir)) {
@@ -418,13 +544,13 @@ void Compressor::walk(const std::string& folder, const std::string& relative, co
     for (const auto& name : files) {
         const std::string rel = relative + name;
         if (!job_.includeHidden && isHidden(rel)) continue;
-        selected_.push_back({rel, folder + name, false});
+        selected_.push_back({rel, false});
     }
     for (const auto& name : folders) {
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel)) continue;
         const size_t before = selected_.size();
-        selected_.push_back({rel, {}, true});
+        selected_.push_back({rel, true});
         walk(folder + name + "/", rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
@@ -452,8 +578,12 @@ void Compressor::gatherSelection() {
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
-        selected_.push_back({relative.substr(0, p + 1), {}, true});
+        selected_.push_back({relative.substr(0, p + 1), true});
     const size_t prefixFolders = selected_.size();
+    // A walked file's path is the selection's folder and its name after the
+    // relative part, as walk() builds both.
+    selectionFolder_ = folder;
+    relativeLength_ = relative.size();
     walk(folder, relative, pattern, matchAll);
     if (selected_.size() == prefixFolders) selected_.clear();
 }
@@ -461,13 +591,13 @@ void Compressor::gatherSelection() {
 void Compressor::putInPlace() {
     const mode_t mode = archiveExists_ ? (archiveStat_.st_mode & 07777) : creationMode();
     if (chmod(tempPath_.c_str(), mode) != 0) throw Failure{code::zipTempFile};
-    if (rename(tempPath_.c_str(), job_.archivePath.c_str()) == 0) {
+    if (rename(tempPath_.c_str(), archivePath_.c_str()) == 0) {
         tempPath_.clear();
         return;
     }
     if (errno != EXDEV) throw Failure{code::zipCreate};
     // Another file system: copy beside the archive, then rename over it.
-    std::string beside = job_.archivePath + ".qoraXXXXXX";
+    std::string beside = archivePath_ + ".qoraXXXXXX";
     Fd to(mkostemp(beside.data(), O_CLOEXEC));
     if (to.get() < 0) throw Failure{code::zipCreate};
     Fd from(open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC));
@@ -483,7 +613,7 @@ void Compressor::putInPlace() {
         ok = writeAll(to.get(), buf.data(), size_t(r));
     }
     ok = ok && fchmod(to.get(), mode) == 0 && fsync(to.get()) == 0;
-    if (!ok || rename(beside.c_str(), job_.archivePath.c_str()) != 0) {
+    if (!ok || rename(beside.c_str(), archivePath_.c_str()) != 0) {
         unlink(beside.c_str());
         throw Failure{code::zipCreate};
     }
@@ -521,9 +651,12 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e) {
     out.write(localHeader(e));
 }
 
-// Streams one file into the archive; returns false when its content changed
-// while it was read, so the CRC checked by the password header no longer holds.
-bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc) {
+// Streams one file into the archive, deflated here or, with `pieces`, joined
+// from the deflater's pieces of the file. Returns false, with nothing
+// written, when its content changed while it was read (so the CRC checked by
+// the password header no longer holds) or a piece could not be made; the
+// caller then reads it again here.
+bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces) {
     const uint64_t headerAt = out.offset();
     out.write(localHeader(e));
     std::unique_ptr<Cipher> cipher;
@@ -542,12 +675,30 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
         out.write(data, n);
         compressed += n;
     };
-    if (lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
-    const bool deflating = e.method == methodDeflated;
-    if (deflating) deflateReset(&z_);
     uLong crc = crc32(0, nullptr, 0);
-    uint64_t total = 0, sinceCheckpoint = 0;
-    for (;;) {
+    uint64_t total = 0;
+    if (pieces) {
+        for (bool last = false; !last;) {
+            checkpoint();
+            PieceDeflater::Piece* p = pieces->next(preIndex_);
+            if (!p || p->anomaly) {
+                pieces->drop(preIndex_);
+                out.rewind(headerAt);
+                return false;
+            }
+            emit(reinterpret_cast<unsigned char*>(p->data.data()), p->data.size());
+            crc = crc32_combine(crc, p->crc, z_off_t(p->length));
+            total += p->length;
+            last = p->last;
+            pieces->done();
+        }
+    }
+    // Without pieces the file is read and deflated here.
+    if (!pieces && lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
+    const bool deflating = !pieces && e.method == methodDeflated;
+    if (deflating) deflateReset(&z_);
+    uint64_t sinceCheckpoint = 0;
+    for (; !pieces;) {
         ssize_t r = read(in, in_.data(), in_.size());
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw Failure{code::zipOpenSource};
@@ -593,21 +744,64 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc)
     return true;
 }
 
-void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
-    if (Precompressor::Slot* s = pre_ ? pre_->claim(preIndex_) : nullptr) {
-        e = fileEntry(job_, f.entryName, s->st);
-        e.crc = s->crc;
-        e.compressedSize = s->data.size();
-        e.uncompressedSize = s->size;
-        e.localOffset = out.offset();
-        out.write(localHeader(e));
-        out.write(s->data);
-        pre_->release(preIndex_++);
-        return;
+// The CRC-32 of a file's first `size` bytes, read before the file is
+// written, since the password header carries its top byte.
+uint32_t Compressor::crcOf(int in, uint64_t size) {
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t at = 0, sinceCheckpoint = 0;
+    while (at < size) {
+        const size_t n = size_t(std::min<uint64_t>(size - at, in_.size()));
+        const ssize_t r = pread(in, in_.data(), n, off_t(at));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;  // shorter now: the joined pieces will not match it
+        crc = crc32(crc, in_.data(), uInt(r));
+        at += uint64_t(r);
+        sinceCheckpoint += uint64_t(r);
+        if (sinceCheckpoint >= checkpointEvery) {
+            sinceCheckpoint = 0;
+            checkpoint();
+        }
     }
-    ++preIndex_;
+    return uint32_t(crc);
+}
+
+// A file that may reach the classic limits, once compressed and encrypted,
+// has its sizes in a ZIP64 record of its local header.
+static bool mayNeedZip64(uint64_t size) { return needsZip64(size + size / 128 + 1024); }
+
+// Writes one selected file; false when it vanished since the walk found it,
+// and nothing was written.
+bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
+    struct Next {  // addFile always moves on to the next file, whatever happens
+        size_t& index;
+        ~Next() { ++index; }
+    } next{preIndex_};
+    if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
+        e = fileEntry(job_, f.entryName, p->source->st);
+        e.localOffset = out.offset();
+        if (p->whole()) {
+            e.crc = p->crc;
+            e.compressedSize = p->data.size();
+            e.uncompressedSize = p->length;
+            e.zip64Local = needsZip64(e.compressedSize) || needsZip64(e.uncompressedSize);
+            out.write(localHeader(e));
+            out.write(p->data);
+            pre_->done();
+            return true;
+        }
+        const uint64_t size = uint64_t(p->source->st.st_size);
+        e.zip64Local = mayNeedZip64(size);
+        const bool encrypt = !job_.password.empty();
+        const std::shared_ptr<PieceDeflater::Source> source = p->source;
+        if (encrypt) e.crc = crcOf(source->fd.get(), size);
+        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get())) return true;
+        // Changed while it was read, or a piece failed: read again below.
+    } else if (p) {
+        pre_->drop(preIndex_);
+    }
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-    Fd in(open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(open(pathOf(f).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0 && errno == ENOENT) return false;
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -622,27 +816,13 @@ void Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
         }
     }
     e.localOffset = out.offset();
-    // A file that may reach the classic limits, once compressed and
-    // encrypted, has its sizes in a ZIP64 record of its local header.
-    const uint64_t size = uint64_t(st.st_size);
-    e.zip64Local = needsZip64(size + size / 128 + 1024);
+    e.zip64Local = mayNeedZip64(uint64_t(st.st_size));
     // The password header carries the CRC's top byte, so an encrypted entry
-    // needs its CRC before its data; a file that changes meanwhile is read again.
+    // needs its CRC before its data; a file that changes meanwhile (or grows
+    // past what its header has room for) is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (encrypt) {
-            uLong crc = crc32(0, nullptr, 0);
-            uint64_t at = 0;
-            for (;;) {
-                const ssize_t r = pread(in.get(), in_.data(), in_.size(), off_t(at));
-                if (r < 0 && errno == EINTR) continue;
-                if (r < 0) throw Failure{code::zipOpenSource};
-                if (r == 0) break;
-                crc = crc32(crc, in_.data(), uInt(r));
-                at += uint64_t(r);
-            }
-            e.crc = uint32_t(crc);
-        }
-        if (streamFile(in.get(), e, out, encrypt)) return;
+        if (encrypt) e.crc = crcOf(in.get(), UINT64_MAX);
+        if (streamFile(in.get(), e, out, encrypt)) return true;
     }
     throw Failure{code::zipOpenSource};
 }
@@ -665,7 +845,10 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         if (auto r = replace.find(i); r != replace.end()) files.push_back(r->second);
     for (const SourceFile* f : add)
         if (!f->folder) files.push_back(f);
-    if (files.size() > 1) pre_ = std::make_unique<Precompressor>(job_, hooks_, std::move(files));
+    if (!files.empty())
+        pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
+                                               [this](const SourceFile& f) { return pathOf(f); });
+    written_.reserve(keep.size() + add.size());
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);
@@ -675,7 +858,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
         } else {
             checkpoint();
             hooks_.fileBegins();
-            addFile(*r->second, out, e);
+            // A file gone since the walk leaves its entry as it was.
+            if (!addFile(*r->second, out, e)) copyEntry(existing_[i], out, e);
         }
         written_.push_back(std::move(e));
     }
@@ -686,7 +870,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
             addFolder(*f, out, e);
         } else {
             hooks_.fileBegins();
-            addFile(*f, out, e);
+            if (!addFile(*f, out, e)) continue;
         }
         written_.push_back(std::move(e));
     }
@@ -716,29 +900,36 @@ int Compressor::run() {
     }
 
     gatherSelection();
-    std::map<std::string, const SourceFile*> byName;
-    for (const auto& f : selected_) byName.emplace(f.entryName, &f);
+    // The selection by name, for the existing entries to find their files.
+    std::vector<SourceFile*> byName;
+    if (!existing_.empty()) {
+        byName.reserve(selected_.size());
+        for (auto& f : selected_) byName.push_back(&f);
+        std::sort(byName.begin(), byName.end(), [](auto* a, auto* b) { return a->entryName < b->entryName; });
+    }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
-    std::set<std::string> present;
     for (size_t i = 0; i < existing_.size(); ++i) {
         const CentralEntry& e = existing_[i];
         keep.push_back(i);
-        present.insert(e.name);
-        auto f = byName.find(e.name);
-        if (f == byName.end() || f->second->folder) continue;
+        auto at = std::lower_bound(byName.begin(), byName.end(), e.name,
+                                   [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
+        if (at == byName.end() || (*at)->entryName != e.name) continue;
+        SourceFile* f = *at;
+        f->present = true;
+        if (f->folder) continue;
         if (job_.mode == CompressionMode::add || job_.mode == CompressionMode::createNew) {
-            replace.emplace(i, f->second);
+            replace.emplace(i, f);
             continue;
         }
         struct stat st {};
-        if (lstat(f->second->path.c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
-            replace.emplace(i, f->second);
+        if (lstat(pathOf(*f).c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
+            replace.emplace(i, f);
     }
     std::vector<const SourceFile*> add;
     if (job_.mode != CompressionMode::freshen) {
         for (const auto& f : selected_)
-            if (!present.count(f.entryName)) add.push_back(&f);
+            if (!f.present) add.push_back(&f);
     }
     uint32_t files = uint32_t(replace.size());
     for (const SourceFile* f : add) files += f->folder ? 0 : 1;

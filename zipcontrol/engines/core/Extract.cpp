@@ -147,6 +147,104 @@ private:
 
 enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
 
+// Takes an entry's inflated data from the thread that inflates it and does
+// the CRC-32 and the writing on a thread of its own, so that inflation never
+// waits for either. Buffers go round in order; a failed write is reported at
+// the next hand-over and at the end.
+class WriteBehind {
+public:
+    WriteBehind() {
+        for (auto& b : buffers_) b.resize(writeChunk);
+    }
+    ~WriteBehind() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Starts an entry written to fd (negative: only its CRC is taken).
+    void begin(int fd) {
+        if (!thread_.joinable()) thread_ = std::thread([this] { consume(); });
+        drain();
+        std::lock_guard lock(m_);
+        fd_ = fd;
+        crc_ = crc32(0, nullptr, 0);
+        error_ = 0;
+    }
+    // The buffer to fill next, writeChunk bytes.
+    unsigned char* buffer() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return handed_ - written_ < buffers_.size(); });
+        return buffers_[handed_ % buffers_.size()].data();
+    }
+    // Hands over the first n bytes of the buffer last returned. Throws the
+    // failure of an earlier write.
+    void hand(size_t n) {
+        std::unique_lock lock(m_);
+        check();
+        sizes_[handed_ % buffers_.size()] = n;
+        ++handed_;
+        cv_.notify_all();
+    }
+    // Waits until everything handed over is written; the CRC-32 of it all.
+    uint32_t finish() {
+        drain();
+        std::lock_guard lock(m_);
+        check();
+        return uint32_t(crc_);
+    }
+    // Waits until the thread is done with every buffer, whatever happened.
+    void drain() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return written_ == handed_; });
+    }
+
+private:
+    void check() const {
+        if (error_ == ENOSPC || error_ == EDQUOT) throw DiskFull{};
+        if (error_ != 0) throw Outcome::cannotWrite;
+    }
+    void consume() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || written_ < handed_; });
+            if (stop_) return;
+            const unsigned char* data = buffers_[written_ % buffers_.size()].data();
+            const size_t n = sizes_[written_ % buffers_.size()];
+            const int fd = fd_;
+            const bool failed = error_ != 0;
+            uLong crc = crc_;
+            lock.unlock();
+            crc = crc32(crc, data, uInt(n));
+            int error = 0;
+            if (fd >= 0 && !failed && !writeAll(fd, data, n)) error = errno ? errno : EIO;
+            lock.lock();
+            crc_ = crc;
+            if (error && !error_) error_ = error;
+            ++written_;
+            cv_.notify_all();
+        }
+    }
+
+    std::array<std::vector<unsigned char>, 4> buffers_;
+    std::array<size_t, 4> sizes_{};
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread thread_;
+    size_t handed_ = 0, written_ = 0;
+    int fd_ = -1;
+    uLong crc_ = 0;
+    int error_ = 0;
+    bool stop_ = false;
+};
+
+
 class Dir {
 public:
     explicit Dir(int fd = -1) : fd_(fd) {}
@@ -181,19 +279,33 @@ bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
     return true;
 }
 
+// Permission bits of an extracted file. A regular entry keeps its own (not
+// set-user-ID, set-group-ID or sticky). Any other kind of entry, above all a
+// symbolic link, is never made as what it was: it becomes a plain file that
+// holds the entry's data (for a link, the text it pointed to), readable and
+// neither executable nor writable by others, as a new file under the umask.
+mode_t fileMode(const CentralEntry& e, mode_t umaskBits) {
+    if (!e.hasUnixMode()) return 0644;
+    const uint32_t type = e.unixMode() & S_IFMT;
+    if (type != 0 && type != S_IFREG) return 0644 & ~umaskBits;
+    return e.unixMode() & 0777;
+}
+
 // What one thread of the job needs for the entries it extracts.
 struct Lane {
     explicit Lane(bool worker) : worker(worker) {}
     ~Lane() {
         ahead.reset();  // its thread reads the archive
+        behind.reset();
         if (zInit) inflateEnd(&z);
     }
     const bool worker;  // the job's worker thread, which reports the read position
     z_stream z{};
     bool zInit = false;
-    std::vector<unsigned char> out = std::vector<unsigned char>(writeChunk);
     std::unique_ptr<ReadAhead> ahead;
+    std::unique_ptr<WriteBehind> behind;
     std::mt19937_64 names{std::random_device{}()};
+    std::vector<const CentralEntry*> folders;  // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
 };
 
@@ -246,7 +358,17 @@ private:
     std::atomic<uint64_t> position_{0};
     std::mutex failM_;
     int failure_ = 0;
+    mode_t umask_ = 022;
 };
+
+// The modification time of an entry for futimens, access time now.
+void entryTimes(const CentralEntry& e, struct timespec times[2]) {
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    const time_t mtime = fromDos(e.stamp);
+    times[1].tv_sec = mtime < 0 ? 0 : mtime;
+    times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
+}
 
 Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count, bool create,
                                           Dir& out) {
@@ -307,26 +429,30 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             inflateReset(&lane.z);
         }
     }
-    auto& out = lane.out;
     z_stream& z = lane.z;
-    uLong crc = crc32(0, nullptr, 0);
+    if (!lane.behind) lane.behind = std::make_unique<WriteBehind>();
+    WriteBehind& behind = *lane.behind;
+    behind.begin(outFd);
+    struct Drain {  // the caller closes outFd once decode returns
+        WriteBehind& w;
+        ~Drain() { w.drain(); }
+    } drainWrites{behind};
+    unsigned char* out = behind.buffer();
     uint64_t produced = 0;
-    size_t filled = 0;  // bytes of out not yet written
+    size_t filled = 0;  // bytes of out not yet handed over
     bool ended = stored;
     auto flushOut = [&] {
-        if (outFd >= 0 && filled > 0 && !writeAll(outFd, out.data(), filled)) {
-            if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
-            throw Outcome::cannotWrite;
-        }
+        if (filled == 0) return;
+        behind.hand(filled);
+        out = behind.buffer();
         filled = 0;
     };
     // Takes `n` new bytes at the end of out; false when they pass the declared size.
     auto took = [&](size_t n) {
         if (produced + n > e.uncompressedSize) return false;
-        crc = crc32(crc, out.data() + filled, uInt(n));
         produced += n;
         filled += n;
-        if (filled == out.size()) flushOut();
+        if (filled == writeChunk) flushOut();
         return true;
     };
     if (!lane.ahead) lane.ahead = std::make_unique<ReadAhead>(archive_);
@@ -346,8 +472,8 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             if (stored) {
                 size_t done = 0;
                 while (done < n) {
-                    const size_t k = std::min(n - done, out.size() - filled);
-                    std::memcpy(out.data() + filled, piece + off + done, k);
+                    const size_t k = std::min(n - done, writeChunk - filled);
+                    std::memcpy(out + filled, piece + off + done, k);
                     if (!took(k)) return broken;
                     done += k;
                 }
@@ -356,17 +482,18 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
             z.next_in = const_cast<unsigned char*>(piece + off);
             z.avail_in = uInt(n);
             do {
-                z.next_out = out.data() + filled;
-                z.avail_out = uInt(out.size() - filled);
+                z.next_out = out + filled;
+                z.avail_out = uInt(writeChunk - filled);
                 const int rc = inflate(&z, Z_NO_FLUSH);
                 if (rc == Z_STREAM_END) ended = true;
                 else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
-                if (!took(out.size() - filled - z.avail_out)) return broken;
+                if (!took(writeChunk - filled - z.avail_out)) return broken;
             } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
         }
     }
     flushOut();
-    if (!ended || produced != e.uncompressedSize || uint32_t(crc) != e.crc) return broken;
+    const uint32_t crc = behind.finish();
+    if (!ended || produced != e.uncompressedSize || crc != e.crc) return broken;
     return Outcome::done;
 }
 
@@ -381,12 +508,15 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
     if (e.isFolder() || segments.empty()) {
         if (!create || segments.empty()) return Outcome::folder;
         Dir d;
+        const bool existed = job_.mode == ExtractionMode::dontOverwrite &&
+                             openFolder(segments, segments.size(), false, d) == DirState::ok;
         switch (openFolder(segments, segments.size(), true, d)) {
         case DirState::ok: break;
         case DirState::unsafe: return Outcome::unsafe;
         default: return Outcome::cannotWrite;
         }
         if (e.hasUnixMode()) fchmod(d.get(), (e.unixMode() & 0777) | 0700);
+        if (!existed) lane.folders.push_back(&e);  // a folder left alone keeps its time too
         return Outcome::folder;
     }
     Dir parent;
@@ -429,13 +559,9 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
         throw;
     }
     if (result == Outcome::done) {
-        const mode_t mode = e.hasUnixMode() ? (e.unixMode() & 0777) : 0644;
+        const mode_t mode = fileMode(e, umask_);
         struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_NOW;
-        const time_t mtime = fromDos(e.stamp);
-        times[1].tv_sec = mtime < 0 ? 0 : mtime;
-        times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
+        entryTimes(e, times);
         if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0) result = Outcome::cannotWrite;
     }
     if (::close(fd) != 0 && result == Outcome::done) result = Outcome::cannotWrite;
@@ -477,7 +603,8 @@ void Extractor::runLane(Lane& lane) {
 }
 
 int Extractor::run() {
-    archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe put at the path since validation must not block the job.
+    archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (archive_ < 0) return code::unzipNoArchive;
     struct stat st {};
     if (fstat(archive_, &st) != 0 || !S_ISREG(st.st_mode)) return code::unzipNoArchive;
@@ -516,6 +643,7 @@ int Extractor::run() {
         if (dest_.get() < 0) return code::unzipCannotWrite;
     }
     chosen_ = std::move(chosen);
+    umask_ = mode_t(currentUmask());
     Lane worker(true), helper(false);
     std::thread second;
     if (chosen_.size() > 1) {
@@ -527,6 +655,22 @@ int Extractor::run() {
     }
     runLane(worker);
     if (second.joinable()) second.join();
+    // Writing into a folder changes its time, so folder times are set once
+    // everything is in place, the deepest folders first.
+    std::vector<const CentralEntry*> folders = std::move(worker.folders);
+    folders.insert(folders.end(), helper.folders.begin(), helper.folders.end());
+    std::stable_sort(folders.begin(), folders.end(), [](const CentralEntry* a, const CentralEntry* b) {
+        return std::count(a->name.begin(), a->name.end(), '/') > std::count(b->name.begin(), b->name.end(), '/');
+    });
+    for (const CentralEntry* e : folders) {
+        std::vector<std::string> segments;
+        Dir d;
+        if (!safeSegments(e->name, segments) || openFolder(segments, segments.size(), false, d) != DirState::ok)
+            continue;
+        struct timespec times[2];
+        entryTimes(*e, times);
+        futimens(d.get(), times);
+    }
     if (failure_ != 0) return failure_;
     const size_t done = worker.done + helper.done, unsafe = worker.unsafe + helper.unsafe;
     const size_t badPassword = worker.badPassword + helper.badPassword;

@@ -55,7 +55,8 @@ int LocalHeaderScanner::open(const std::string& archivePath) {
     struct stat st {};
     if (stat(archivePath.c_str(), &st) != 0) return 1;
     if (S_ISREG(st.st_mode) && st.st_size < off_t(endRecordSize)) return 2;
-    fd_ = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe at the path must not hold the host's thread.
+    fd_ = ::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return 1;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace qzcore::zip {
@@ -488,6 +489,22 @@ bool wildcardMatch(const std::string& pattern, const std::string& text, bool ign
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+unsigned currentUmask() {
+    unsigned mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned m;
+            if (std::sscanf(line, "Umask: %o", &m) == 1) {
+                mask = m & 0777;
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
 }
 
 bool isPlainAscii(const std::string& s) {

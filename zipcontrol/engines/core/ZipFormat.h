@@ -175,4 +175,8 @@ bool isValidUtf8(const std::string& s);
 // UTF-8 and not plain ASCII carry it; other bytes are stored as they are.
 inline uint16_t nameFlags(const std::string& name) { return !isPlainAscii(name) && isValidUtf8(name) ? flagUtf8 : 0; }
 
+// The process's umask as the kernel reports it, read without changing it
+// for other threads; 022 when it cannot be read.
+unsigned currentUmask();
+
 }  // namespace qzcore::zip

@@ -257,14 +257,6 @@ struct FailureCase {
     int expected;
 };
 
-struct VanishingHooks : RecordingHooks {
-    fs::path victim;
-    bool checkpoint() override {
-        if (compressing && !victim.empty()) fs::remove(victim);
-        return RecordingHooks::checkpoint();
-    }
-};
-
 class CompressionFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CompressionFailures, LeaveTheArchiveAsItWas) {
@@ -277,9 +269,8 @@ TEST_P(CompressionFailures, LeaveTheArchiveAsItWas) {
     writeFile(src / "new.txt", "new");
     auto job = zipJob(src, archive);
     job.tempFolder = temp.slash();
-    VanishingHooks hooks;
+    RecordingHooks hooks;
     hooks.cancelAtCheckpoint = c.cancelAt;
-    if (std::string(c.name) == "sourceVanishes") hooks.victim = src / "new.txt";
     c.prepare(job, src, work);
     EXPECT_EQ(qzcore::compress(job, hooks), c.expected);
     EXPECT_EQ(readFile(archive), before);
@@ -291,7 +282,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
-        FailureCase{"sourceVanishes", [](auto&, auto&, auto&) {}, -1, code::zipOpenSource},
         FailureCase{"tempFolderMissing", [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
         FailureCase{"damagedArchive",

@@ -1,0 +1,350 @@
+// What the engines do with the files around an archive: source files that
+// vanish or cannot be read, archive paths that are no regular file or are
+// reached through a symbolic link, symbolic-link entries and folder times on
+// extraction.
+#include "CoreTesting.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <set>
+
+using namespace coretest;
+namespace code = qzcore::code;
+
+// ---------------------------------------------------------------------------
+// Source files
+
+// Removes a file as soon as the job counts as compressing, that is after the
+// walk found it and before it is read.
+struct VanishingHooks : RecordingHooks {
+    std::vector<fs::path> victims;
+    bool checkpoint() override {
+        if (compressing)
+            for (const auto& v : victims) fs::remove_all(v);
+        return RecordingHooks::checkpoint();
+    }
+};
+
+struct SourceCase {
+    const char* label;
+    qzcore::CompressionMode mode;
+    bool password;
+    bool existing;  // the archive already holds every file
+};
+
+class VanishedSources : public ::testing::TestWithParam<SourceCase> {};
+
+// A file found by the walk and gone when it is read is skipped: the job
+// succeeds with everything else, and an entry it would have replaced stays.
+TEST_P(VanishedSources, AreSkippedAndTheJobSucceeds) {
+    const SourceCase c = GetParam();
+    TempDir src, work;
+    writeFile(src / "stays.txt", textBytes(30000, 1));
+    writeFile(src / "big/stays.bin", randomBytes(6 << 20, 2));  // streamed by the worker itself
+    writeFile(src / "goes.txt", "goes");
+    writeFile(src / "big/goes.bin", randomBytes(5 << 20, 3));
+    writeFile(src / "sub/inner.txt", "inner");
+    const fs::path archive = work / "v.zip";
+    auto job = zipJob(src, archive);
+    if (c.password) job.password = "pw";
+    std::map<std::string, std::string> before;
+    if (c.existing) {
+        ASSERT_EQ(compress(job), 0);
+        before = {{"goes.txt", "goes"}, {"big/goes.bin", readFile(src / "big/goes.bin")}};
+        for (auto& [name, bytes] : before) setMtime(src / name, mtimeOf(src / name) + 10);
+    }
+    job.mode = c.mode;
+    VanishingHooks hooks;
+    hooks.victims = {src / "goes.txt", src / "big/goes.bin", src / "sub"};
+    ASSERT_EQ(qzcore::compress(job, hooks), code::ok);
+
+    TempDir dest;
+    auto x = unzipJob(archive, dest);
+    x.password = "pw";
+    ASSERT_EQ(extract(x), code::ok);
+    auto expected = std::map<std::string, std::string>{{"stays.txt", textBytes(30000, 1)},
+                                                       {"big/stays.bin", randomBytes(6 << 20, 2)}};
+    if (c.existing) {
+        expected.merge(before);
+        expected["sub/inner.txt"] = "inner";
+    }
+    EXPECT_EQ(snapshot(dest.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, VanishedSources,
+    ::testing::Values(SourceCase{"newArchive", qzcore::CompressionMode::createNew, false, false},
+                      SourceCase{"newEncrypted", qzcore::CompressionMode::createNew, true, false},
+                      SourceCase{"addOverExisting", qzcore::CompressionMode::add, false, true},
+                      SourceCase{"updateEncrypted", qzcore::CompressionMode::updateIfNewer, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A file that exists but cannot be read still fails the job, which leaves the
+// archive as it was.
+TEST(UnreadableSources, FailTheJob) {
+    TempDir src, work;
+    writeFile(src / "a.txt", "a");
+    const fs::path archive = work / "u.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), 0);
+    const std::string before = readFile(archive);
+    auto job = zipJob(src, archive);
+    if (geteuid() == 0) {
+        // Root reads any file whatever its mode; this one exists, is regular
+        // and answers every read with an error.
+        job.selection = "/proc/self/mem";
+        job.recurse = false;
+    } else {
+        writeFile(src / "locked.txt", "locked");
+        fs::permissions(src / "locked.txt", fs::perms::none);
+    }
+    EXPECT_EQ(compress(job), code::zipOpenSource);
+    EXPECT_EQ(readFile(archive), before);
+}
+
+
+// ---------------------------------------------------------------------------
+// The archive path
+
+namespace {
+
+enum class Kind { fifo, socket, folder, device };
+
+struct PathCase {
+    const char* label;
+    Kind kind;
+};
+
+// Makes a thing of `kind` at `p`; false when this machine does not allow it.
+bool makeThing(Kind kind, const fs::path& p) {
+    switch (kind) {
+    case Kind::fifo: return mkfifo(p.c_str(), 0644) == 0;
+    case Kind::folder: return fs::create_directory(p);
+    case Kind::device: return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // a null device
+    case Kind::socket: {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+        const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (s >= 0) ::close(s);
+        return ok;
+    }
+    }
+    return false;
+}
+
+struct Identity {
+    dev_t dev;
+    ino_t ino;
+    mode_t mode;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identity(const fs::path& p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return {st.st_dev, st.st_ino, st.st_mode};
+}
+
+}  // namespace
+
+class ArchivePaths : public ::testing::TestWithParam<PathCase> {};
+
+// Only a regular file is read, replaced or deleted: anything else at the
+// archive path ends every job and listing at once, and is left as it was.
+TEST_P(ArchivePaths, OnlyARegularFileIsTouched) {
+    TempDir src, work, temp, dest;
+    writeFile(src / "a.txt", "a");
+    const fs::path thing = work / "a.zip";
+    if (!makeThing(GetParam().kind, thing)) GTEST_SKIP() << "cannot make this kind of file here";
+    const Identity before = identity(thing);
+
+    struct ModeCase {
+        const char* label;
+        qzcore::CompressionMode mode;
+        bool deleteEntries;
+        int expected;
+    };
+    const ModeCase modes[] = {
+        {"create-new", qzcore::CompressionMode::createNew, false, code::zipCreate},
+        {"add", qzcore::CompressionMode::add, false, code::zipReadSeek},
+        {"update", qzcore::CompressionMode::updateIfNewer, false, code::zipReadSeek},
+        {"freshen", qzcore::CompressionMode::freshen, false, code::zipReadSeek},
+        {"delete", qzcore::CompressionMode::add, true, code::zipReadSeek},
+    };
+    for (const auto& m : modes) {
+        auto job = zipJob(src, thing);
+        job.tempFolder = temp.slash();
+        job.mode = m.mode;
+        job.deleteEntries = m.deleteEntries;
+        EXPECT_EQ(compress(job), m.expected) << m.label;
+        EXPECT_EQ(identity(thing), before) << m.label;
+        EXPECT_TRUE(fs::is_empty(temp.path())) << m.label;
+    }
+    auto x = unzipJob(thing, dest);
+    EXPECT_EQ(extract(x), code::unzipNoArchive);
+    x.test = true;
+    EXPECT_EQ(extract(x), code::unzipNoArchive);
+    qzcore::LocalHeaderScanner scanner;
+    EXPECT_EQ(scanner.open(thing.string()), 1);
+    EXPECT_EQ(identity(thing), before);
+    EXPECT_TRUE(fs::is_empty(dest.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchivePaths,
+                         ::testing::Values(PathCase{"namedPipe", Kind::fifo}, PathCase{"socket", Kind::socket},
+                                           PathCase{"folder", Kind::folder}, PathCase{"device", Kind::device}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A named pipe among the source files is neither read nor stored.
+TEST(ArchiveFiles, APipeAmongTheSourcesIsPassedOver) {
+    TempDir src, work;
+    writeFile(src / "a.txt", "a");
+    ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
+    const fs::path archive = work / "p.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    auto pick = zipJob(src, archive, "pipe");
+    EXPECT_EQ(compress(pick), code::zipNothingToDo);
+    TempDir dest;
+    ASSERT_EQ(extract(unzipJob(archive, dest)), code::ok);
+    EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+}
+
+// An archive reached through a symbolic link (also a chain of links, and a
+// link to an archive not yet made) is written at its target; the link stays.
+TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
+    TempDir src, work, other;
+    writeFile(src / "a.txt", "first");
+    const fs::path real = other / "real.zip";
+    fs::create_symlink(real, work / "hop.zip");
+    fs::create_symlink("hop.zip", work / "link.zip");  // relative, through a second link
+    for (const auto mode : {qzcore::CompressionMode::add, qzcore::CompressionMode::createNew,
+                            qzcore::CompressionMode::updateIfNewer}) {
+        fs::remove(real);
+        auto job = zipJob(src, work / "link.zip");
+        job.mode = mode;
+        ASSERT_EQ(compress(job), code::ok);
+        writeFile(src / "b.txt", "second");
+        job.mode = qzcore::CompressionMode::add;
+        ASSERT_EQ(compress(job), code::ok);
+        fs::remove(src / "b.txt");
+        EXPECT_TRUE(fs::is_symlink(work / "link.zip"));
+        EXPECT_TRUE(fs::is_symlink(work / "hop.zip"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(work / "link.zip", dest)), code::ok);
+        EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
+    }
+    qzcore::CompressOptions del;
+    del.deleteEntries = true;
+    del.tempFolder = work.slash();
+    del.archivePath = (work / "link.zip").string();
+    del.selection = "b.txt";
+    ASSERT_EQ(compress(del), code::ok);
+    EXPECT_TRUE(fs::is_symlink(work / "link.zip"));
+    TempDir dest;
+    ASSERT_EQ(extract(unzipJob(real, dest)), code::ok);
+    EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Extraction: symbolic-link entries and folder times
+
+namespace {
+
+// A Python bytes or text literal of any bytes.
+std::string quotePy(const std::string& s) {
+    std::string q = "b'";
+    char buf[8];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        q += buf;
+    }
+    return q + "'";
+}
+
+// An archive written by Python's zipfile with entries of the given Unix modes
+// (type and permission bits) and data.
+void peerArchive(const fs::path& archive, const std::vector<std::pair<std::string, std::pair<unsigned, std::string>>>& entries) {
+    std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
+    for (const auto& [name, e] : entries) {
+        script += "i=zipfile.ZipInfo(" + quotePy(name) + ".decode(),(2024,3,3,14,0,0))\ni.create_system=3\n";
+        script += "i.external_attr=" + std::to_string(e.first) + "<<16\n";
+        script += "z.writestr(i," + quotePy(e.second) + ")\n";
+    }
+    script += "z.close()\n";
+    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string())), 0);
+}
+
+}  // namespace
+
+struct LinkCase {
+    const char* label;
+    unsigned mode;
+    std::string target;
+};
+
+class LinkEntries : public ::testing::TestWithParam<LinkCase> {};
+
+// A symbolic-link entry (and any entry of another special kind) is never
+// followed and never made as a link, a device or a pipe: it becomes a plain
+// file holding the entry's data, with the mode of a new file under the umask.
+TEST_P(LinkEntries, BecomePlainFilesHoldingTheLinkText) {
+    const LinkCase c = GetParam();
+    TempDir work, dest;
+    writeFile(work / "outside/target.txt", "precious");
+    const fs::path archive = work / "links.zip";
+    peerArchive(archive, {{"link", {c.mode, c.target}}, {"plain.sh", {0100755, "#!/bin/sh\n"}}});
+    const mode_t old = umask(027);
+    const int result = extract(unzipJob(archive, dest));
+    umask(old);
+    ASSERT_EQ(result, code::ok);
+    const fs::path link = dest / "link";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(readFile(link), c.target);
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat((dest / "plain.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);  // a regular entry keeps its mode
+    EXPECT_EQ(readFile(work / "outside/target.txt"), "precious");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LinkEntries,
+    ::testing::Values(LinkCase{"linkOutside", 0120777, "../outside/target.txt"},
+                      LinkCase{"linkAbsolute", 0120777, "/etc/passwd"}, LinkCase{"linkInside", 0120755, "plain.sh"},
+                      LinkCase{"setuidLink", 0124777, "x"}, LinkCase{"device", 0020666, "dev"},
+                      LinkCase{"pipe", 0010777, "fifo"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Folder times are restored after the folders' contents have been written,
+// also for nested folders, with and without a password.
+TEST(FolderTimes, AreRestoredAfterTheirContents) {
+    const time_t T0 = 1600000000, T1 = T0 + 7200, T2 = T1 + 7200;
+    TempDir src, work;
+    writeFile(src / "d/e/g.txt", "g");
+    writeFile(src / "d/f.txt", "f");
+    writeFile(src / "d/empty/.keep", "");
+    setMtime(src / "d/e/g.txt", T2);
+    setMtime(src / "d/e", T0);
+    setMtime(src / "d/empty", T1);
+    setMtime(src / "d", T1);
+    for (const bool encrypted : {false, true}) {
+        auto job = zipJob(src, work / "t.zip");
+        job.mode = qzcore::CompressionMode::createNew;
+        if (encrypted) job.password = "pw";
+        ASSERT_EQ(compress(job), code::ok);
+        TempDir dest;
+        auto x = unzipJob(work / "t.zip", dest);
+        x.password = "pw";
+        ASSERT_EQ(extract(x), code::ok);
+        EXPECT_EQ(mtimeOf(dest / "d"), T1);
+        EXPECT_EQ(mtimeOf(dest / "d/e"), T0);
+        EXPECT_EQ(mtimeOf(dest / "d/empty"), T1);
+        EXPECT_EQ(mtimeOf(dest / "d/e/g.txt"), T2);
+    }
+}
