@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "store/Server.h"
+
 #include "Importer.h"
 #include "store/Store.h"
 
@@ -29,7 +31,9 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     const QString file = plain[0];
     const QString folder = plain[1];
-    if (!QFileInfo(QDir(folder).filePath(QStringLiteral("firmalar.mdb"))).isFile()) {
+    // A folder whose directory lies on a server has no files to look for.
+    if (!store::serverBacked(folder)
+        && !QFileInfo(QDir(folder).filePath(QStringLiteral("firmalar.mdb"))).isFile()) {
         err << "PROGRAM KLASÖRÜNDE VERİTABANI DOSYASI (firmalar.mdb) YOK: " << folder << "\n";
         return 1;
     }

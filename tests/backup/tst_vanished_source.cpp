@@ -52,7 +52,6 @@ void TestVanishedSource::vanishedFileIsSkipped()
     QVERIFY(finished.wait(120000) || finished.size() == 1);
     const int code = finished.first().at(0).toInt();
     qInfo("result %d %s", code, qPrintable(finished.first().at(1).toString()));
-    QEXPECT_FAIL("", "the compression engine does not skip a vanished source file yet", Abort);
     QCOMPARE(code, 0);
     const Run listing = run(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), out + QStringLiteral("/v.zip")});
     QVERIFY(listing.out.contains(QStringLiteral("Path = a.bin")));

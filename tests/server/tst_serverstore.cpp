@@ -194,7 +194,7 @@ private slots:
                 "ankara matbaa;0312 444 55 66;matbaa\n");
         f.close();
         const Run first = kur({u"--ice-aktar"_s, csv, folder.path()});
-        QCOMPARE(first.status, 0);
+        QVERIFY2(first.status == 0, qPrintable(first.err + first.out));
         QCOMPARE(m_server->sql(u"select firma_adi from kayitlar order by kodu"_s, u"aktarim"_s),
                  (QStringList{u"İSTANBUL KIRTASİYE"_s, u"ANKARA MATBAA"_s}));
         QCOMPARE(m_server->sql(u"select count(*) from kategori"_s, u"aktarim"_s), QStringList{u"2"_s});
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.path() + u"/firmalar.mdb"_s));
 
         const Run check = kur({u"--denetle"_s, folder.path()});
-        QCOMPARE(check.status, 0);
+        QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
         QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s), qPrintable(check.out));
         QVERIFY(!check.out.contains(u"BULUNAMADI"_s));
         QVERIFY(m_server->sqlOk(u"drop table mailler"_s, u"aktarim"_s));

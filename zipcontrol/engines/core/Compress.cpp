@@ -859,7 +859,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
             checkpoint();
             hooks_.fileBegins();
             // A file gone since the walk leaves its entry as it was.
-            if (!addFile(*r->second, out, e)) copyEntry(existing_[i], out, e);
+            if (!addFile(*r->second, out, e)) copyEntry(i, out, e);
         }
         written_.push_back(std::move(e));
     }
