@@ -56,7 +56,7 @@ void JobWatch::tick()
         } else {
             const QString status = QLatin1String(kind_.statusCommand);
             if (host_->ask(status) != 0) {
-                const int progress = host_->ask(QStringLiteral("progress"));
+                const int progress = host_->ask(QLatin1String(qzcontract::command::kProgress));
                 if (progress != lastProgress_) {
                     lastProgress_ = progress;
                     emit control_.Progress(progress);
@@ -80,7 +80,7 @@ void JobWatch::tick()
                 const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
                 if (lineFeed >= 0)
                     text.truncate(lineFeed);
-                const int warning = host_->ask(QStringLiteral("warningvalue"));
+                const int warning = host_->ask(QLatin1String(qzcontract::command::kWarningValue));
                 jobWatched_ = false;
                 endJob(code, text, warning);
             }
