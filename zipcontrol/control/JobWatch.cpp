@@ -5,8 +5,12 @@
 
 namespace qorazip {
 
-JobWatch::JobWatch(QoraZip& control, const WatchKind& kind) : control_(control), kind_(kind)
+JobWatch::JobWatch(QoraZip& control, const WatchKind& kind)
+    : QObject(&control), control_(control), kind_(kind)
 {
+    // A child of the control by the timer's name, so that a test can find it
+    // and tick it by hand. The control destroys it first.
+    setObjectName(QLatin1String(kind.name));
     timer_.setObjectName(QLatin1String(kind.name));
     timer_.setInterval(kTickMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &JobWatch::tick);

@@ -62,7 +62,8 @@ public:
     int lastProgress() const { return lastProgress_; }
     int lastStatus() const { return lastStatus_; }
 
-    // One tick; public so that tests can tick by hand.
+    // One tick; public so that tests can tick by hand (the watch is the
+    // control's child named after kind().name).
     void tick();
 
 private:
