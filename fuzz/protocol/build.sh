@@ -12,7 +12,7 @@ mkdir -p "$out/corpus" "$out/artifacts"
 
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/zipcontrol/protocol" \
+  -I"$root/zipcontrol/protocol" -I"$root/zipcontrol" \
   "$here/fuzz_options.cpp" "$root/zipcontrol/protocol/Protocol.cpp" \
   -ldl -o "$out/fuzz_options"
 echo "built $out/fuzz_options"

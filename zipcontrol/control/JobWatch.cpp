@@ -5,8 +5,12 @@
 
 namespace qorazip {
 
-JobWatch::JobWatch(QoraZip& control, const WatchKind& kind) : control_(control), kind_(kind)
+JobWatch::JobWatch(QoraZip& control, const WatchKind& kind)
+    : QObject(&control), control_(control), kind_(kind)
 {
+    // A child of the control by the timer's name, so that a test can find it
+    // and tick it by hand. The control destroys it first.
+    setObjectName(QLatin1String(kind.name));
     timer_.setObjectName(QLatin1String(kind.name));
     timer_.setInterval(kTickMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &JobWatch::tick);
@@ -56,7 +60,7 @@ void JobWatch::tick()
         } else {
             const QString status = QLatin1String(kind_.statusCommand);
             if (host_->ask(status) != 0) {
-                const int progress = host_->ask(QStringLiteral("progress"));
+                const int progress = host_->ask(QLatin1String(qzcontract::command::kProgress));
                 if (progress != lastProgress_) {
                     lastProgress_ = progress;
                     emit control_.Progress(progress);
@@ -80,7 +84,7 @@ void JobWatch::tick()
                 const qsizetype lineFeed = text.indexOf(QLatin1Char('\n'));
                 if (lineFeed >= 0)
                     text.truncate(lineFeed);
-                const int warning = host_->ask(QStringLiteral("warningvalue"));
+                const int warning = host_->ask(QLatin1String(qzcontract::command::kWarningValue));
                 jobWatched_ = false;
                 endJob(code, text, warning);
             }

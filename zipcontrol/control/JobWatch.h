@@ -4,6 +4,9 @@
 // Timer1 (extraction engine) and Timer2 (compression engine) are the same
 // class; WatchKind holds their differences.
 
+#include "contract/ControlErrors.h"
+#include "contract/EngineCommands.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,10 +30,14 @@ struct WatchKind {
     bool reportsStatus;
 };
 
-inline constexpr WatchKind ExtractionWatch{"Timer1", "qoraunzip", "unzipstatus",
-                                           "unziperrorstring", 30, false};
-inline constexpr WatchKind CompressionWatch{"Timer2", "qorazip", "zipstatus", "ziperrorstring",
-                                            31, true};
+inline constexpr WatchKind ExtractionWatch{"Timer1", qzcontract::command::kUnzipStart,
+                                           qzcontract::command::kUnzipStatus,
+                                           qzcontract::command::kUnzipResult,
+                                           qzcontract::controlerror::kUnzipBusy, false};
+inline constexpr WatchKind CompressionWatch{"Timer2", qzcontract::command::kZipStart,
+                                            qzcontract::command::kZipStatus,
+                                            qzcontract::command::kZipResult,
+                                            qzcontract::controlerror::kZipBusy, true};
 
 inline constexpr int kTickMilliseconds = 100;
 inline constexpr char kPriorityWarningText[] = "Warning , unable to set the processor priority";
@@ -55,7 +62,8 @@ public:
     int lastProgress() const { return lastProgress_; }
     int lastStatus() const { return lastStatus_; }
 
-    // One tick; public so that tests can tick by hand.
+    // One tick; public so that tests can tick by hand (the watch is the
+    // control's child named after kind().name).
     void tick();
 
 private:

@@ -6,6 +6,9 @@
 #include "JobWatch.h"
 #include "ListingRecord.h"
 #include "Seam.h"
+#include "contract/ControlErrors.h"
+#include "contract/EngineCommands.h"
+#include "contract/ListingResults.h"
 
 #include <QFile>
 #include <QPainter>
@@ -13,6 +16,9 @@
 
 using qorazip::EngineHost;
 using qorazip::JobWatch;
+namespace word = qzcontract::command;
+namespace controlerror = qzcontract::controlerror;
+namespace listing = qzcontract::listing;
 
 namespace qorazip {
 
@@ -36,13 +42,13 @@ QoraZip::FolderChooser& folderChooser()
 QString controlErrorText(int code)
 {
     switch (code) {
-    case 30:
+    case controlerror::kUnzipBusy:
         return QStringLiteral("Already running , wait for the end of execution before calling "
                               "the QoraZipUncompress again");
-    case 31:
+    case controlerror::kZipBusy:
         return QStringLiteral("Already running , wait for the end of execution before calling "
                               "the QoraZipCompress again");
-    case 32:
+    case controlerror::kBadPriority:
         return QStringLiteral("Invalid processor priority level");
     default:
         return QStringLiteral("Unexpected error");
@@ -134,9 +140,9 @@ QoraZip::~QoraZip()
     // loaded and its worker finishes on its own.
     Timer1.reset();
     Timer2.reset();
-    if (unzip_ && unzip_->IsLoaded() && unzip_->ask(QStringLiteral("unzipstatus")) == 0)
+    if (unzip_ && unzip_->IsLoaded() && unzip_->ask(QLatin1String(word::kUnzipStatus)) == 0)
         unzip_->Deinit();
-    if (zip_ && zip_->IsLoaded() && zip_->ask(QStringLiteral("zipstatus")) == 0)
+    if (zip_ && zip_->IsLoaded() && zip_->ask(QLatin1String(word::kZipStatus)) == 0)
         zip_->Deinit();
 }
 
@@ -220,24 +226,24 @@ void QoraZip::QoraZipPause()
 {
     EngineHost& unzip = unzipHost();
     EngineHost& zip = zipHost();
-    unzip.ask(QStringLiteral("pause"));
-    zip.ask(QStringLiteral("pause"));
+    unzip.ask(QLatin1String(word::kPause));
+    zip.ask(QLatin1String(word::kPause));
 }
 
 void QoraZip::QoraZipResume()
 {
     EngineHost& unzip = unzipHost();
     EngineHost& zip = zipHost();
-    unzip.ask(QStringLiteral("resume"));
-    zip.ask(QStringLiteral("resume"));
+    unzip.ask(QLatin1String(word::kResume));
+    zip.ask(QLatin1String(word::kResume));
 }
 
 void QoraZip::QoraZipCancel()
 {
     if (unzip_ && unzip_->IsLoaded())
-        unzip_->ask(QStringLiteral("cancel"));
+        unzip_->ask(QLatin1String(word::kCancel));
     if (zip_ && zip_->IsLoaded())
-        zip_->ask(QStringLiteral("cancel"));
+        zip_->ask(QLatin1String(word::kCancel));
 }
 
 QString QoraZip::ControlName() const
@@ -255,7 +261,7 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
 {
     EngineHost& host = zipHost();
     if (!host.IsLoaded())
-        return 1;  // the message box has been shown; nothing can be listed
+        return listing::kCannotOpen;  // the message box has been shown; nothing can be listed
 
     const QByteArray archive = QFile::encodeName(filename);
     QByteArray name = listingBuffer();
@@ -265,16 +271,16 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
     record.entryName = name.data();
     record.crcText = crc.data();
 
-    const QString command = QStringLiteral("listzip");
+    const QString command = QLatin1String(word::kListZip);
     intptr_t address = reinterpret_cast<intptr_t>(&record);
     auto phase = [&](intptr_t number) {
         intptr_t which = number;
         return host.CallWindowLONG(command, which, address, 0);
     };
 
-    const int32_t opened = phase(0);
-    if (opened != 0) {
-        phase(2);
+    const int32_t opened = phase(listing::kPhaseOpen);
+    if (opened != listing::kOk) {
+        phase(listing::kPhaseClose);
         return opened;
     }
     QPointer<QoraZip> alive(this);
@@ -284,7 +290,7 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
         crc = listingBuffer();
         record.entryName = name.data();
         record.crcText = crc.data();
-        more = phase(1);
+        more = phase(listing::kPhaseNext);
         if (ShowFolders || record.isFolder == 0) {
             emit ZipInformation(nameText(name), cutAtNul(crc), record.Version, record.wYear,
                                 record.wMonth, record.wDayOfWeek, record.wDay, record.wHour,
@@ -294,11 +300,11 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
                                 record.NumFolders, record.NumFiles, record.Ratio,
                                 record.IsEncrypted != 0, record.ZipCompressionMethod);
             if (!alive)
-                return 0;
+                return listing::kOk;
         }
-    } while (more == 0);
-    phase(2);
-    return 0;
+    } while (more == listing::kOk);
+    phase(listing::kPhaseClose);
+    return listing::kOk;
 }
 
 QByteArray QoraZip::nameBytes(const QString& filename)
@@ -335,17 +341,17 @@ QString processorText(EngineHost& host, const char* command, const QString& seco
 
 QString QoraZip::GetCPUSpeed()
 {
-    return processorText(unzipHost(), "cpuspeed", QString());
+    return processorText(unzipHost(), word::kCpuSpeed, QString());
 }
 
 QString QoraZip::GetCPUVendor()
 {
-    return processorText(unzipHost(), "getcpuname", QStringLiteral(" "));
+    return processorText(unzipHost(), word::kCpuName, QStringLiteral(" "));
 }
 
 QString QoraZip::GetCPUBrandString()
 {
-    return processorText(unzipHost(), "getbrandstring", QStringLiteral(" "));
+    return processorText(unzipHost(), word::kBrandString, QStringLiteral(" "));
 }
 
 void QoraZip::SetProcessorPriority(int32_t Priority)
@@ -353,17 +359,19 @@ void QoraZip::SetProcessorPriority(int32_t Priority)
     EngineHost& unzip = unzipHost();
     EngineHost& zip = zipHost();
     if (Priority < 1 || Priority > 7) {
-        RaiseControlError(32);
+        RaiseControlError(controlerror::kBadPriority);
         return;
     }
-    unzip.ask(QStringLiteral("setpriority"), Priority);
-    zip.ask(QStringLiteral("setpriority"), Priority);
+    unzip.ask(QLatin1String(word::kSetPriority), Priority);
+    zip.ask(QLatin1String(word::kSetPriority), Priority);
 }
 
 void QoraZip::RaiseControlError(int code)
 {
     const QString text = controlErrorText(code);
-    emit ErrorCode(code == 30 || code == 31 || code == 32 ? code : 255, text);
+    const bool known = code == controlerror::kUnzipBusy || code == controlerror::kZipBusy
+                       || code == controlerror::kBadPriority;
+    emit ErrorCode(known ? code : controlerror::kUnexpected, text);
 }
 
 void QoraZip::paintEvent(QPaintEvent*)

@@ -21,6 +21,8 @@
 // hands it with setSeam() (common/Seam.h); without one they are shown as they
 // are.
 
+#include "contract/ControlErrors.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -57,7 +59,7 @@ private:
 };
 
 // The number of the error that preparing an engine can end with.
-inline constexpr int kPrepareError = 5001;
+inline constexpr int kPrepareError = qzcontract::controlerror::kPrepare;
 
 }  // namespace qorazip
 

@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 namespace protocol {
+
+namespace zipresult = qzcontract::zipresult;
+namespace unzipresult = qzcontract::unzipresult;
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -99,25 +103,7 @@ std::string folderCreationText(std::string_view key, const std::string& reason) 
     return "Invalid argument option to <" + std::string(key) + "> , " + reason;
 }
 
-// ---------------------------------------------------------------------------
-// Keys.
-
-constexpr std::string_view kTempPath = "set-zip-temp-path";
-constexpr std::string_view kDeleteEntries = "delete-entries-on-zipfile";
-constexpr std::string_view kPassword = "password";
-constexpr std::string_view kRecurse = "recurse-on-subfolders";
-constexpr std::string_view kInclude = "include-system-and-hidden-files";
-constexpr std::string_view kExclude = "exclude-system-and-hidden-files";
-constexpr std::string_view kZipMode = "zip-compression-mode";
-constexpr std::string_view kLevel = "compression-level";
-constexpr std::string_view kSource = "directory-with-the-files-to-compress";
-constexpr std::string_view kDestination = "destination-directory";
-constexpr std::string_view kZipfileName = "destination-zipfile";
-constexpr std::string_view kSelection = "files-selection";
-constexpr std::string_view kTestZipfile = "test-zipfile";
-constexpr std::string_view kExtractionMode = "file-extraction-mode";
-constexpr std::string_view kZipfile = "zipfile";
-constexpr std::string_view kDestinationPath = "destination-path";
+using namespace key;
 
 // ---------------------------------------------------------------------------
 // Small text helpers. Case folding is ASCII only: keys and enumerated values
@@ -237,8 +223,8 @@ bool isValidExtractionMode(const std::string& v, ExtractionMode& mode) {
 std::optional<Result> readyFolder(std::string_view key, const std::string& value, int failCode,
                                   std::string& folder) {
     const auto tested = checkFolderSyntax(value);
-    if (!tested) return Result{failCode, folderSyntaxText(key)};
-    if (auto reason = createFolder(*tested)) return Result{failCode, folderCreationText(key, *reason)};
+    if (!tested) return Result{failCode, folderSyntaxText(key), key};
+    if (auto reason = createFolder(*tested)) return Result{failCode, folderCreationText(key, *reason), key};
     folder = *tested;
     return std::nullopt;
 }
@@ -324,23 +310,22 @@ std::optional<std::string> createFolder(std::string_view folder) {
 // ---------------------------------------------------------------------------
 
 std::variant<CompressionJob, Result> validateCompression(std::string_view input) {
-    using namespace code;
     const std::string_view options = cutAtNul(input);
-    if (options.size() > kMaxOptionLength) return Result{kZipTooLong, std::string(text::kTooLong)};
+    if (options.size() > kMaxOptionLength) return Result{zipresult::kTooLong, std::string(text::kTooLong)};
 
     std::string work(options);
     PresenceIndex index(work);
-    if (!index.has(kSelection)) return Result{kZipKeyMissing, std::string(text::kZipSelectionMissing)};
+    if (!index.has(kSelection)) return Result{zipresult::kKeyMissing, std::string(text::kZipSelectionMissing)};
     if (!index.has(kTempPath)) appendDefault(work, index, "<set-zip-temp-path=-1>");
     if (!index.has(kExclude)) appendDefault(work, index, "<include-system-and-hidden-files>");
-    if (!index.has(kDestination)) return Result{kZipKeyMissing, std::string(text::kZipDestinationMissing)};
-    if (!index.has(kZipfileName)) return Result{code::kZipZipfileMissing, std::string(text::kZipZipfileMissing)};
+    if (!index.has(kDestination)) return Result{zipresult::kKeyMissing, std::string(text::kZipDestinationMissing)};
+    if (!index.has(kZipfileName)) return Result{zipresult::kZipfileMissing, std::string(text::kZipZipfileMissing)};
     if (!index.has(kDeleteEntries)) {
-        if (!index.has(kZipMode)) return Result{code::kZipModeMissing, std::string(text::kZipModeMissing)};
-        if (!index.has(kSource)) return Result{code::kZipDirectoryMissing, std::string(text::kZipDirectoryMissing)};
+        if (!index.has(kZipMode)) return Result{zipresult::kModeMissing, std::string(text::kZipModeMissing)};
+        if (!index.has(kSource)) return Result{zipresult::kDirectoryMissing, std::string(text::kZipDirectoryMissing)};
     }
 
-    if (auto failure = checkDelimiters(options, work, kZipDelimiterMissing, kZipDelimiterCount)) return *failure;
+    if (auto failure = checkDelimiters(options, work, zipresult::kDelimiterMissing, zipresult::kDelimiterCount)) return *failure;
 
     CompressionJob job;
     job.options = work;
@@ -352,12 +337,12 @@ std::variant<CompressionJob, Result> validateCompression(std::string_view input)
 
     std::string temp = findKey(work, kTempPath).value_or("-1");
     if (temp == "-1") temp = systemTempFolder();
-    if (auto failure = readyFolder(kTempPath, temp, kZipBadValue, job.tempFolder)) return *failure;
+    if (auto failure = readyFolder(kTempPath, temp, zipresult::kBadValue, job.tempFolder)) return *failure;
 
     job.deleteEntries = findKey(work, kDeleteEntries).has_value();
 
     if (auto password = findKey(work, kPassword)) {
-        if (password->empty()) return Result{kZipBadValue, std::string(text::kBadPassword)};
+        if (password->empty()) return Result{zipresult::kBadValue, std::string(text::kBadPassword), kPassword};
         job.password = std::move(*password);
     }
 
@@ -367,11 +352,11 @@ std::variant<CompressionJob, Result> validateCompression(std::string_view input)
         const bool exclude = findKey(work, kExclude).has_value();
         job.includeSystemAndHidden = include && !exclude;
 
-        if (!isValidZipMode(valueOf(kZipMode), job.mode)) return Result{kZipBadValue, std::string(text::kBadZipMode)};
+        if (!isValidZipMode(valueOf(kZipMode), job.mode)) return Result{zipresult::kBadValue, std::string(text::kBadZipMode), kZipMode};
 
         if (auto level = findKey(work, kLevel)) {
             if (level->size() != 1 || (*level)[0] < '0' || (*level)[0] > '9')
-                return Result{kZipBadValue, std::string(text::kBadLevel)};
+                return Result{zipresult::kBadValue, std::string(text::kBadLevel), kLevel};
             job.level = (*level)[0] - '0';
         }
     }
@@ -379,41 +364,40 @@ std::variant<CompressionJob, Result> validateCompression(std::string_view input)
     const auto source = findKey(work, kSource);
     if (source || !job.deleteEntries) {
         const auto tested = checkFolderSyntax(source.value_or(std::string()));
-        if (!tested) return Result{kZipBadValue, folderSyntaxText(kSource)};
-        if (!isDirectory(*tested)) return Result{kZipBadValue, std::string(text::kSourceMissing)};
+        if (!tested) return Result{zipresult::kBadValue, folderSyntaxText(kSource), kSource};
+        if (!isDirectory(*tested)) return Result{zipresult::kBadValue, std::string(text::kSourceMissing), kSource};
         job.sourceFolder = *tested;
     }
 
-    if (auto failure = readyFolder(kDestination, valueOf(kDestination), kZipBadValue, job.destinationFolder))
+    if (auto failure = readyFolder(kDestination, valueOf(kDestination), zipresult::kBadValue, job.destinationFolder))
         return *failure;
 
     job.destinationZipfile = valueOf(kZipfileName);
-    if (job.destinationZipfile.empty()) return Result{kZipBadValue, std::string(text::kZipfileNameEmpty)};
+    if (job.destinationZipfile.empty()) return Result{zipresult::kBadValue, std::string(text::kZipfileNameEmpty), kZipfileName};
     if (job.destinationZipfile.find_first_of(":/*?<>\"\\|") != std::string::npos)
-        return Result{kZipBadValue, std::string(text::kZipfileNameChars)};
+        return Result{zipresult::kBadValue, std::string(text::kZipfileNameChars), kZipfileName};
     job.archivePath = job.destinationFolder + job.destinationZipfile;
 
     job.filesSelection = valueOf(kSelection);
-    if (job.filesSelection.empty()) return Result{kZipBadValue, std::string(text::kZipSelectionEmpty)};
+    if (job.filesSelection.empty()) return Result{zipresult::kBadValue, std::string(text::kZipSelectionEmpty), kSelection};
 
     return job;
 }
 
 std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
-    using namespace code;
     const std::string_view options = cutAtNul(input);
-    if (options.size() > kMaxOptionLength) return Result{kUnzipTooLong, std::string(text::kTooLong)};
+    if (options.size() > kMaxOptionLength) return Result{unzipresult::kTooLong, std::string(text::kTooLong)};
 
     std::string work(options);
     PresenceIndex index(work);
-    if (!index.has(kZipfile)) return Result{code::kUnzipZipfileMissing, std::string(text::kUnzipZipfileMissing)};
-    if (!index.has(kSelection)) return Result{code::kUnzipSelectionMissing, std::string(text::kUnzipSelectionMissing)};
+    if (!index.has(kZipfile)) return Result{unzipresult::kZipfileMissing, std::string(text::kUnzipZipfileMissing)};
+    if (!index.has(kSelection)) return Result{unzipresult::kSelectionMissing, std::string(text::kUnzipSelectionMissing)};
     if (!index.has(kTestZipfile) && !index.has(kDestinationPath))
-        return Result{code::kUnzipDestinationMissing, std::string(text::kUnzipDestinationMissing)};
+        return Result{unzipresult::kDestinationMissing, std::string(text::kUnzipDestinationMissing)};
     if (!index.has(kExtractionMode)) appendDefault(work, index, "<file-extraction-mode=overwrite>");
     if (!index.has(kPassword)) appendDefault(work, index, "<password=vemu4>");
 
-    if (auto failure = checkDelimiters(options, work, kUnzipDelimiterMissing, kUnzipDelimiterCount)) return *failure;
+    if (auto failure = checkDelimiters(options, work, unzipresult::kDelimiterMissing, unzipresult::kDelimiterCount)) return *failure;
 
     ExtractionJob job;
     job.options = work;
@@ -422,7 +406,7 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
     // A password is always present: a string whose only password-like tag is
     // another key (such as "<password-hint=...>") gets the built-in one too.
     if (auto password = findKey(work, kPassword)) {
-        if (password->empty()) return Result{kUnzipBadPassword, std::string(text::kBadPassword)};
+        if (password->empty()) return Result{unzipresult::kBadPasswordValue, std::string(text::kBadPassword), kPassword};
         job.password = std::move(*password);
     } else {
         job.password = std::string(kDefaultExtractionPassword);
@@ -433,13 +417,13 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
     if (!job.testOnly) {
         if (auto mode = findKey(work, kExtractionMode)) {
             if (!isValidExtractionMode(*mode, job.mode))
-                return Result{kUnzipBadMode, std::string(text::kBadExtractionMode)};
+                return Result{unzipresult::kBadMode, std::string(text::kBadExtractionMode), kExtractionMode};
         }
     }
 
     job.zipfile = valueOf(kZipfile);
-    if (job.zipfile.empty()) return Result{kUnzipBadZipfile, std::string(text::kZipfileEmpty)};
-    if (job.zipfile.front() != '/') return Result{kUnzipBadZipfile, std::string(text::kZipfileSyntax)};
+    if (job.zipfile.empty()) return Result{unzipresult::kBadZipfile, std::string(text::kZipfileEmpty), kZipfile};
+    if (job.zipfile.front() != '/') return Result{unzipresult::kBadZipfile, std::string(text::kZipfileSyntax), kZipfile};
     {
         // Only a regular file is an archive: a folder cannot be read as one,
         // and a pipe or a device would block the worker for good.
@@ -448,21 +432,21 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
             std::size_t colons = 0;
             for (char c : job.zipfile) colons += (c == ':');
             if (colons > 1 || job.zipfile.find_first_of("*?<>\"|") != std::string::npos)
-                return Result{kUnzipBadZipfile, std::string(text::kZipfileChars)};
-            return Result{kUnzipBadZipfile, std::string(text::kZipfileAbsent)};
+                return Result{unzipresult::kBadZipfile, std::string(text::kZipfileChars), kZipfile};
+            return Result{unzipresult::kBadZipfile, std::string(text::kZipfileAbsent), kZipfile};
         }
         job.zipfileSize = static_cast<std::uint64_t>(st.st_size);
     }
 
     job.filesSelection = valueOf(kSelection);
-    if (job.filesSelection.empty()) return Result{kUnzipBadSelection, std::string(text::kUnzipSelectionEmpty)};
+    if (job.filesSelection.empty()) return Result{unzipresult::kBadSelection, std::string(text::kUnzipSelectionEmpty), kSelection};
     if (job.filesSelection == "*.*")
         job.filesSelection = "*";
     else if (job.filesSelection.size() > 3 && job.filesSelection.ends_with("*.*"))
         job.filesSelection.resize(job.filesSelection.size() - 2);
 
     if (!job.testOnly) {
-        if (auto failure = readyFolder(kDestinationPath, valueOf(kDestinationPath), kUnzipBadDestination,
+        if (auto failure = readyFolder(kDestinationPath, valueOf(kDestinationPath), unzipresult::kBadDestination,
                                        job.destinationPath))
             return *failure;
     }
@@ -473,65 +457,65 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input) {
 
 std::string_view compressionResultText(int code) {
     switch (code) {
-    case 0: return "Normal; no errors or warnings detected.";
-    case 2: return "unexpected end of zip file";
-    case 3:
+    case zipresult::kNormal: return "Normal; no errors or warnings detected.";
+    case zipresult::kUnexpectedEnd: return "unexpected end of zip file";
+    case zipresult::kGenericFormat:
         return "a generic error in the zipfile format was detected, processing may have completed "
                "successfully anyway; some broken zipfiles created by other archivers have simple "
                "workarounds";
-    case 4: return "zip was unable to allocate memory for one or more buffers during program initialization.";
-    case 5: return "a severe error in the zipfile format was detected , processing probably failed immediately";
-    case 6: return "entry too large to be split with zipsplit";
-    case 7: return "invalid comment format";
-    case 8: return "zip failed or out of memory";
-    case 9: return "the user aborted zip prematurely";
-    case 10: return "zip encountered an error while using a temp file";
-    case 11: return "read or seek error";
-    case 12: return "zip has nothing to do";
-    case 13: return "missing or empty zip file";
-    case 14: return "error writing to a file";
-    case 15: return "zip was unable to create a file to write to";
-    case 16: return "bad command line parameters";
-    case 18: return "zip could not open a specified file to read";
-    case 83: return "user abort";
+    case zipresult::kInitMemory: return "zip was unable to allocate memory for one or more buffers during program initialization.";
+    case zipresult::kSevereFormat: return "a severe error in the zipfile format was detected , processing probably failed immediately";
+    case zipresult::kSplitTooLarge: return "entry too large to be split with zipsplit";
+    case zipresult::kBadComment: return "invalid comment format";
+    case zipresult::kOutOfMemory: return "zip failed or out of memory";
+    case zipresult::kAbortedByUser: return "the user aborted zip prematurely";
+    case zipresult::kTempFile: return "zip encountered an error while using a temp file";
+    case zipresult::kReadSeek: return "read or seek error";
+    case zipresult::kNothingToDo: return "zip has nothing to do";
+    case zipresult::kMissingOrEmpty: return "missing or empty zip file";
+    case zipresult::kWrite: return "error writing to a file";
+    case zipresult::kCreate: return "zip was unable to create a file to write to";
+    case zipresult::kBadParameters: return "bad command line parameters";
+    case zipresult::kOpenSource: return "zip could not open a specified file to read";
+    case zipresult::kUserAbort: return "user abort";
     default: return "unexpected internal zip error";
     }
 }
 
 std::string_view extractionResultText(int code) {
     switch (code) {
-    case 0: return "Normal; no errors or warnings detected.";
-    case 1:
+    case unzipresult::kNormal: return "Normal; no errors or warnings detected.";
+    case unzipresult::kWarning:
         return "One or more warning errors were encountered,but processing completed successfully "
                "anyway. This includes zipfiles where one or more files was skipped due to unsupported "
                "compression method or encryption with an unknown password.";
-    case 2:
+    case unzipresult::kFormat:
         return "A generic error in the zipfile format was detected. Processing may have completed "
                "successfully anyway; some broken zipfiles created by other archivers have simple "
                "workarounds.";
-    case 3: return "A severe error in the zipfile format was detected. Processing probably failed immediately.";
-    case 4:
+    case unzipresult::kSevereFormat: return "A severe error in the zipfile format was detected. Processing probably failed immediately.";
+    case unzipresult::kInitMemory:
         return "Unzip was unable to allocate memory for one or more buffers during program initialization.";
-    case 5:
+    case unzipresult::kPasswordMemory:
         return "Unzip was unable to allocate memory or unable to obtain a tty to read the decryption "
                "password(s).";
-    case 6: return "Unzip was unable to allocate memory during decompression to disk.";
-    case 7: return "Unzip was unable to allocate memory during in-memory decompression.";
-    case 9: return "The specified zipfiles were not found or invalid or damaged zip file";
-    case 10: return "Invalid options were specified on the command line.";
-    case 11: return "No matching files were found.";
-    case 50:
+    case unzipresult::kOutOfMemory: return "Unzip was unable to allocate memory during decompression to disk.";
+    case unzipresult::kInMemoryMemory: return "Unzip was unable to allocate memory during in-memory decompression.";
+    case unzipresult::kNoArchive: return "The specified zipfiles were not found or invalid or damaged zip file";
+    case unzipresult::kBadOptions: return "Invalid options were specified on the command line.";
+    case unzipresult::kNoMatch: return "No matching files were found.";
+    case unzipresult::kCannotWrite:
         return "The disk is (or was) full during extraction , or the destination path is a file or in "
                "the destination some files are open and cannot be overwritten.";
-    case 51: return "The end of the ZIP archive was encountered prematurely.";
-    case 80: return "The user aborted unzip prematurely";
-    case 81:
+    case unzipresult::kPrematureEnd: return "The end of the ZIP archive was encountered prematurely.";
+    case unzipresult::kAbortedByUser: return "The user aborted unzip prematurely";
+    case unzipresult::kUnsupported:
         return "Testing or extraction of one or more files failed due to unsupported compression methods "
                "or unsupported decryption.";
-    case 82:
+    case unzipresult::kBadPassword:
         return "No files were found due to bad decryption password(s). If even one file is successfully "
                "processed, however, the exit status is 1";
-    case 83: return "User abort";
+    case unzipresult::kUserAbort: return "User abort";
     default: return "Unexpected internal unzip error";
     }
 }

@@ -21,6 +21,9 @@
 #include <string_view>
 #include <variant>
 
+#include "contract/CompressionResults.h"
+#include "contract/ExtractionResults.h"
+
 namespace protocol {
 
 // Longest option string an engine accepts, in bytes.
@@ -29,41 +32,40 @@ inline constexpr std::size_t kMaxOptionLength = 999;
 // Built-in password of an extraction job that names none.
 inline constexpr std::string_view kDefaultExtractionPassword = "vemu4";
 
-// Result codes that validation and the engines share.
-namespace code {
-inline constexpr int kNormal = 0;
-inline constexpr int kUserAbort = 83;
+// The keys of the option strings.
+namespace key {
+inline constexpr std::string_view kTempPath = "set-zip-temp-path";
+inline constexpr std::string_view kDeleteEntries = "delete-entries-on-zipfile";
+inline constexpr std::string_view kPassword = "password";
+inline constexpr std::string_view kRecurse = "recurse-on-subfolders";
+inline constexpr std::string_view kInclude = "include-system-and-hidden-files";
+inline constexpr std::string_view kExclude = "exclude-system-and-hidden-files";
+inline constexpr std::string_view kZipMode = "zip-compression-mode";
+inline constexpr std::string_view kLevel = "compression-level";
+inline constexpr std::string_view kSource = "directory-with-the-files-to-compress";
+inline constexpr std::string_view kDestination = "destination-directory";
+inline constexpr std::string_view kZipfileName = "destination-zipfile";
+inline constexpr std::string_view kSelection = "files-selection";
+inline constexpr std::string_view kTestZipfile = "test-zipfile";
+inline constexpr std::string_view kExtractionMode = "file-extraction-mode";
+inline constexpr std::string_view kZipfile = "zipfile";
+inline constexpr std::string_view kDestinationPath = "destination-path";
+}  // namespace key
 
-// Compression engine: validation.
-inline constexpr int kZipDirectoryMissing = 503;  // directory-with-the-files-to-compress
-inline constexpr int kZipModeMissing = 504;       // zip-compression-mode
-inline constexpr int kZipZipfileMissing = 505;    // destination-zipfile
-inline constexpr int kZipKeyMissing = 506;        // files-selection, destination-directory
-inline constexpr int kZipTooLong = 507;
-inline constexpr int kZipBadValue = 606;
-inline constexpr int kZipDelimiterCount = 701;
-inline constexpr int kZipDelimiterMissing = 702;
-
-// Extraction engine: validation.
-inline constexpr int kUnzipZipfileMissing = 101;
-inline constexpr int kUnzipSelectionMissing = 102;
-inline constexpr int kUnzipDestinationMissing = 103;
-inline constexpr int kUnzipTooLong = 104;
-inline constexpr int kUnzipBadPassword = 206;
-inline constexpr int kUnzipBadMode = 208;
-inline constexpr int kUnzipBadZipfile = 209;
-inline constexpr int kUnzipBadSelection = 210;
-inline constexpr int kUnzipBadDestination = 211;
-inline constexpr int kUnzipDelimiterCount = 301;
-inline constexpr int kUnzipDelimiterMissing = 302;
-}  // namespace code
-
-// The outcome of a job: a code and its text (the text may end in a line feed).
+// The outcome of a job: a code of the engine's result table
+// (contract/CompressionResults.h, contract/ExtractionResults.h) and its text
+// (the text may end in a line feed).
 struct Result {
-    int code = code::kNormal;
+    int code = 0;
     std::string text;
+    // Validation only: the key (one of protocol::key) whose value was
+    // refused; empty when the failure is a missing key, the length of the
+    // string or its delimiters. For the engines' own decisions, never shown.
+    std::string_view refusedKey;
 
-    friend bool operator==(const Result&, const Result&) = default;
+    // Two results are the same outcome when code and text agree: that is all
+    // a host ever sees.
+    friend bool operator==(const Result& a, const Result& b) { return a.code == b.code && a.text == b.text; }
 };
 
 enum class CompressionMode { AddToZipfile, CreateNewZipfile, UpdateEntriesIfNewer, FreshenFiles };

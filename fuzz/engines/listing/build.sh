@@ -13,7 +13,7 @@ mkdir -p "$out/corpus" "$out/artifacts"
 
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/zipcontrol/engines" -I"$root/zipcontrol/engines/core" \
+  -I"$root/zipcontrol/engines" -I"$root/zipcontrol/engines/core" -I"$root/zipcontrol" \
   "$here/fuzz_listing.cpp" "$root/zipcontrol/engines/job/Listing.cpp" \
   "$root/zipcontrol/engines/core/Listing.cpp" "$root/zipcontrol/engines/core/ZipFormat.cpp" \
   -lz -o "$out/fuzz_listing"

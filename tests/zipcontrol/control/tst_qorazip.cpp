@@ -11,8 +11,6 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -71,12 +69,22 @@ bool setNiceCapability(bool on)
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-// Keeps the event loop turning for `ms`, as a modal dialog would.
-void spinNested(int ms)
+// The control's watch of one engine, so that a test ticks it by hand
+// instead of waiting for its timer.
+qorazip::JobWatch* watchOf(QoraZip& control, bool compression)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    const qorazip::WatchKind& kind = compression ? qorazip::CompressionWatch : qorazip::ExtractionWatch;
+    return control.findChild<qorazip::JobWatch*>(QLatin1String(kind.name));
+}
+
+// Ticks both watches of the control by hand `times` times, as their timers
+// would while the event loop turns (or a modal dialog's loop does).
+void tickBoth(QoraZip& control, int times = 3)
+{
+    for (int i = 0; i < times; ++i)
+        for (bool compression : {false, true})
+            if (qorazip::JobWatch* watch = watchOf(control, compression))
+                watch->tick();
 }
 
 }  // namespace
@@ -159,36 +167,39 @@ void TestQoraZip::compressionJobEvents()
     QoraZip control;
     EventLog log(control);
     const QString destination = temp_.freshFolder(QStringLiteral("events"));
-    // Held once while the engine walks the folders, so that a tick sees it
-    // selecting files. Once it compresses, it is held for three ticks at a
-    // time and let go for a moment in between, until a tick has seen a
-    // percentage between the first file and the end, however fast the
-    // machine is.
+    // Held once while the engine walks the folders, so that ticks by hand see
+    // it selecting files. Once a tick sees it compress, it is held again and
+    // ticked by hand; then it is let go and ticked by hand without pause
+    // until a tick has seen a percentage between the first file and the end,
+    // however fast the machine is.
+    qorazip::JobWatch* watch = watchOf(control, true);
+    QVERIFY(watch);
     bool sawMiddle = false;
     bool stepping = false;
     bool ended = false;
-    std::function<void()> hold = [&] {
-        if (ended)
-            return;
-        control.QoraZipPause();
-        QTimer::singleShot(350, &control, [&] {
-            control.QoraZipResume();
-            if (!sawMiddle)
-                QTimer::singleShot(20, &control, hold);
-        });
+    const auto step = [&] {
+        tickBoth(control);
+        control.QoraZipResume();
+        const QDeadlineTimer deadline(120000);
+        while (!ended && !sawMiddle && !deadline.hasExpired()) {
+            watch->tick();
+            QThread::yieldCurrentThread();
+        }
     };
     connect(&control, &QoraZip::Progress, &control, [&](int v) { sawMiddle |= v > 0 && v < 100; });
     connect(&control, &QoraZip::Finished, &control, [&] { ended = true; });
     connect(&control, &QoraZip::Status, &control, [&](int status) {
         if (status == 2 && !stepping) {
+            // Inside a tick: held at once, stepped once the tick is over.
             stepping = true;
-            hold();
+            control.QoraZipPause();
+            QTimer::singleShot(0, &control, step);
         }
     });
     control.QoraZipResume();  // both engines prepared, so the pause follows the start at once
     control.QoraZipCompress(compressOptions(manySource_, destination, QStringLiteral("e.zip")));
     control.QoraZipPause();
-    QTest::qWait(350);
+    tickBoth(control);
     control.QoraZipResume();
     QVERIFY(log.waitFinished());
     QVERIFY(sawMiddle);
@@ -269,8 +280,6 @@ void TestQoraZip::jobWithoutSelectionEndsAtOnce()
     QFETCH(QString, text);
     QoraZip control;
     EventLog log(control);
-    QElapsedTimer sinceStart;
-    sinceStart.start();
     if (compression)
         control.QoraZipCompress(options);
     else
@@ -288,13 +297,13 @@ void TestQoraZip::jobWithoutSelectionEndsAtOnce()
     QCOMPARE(engine.ask(status), 0);
     QCOMPARE(log.lines, QStringList{QStringLiteral("Progress 0")});
 
-    // The first tick after that reports the end: one pass of the event loop
-    // once the timer is due.
-    const qint64 due = 3 * qorazip::kTickMilliseconds / 2;
-    if (sinceStart.elapsed() < due)
-        QThread::msleep(unsigned(due - sinceStart.elapsed()));
-    QCoreApplication::processEvents();
+    // The first tick after that reports the end.
+    qorazip::JobWatch* watch = watchOf(control, compression);
+    QVERIFY(watch);
+    QVERIFY(watch->isActive());
+    watch->tick();
     QCOMPARE(log.finished, 1);
+    QVERIFY(!watch->isActive());
     QCOMPARE(log.codes, QList<int>{code});
     QCOMPARE(log.texts.first(), text);
     QCOMPARE(log.lines.last(), QStringLiteral("Finished %1 %2").arg(code).arg(text));
@@ -327,7 +336,10 @@ void TestQoraZip::cancelEndsWithUserAbort()
         control.QoraZipUncompress(extractOptions(bigArchive_, destination));
     }
     control.QoraZipPause();
-    QTest::qWait(250);
+    // Ticks see the held job running; the cancel ends it with the pause
+    // still in force.
+    tickBoth(control);
+    QCOMPARE(log.finished, 0);
     control.QoraZipCancel();
     QVERIFY(log.waitFinished(1, 10000));
     QCOMPARE(log.codes, QList<int>{83});
@@ -378,7 +390,7 @@ void TestQoraZip::progressRememberedIntoTheNextJob()
         if (compression)
             QVERIFY(QTest::qWaitFor([&] { return !log.only(QStringLiteral("Status")).isEmpty(); }, 10000));
         else
-            QTest::qWait(3 * qorazip::kTickMilliseconds);
+            tickBoth(control, 1);
         control.QoraZipCancel();
         QVERIFY(log.waitFinished(1, 10000));
         QCOMPARE(log.codes, QList<int>{83});
@@ -424,7 +436,7 @@ void TestQoraZip::secondStartWhileBusyIsRefused()
              (QStringList{QStringLiteral("Progress 0"), QStringLiteral("Progress 0"),
                           QStringLiteral("ErrorCode %1 %2").arg(code).arg(text)}));
     QVERIFY(log.waitFinished());
-    QTest::qWait(350);
+    tickBoth(control);  // later ticks report nothing more
     QCOMPARE(log.finished, 1);
     QCOMPARE(log.codes, QList<int>{0});
     QCOMPARE(log.only(QStringLiteral("ErrorCode")).size(), 1);
@@ -481,7 +493,7 @@ void TestQoraZip::compressionAndExtractionTogether()
     control.QoraZipCompress(compressOptions(source_, destination, QStringLiteral("j.zip")));
     control.QoraZipUncompress(extractOptions(bigArchive_, restored));
     QVERIFY(log.waitFinished(2));
-    QTest::qWait(350);
+    tickBoth(control);  // later ticks report nothing more
     QCOMPARE(log.codes, (QList<int>{0, 0}));
     QVERIFY(log.only(QStringLiteral("ErrorCode")).isEmpty());
     QCOMPARE(log.progress().count(100), 2);
@@ -503,20 +515,20 @@ void TestQoraZip::modalHandlerDoesNotDoubleTheEnd()
     QoraZip control;
     EventLog log(control);
     int nested = 0;
-    // Each handler keeps the event loop turning for longer than several
-    // ticks, as a message box would.
+    // Each handler ticks the watches several times from inside, as their
+    // timers would while a message box's event loop turns.
     QObject::connect(&control, &QoraZip::Finished, [&] {
         ++nested;
-        spinNested(450);
+        tickBoth(control);
     });
     QObject::connect(&control, &QoraZip::Progress, [&](int p) {
         if (p == 100)
-            spinNested(350);
+            tickBoth(control);
     });
     control.QoraZipCompress(compressOptions(
         smallSource_, temp_.freshFolder(QStringLiteral("modal")), QStringLiteral("m.zip")));
     QVERIFY(log.waitFinished());
-    QTest::qWait(600);
+    tickBoth(control);  // later ticks report nothing more
     QCOMPARE(nested, 1);
     QCOMPARE(log.finished, 1);
     QCOMPARE(log.progress().count(100), 1);

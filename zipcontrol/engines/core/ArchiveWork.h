@@ -9,6 +9,10 @@
 // counters) flows through WorkHooks.
 #pragma once
 
+#include "contract/CompressionResults.h"
+#include "contract/ExtractionResults.h"
+#include "contract/ListingResults.h"
+
 #include <cstdint>
 #include <string>
 
@@ -19,32 +23,35 @@ struct ExtractionJob;
 
 namespace qzcore {
 
-// Result codes the archive work returns. Compression and extraction have
-// their own tables; the engine maps a code to its text.
+// Result codes the archive work returns: the core's names for codes of the
+// engines' result tables (contract/CompressionResults.h and
+// contract/ExtractionResults.h); the engine maps a code to its text.
 namespace code {
-inline constexpr int ok = 0;
-inline constexpr int cancelled = 83;
+inline constexpr int ok = qzcontract::zipresult::kNormal;
+inline constexpr int cancelled = qzcontract::zipresult::kUserAbort;
+static_assert(qzcontract::zipresult::kUserAbort == qzcontract::unzipresult::kUserAbort);
 // compression engine
-inline constexpr int zipUnexpectedEnd = 2;      // existing archive truncated
-inline constexpr int zipSevereFormat = 5;       // existing archive is not a readable ZIP
-inline constexpr int zipOutOfMemory = 8;
-inline constexpr int zipTempFile = 10;          // temporary archive could not be made
-inline constexpr int zipReadSeek = 11;          // existing archive could not be read
-inline constexpr int zipNothingToDo = 12;
-inline constexpr int zipWrite = 14;             // writing the temporary archive failed
-inline constexpr int zipCreate = 15;            // the archive could not be put in place
-inline constexpr int zipOpenSource = 18;        // a selected file could not be read
+inline constexpr int zipUnexpectedEnd = qzcontract::zipresult::kUnexpectedEnd;
+inline constexpr int zipSevereFormat = qzcontract::zipresult::kSevereFormat;
+inline constexpr int zipOutOfMemory = qzcontract::zipresult::kOutOfMemory;
+inline constexpr int zipTempFile = qzcontract::zipresult::kTempFile;
+inline constexpr int zipReadSeek = qzcontract::zipresult::kReadSeek;
+inline constexpr int zipNothingToDo = qzcontract::zipresult::kNothingToDo;
+inline constexpr int zipWrite = qzcontract::zipresult::kWrite;
+inline constexpr int zipCreate = qzcontract::zipresult::kCreate;
+inline constexpr int zipOpenSource = qzcontract::zipresult::kOpenSource;
 // extraction engine
-inline constexpr int unzipWarning = 1;          // something skipped, the rest done
-inline constexpr int unzipFormat = 2;           // damaged entries (CRC, data)
-inline constexpr int unzipSevereFormat = 3;     // central directory unusable
-inline constexpr int unzipNoArchive = 9;        // missing or not a ZIP archive
-inline constexpr int unzipDamaged = 9;          // local records disagree with the directory or overlap
-inline constexpr int unzipNoMatch = 11;
-inline constexpr int unzipCannotWrite = 50;
-inline constexpr int unzipPrematureEnd = 51;
-inline constexpr int unzipUnsupported = 81;
-inline constexpr int unzipBadPassword = 82;
+inline constexpr int unzipWarning = qzcontract::unzipresult::kWarning;
+inline constexpr int unzipFormat = qzcontract::unzipresult::kFormat;
+inline constexpr int unzipSevereFormat = qzcontract::unzipresult::kSevereFormat;
+inline constexpr int unzipNoArchive = qzcontract::unzipresult::kNoArchive;
+// local records disagree with the directory or overlap
+inline constexpr int unzipDamaged = qzcontract::unzipresult::kNoArchive;
+inline constexpr int unzipNoMatch = qzcontract::unzipresult::kNoMatch;
+inline constexpr int unzipCannotWrite = qzcontract::unzipresult::kCannotWrite;
+inline constexpr int unzipPrematureEnd = qzcontract::unzipresult::kPrematureEnd;
+inline constexpr int unzipUnsupported = qzcontract::unzipresult::kUnsupported;
+inline constexpr int unzipBadPassword = qzcontract::unzipresult::kBadPassword;
 }  // namespace code
 
 // What the archive work reports to the engine's job state. Called on the
@@ -113,7 +120,7 @@ int extract(const protocol::ExtractionJob& job, WorkHooks& hooks);
 
 // One entry as the local-header scanner reads it.
 struct ListedEntry {
-    std::string name;               // at most 259 bytes
+    std::string name;               // at most qzcontract::listing::kNameMax bytes
     std::string crcText;            // 8 lowercase hexadecimal digits
     uint32_t version = 0, flags = 0, method = 0;
     uint32_t year = 0, month = 0, dayOfWeek = 0, day = 0;  // dayOfWeek 0 = Sunday
@@ -136,11 +143,12 @@ public:
     LocalHeaderScanner(const LocalHeaderScanner&) = delete;
     LocalHeaderScanner& operator=(const LocalHeaderScanner&) = delete;
 
-    // 0 positioned at the first entry; 1 cannot open; 2 shorter than 22
-    // bytes; 3 no local header found.
+    // qzcontract::listing: kOk positioned at the first entry; kCannotOpen;
+    // kTooShort shorter than 22 bytes; kNoEntry no local header found.
     int open(const std::string& archivePath);
     // Reads the entry at the current position into `entry` and moves on.
-    // 0 another entry follows; 3 this was the last one, or the archive ended.
+    // kOk another entry follows; kNoEntry this was the last one, or the
+    // archive ended.
     int next(ListedEntry& entry);
     // Forgets the counts and closes the archive.
     void close();

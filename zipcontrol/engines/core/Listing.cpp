@@ -17,7 +17,8 @@ using namespace zip;
 
 namespace {
 
-constexpr size_t maxName = 259;
+constexpr size_t maxName = qzcontract::listing::kNameMax;
+using namespace qzcontract::listing;
 
 // Finds the next local or central signature at or after `from`; returns the
 // offset of its first byte, or size when there is none.
@@ -53,19 +54,19 @@ void LocalHeaderScanner::close() {
 int LocalHeaderScanner::open(const std::string& archivePath) {
     close();
     struct stat st {};
-    if (stat(archivePath.c_str(), &st) != 0) return 1;
-    if (S_ISREG(st.st_mode) && st.st_size < off_t(endRecordSize)) return 2;
+    if (stat(archivePath.c_str(), &st) != 0) return kCannotOpen;
+    if (S_ISREG(st.st_mode) && st.st_size < off_t(endRecordSize)) return kTooShort;
     // O_NONBLOCK: a pipe at the path must not hold the host's thread.
     fd_ = ::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return 1;
+    if (fd_ < 0) return kCannotOpen;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
-        return 1;
+        return kCannotOpen;
     }
     size_ = uint64_t(st.st_size);
     if (size_ < endRecordSize) {
         close();
-        return 2;
+        return kTooShort;
     }
     // Only a local header counts here; a central one before it is passed over.
     uint64_t from = 0;
@@ -75,20 +76,20 @@ int LocalHeaderScanner::open(const std::string& archivePath) {
         if (at >= size_) {
             ::close(fd_);
             fd_ = -1;
-            return 3;
+            return kNoEntry;
         }
         if (sig == localSignature) {
             pos_ = at + 4;
-            return 0;
+            return kOk;
         }
         from = at + 1;
     }
 }
 
 int LocalHeaderScanner::next(ListedEntry& entry) {
-    if (fd_ < 0) return 3;
+    if (fd_ < 0) return kNoEntry;
     unsigned char h[26];
-    if (pos_ + sizeof h > size_ || !readAt(fd_, h, sizeof h, pos_)) return 3;
+    if (pos_ + sizeof h > size_ || !readAt(fd_, h, sizeof h, pos_)) return kNoEntry;
     entry.version = get16(h + 0);
     entry.flags = get16(h + 2);
     entry.method = get16(h + 4);
@@ -114,7 +115,7 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     std::snprintf(crcText, sizeof crcText, "%08x", entry.crc32);
     entry.crcText = crcText;
     Calendar c;
-    if (!toCalendar(stamp, c)) return 3;
+    if (!toCalendar(stamp, c)) return kNoEntry;
     entry.year = uint32_t(c.year);
     entry.month = uint32_t(c.month);
     entry.dayOfWeek = uint32_t(c.dayOfWeek);
@@ -137,7 +138,7 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     const uint64_t nameAt = pos_ + sizeof h;
     const size_t take = std::min<size_t>(nameLen, maxName);
     std::string name(take, '\0');
-    if (nameAt + take > size_ || (take > 0 && !readAt(fd_, name.data(), take, nameAt))) return 3;
+    if (nameAt + take > size_ || (take > 0 && !readAt(fd_, name.data(), take, nameAt))) return kNoEntry;
     entry.name = name;
     entry.isFolder = !name.empty() && name.back() == '/';
     ++entries_;
@@ -148,22 +149,22 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     entry.numFiles = files_;
 
     const uint64_t dataAt = nameAt + nameLen + extraLen;
-    if (dataAt > size_ || entry.compressedSize > size_ - dataAt) return 3;
+    if (dataAt > size_ || entry.compressedSize > size_ - dataAt) return kNoEntry;
     uint64_t at = dataAt + entry.compressedSize;
     unsigned char sig[4];
-    if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return 3;
+    if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return kNoEntry;
     if (get32(sig) == descriptorSignature) {
         at += zip64 ? 24 : 16;
-        if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return 3;
+        if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return kNoEntry;
     }
     uint32_t found = get32(sig);
     if (found != localSignature && found != centralSignature) {
         at = findSignature(fd_, size_, at + 1, found);
-        if (at >= size_) return 3;
+        if (at >= size_) return kNoEntry;
     }
-    if (found == centralSignature) return 3;
+    if (found == centralSignature) return kNoEntry;
     pos_ = at + 4;
-    return 0;
+    return kOk;
 }
 
 }  // namespace qzcore

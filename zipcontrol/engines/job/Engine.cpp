@@ -18,7 +18,8 @@ namespace qzjob {
 
 namespace {
 
-constexpr int32_t kUserAbort = 83;
+// Both result tables give the user abort the same code.
+constexpr int32_t kUserAbort = qzcore::code::cancelled;
 constexpr auto kPauseStep = std::chrono::milliseconds(50);
 
 }  // namespace

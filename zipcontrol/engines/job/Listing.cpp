@@ -6,6 +6,8 @@
 
 namespace qzjob {
 
+using namespace qzcontract::listing;
+
 namespace {
 
 void clearCounters(ListingRecord& r) { r.NumberOfEntries = r.NumFolders = r.NumFiles = 0; }
@@ -65,9 +67,9 @@ int32_t Listing::open(ListingRecord& record)
     scanner_.close();
     ended_ = true;
     if (!record.archiveName)
-        return 1;
+        return kCannotOpen;
     const int32_t result = scanner_.open(record.archiveName);
-    ended_ = result != 0;
+    ended_ = result != kOk;
     if (ended_)
         scanner_.close();
     return result;
@@ -78,11 +80,11 @@ int32_t Listing::next(ListingRecord& record)
     qzcore::ListedEntry entry;
     if (ended_) {
         fill(record, entry);
-        return 3;
+        return kNoEntry;
     }
     const int32_t result = scanner_.next(entry);
     fill(record, entry);
-    if (result != 0) {
+    if (result != kOk) {
         ended_ = true;
         scanner_.close();
     }
@@ -94,23 +96,23 @@ int32_t Listing::close(ListingRecord& record)
     clearCounters(record);
     scanner_.close();
     ended_ = true;
-    return 0;
+    return kOk;
 }
 
 int32_t Listing::command(intptr_t phase, intptr_t recordAddress)
 {
     auto* record = reinterpret_cast<ListingRecord*>(recordAddress);
     switch (phase) {
-    case 0:
+    case kPhaseOpen:
         if (!record) {
             scanner_.close();
             ended_ = true;
-            return 1;
+            return kCannotOpen;
         }
         return open(*record);
-    case 1:
-        return record ? next(*record) : 3;
-    case 2:
+    case kPhaseNext:
+        return record ? next(*record) : kNoEntry;
+    case kPhaseClose:
         if (record)
             return close(*record);
         scanner_.close();

@@ -1,6 +1,8 @@
 #pragma once
 // The listing record that a host hands to "listzip" by address. The field
 // order is fixed: three text addresses, then 32-bit integers.
+#include "contract/ListingResults.h"
+
 #include <cstdint>
 
 namespace qzjob {
@@ -34,7 +36,7 @@ struct ListingRecord {
 };
 
 // Longest entry name written into entryName, without its NUL.
-inline constexpr int kListingNameMax = 259;
+inline constexpr int kListingNameMax = qzcontract::listing::kNameMax;
 
 }  // namespace qzjob
 

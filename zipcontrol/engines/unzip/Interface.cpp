@@ -1,4 +1,5 @@
 // The extraction engine: extraction and test jobs and the processor facts.
+#include "contract/EngineCommands.h"
 #include "core/ArchiveWork.h"
 #include "job/Commands.h"
 #include "job/CpuInfo.h"
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace qzjob;
+namespace word = qzcontract::command;
 
 const char* textOf(int32_t code) { return protocol::extractionResultText(code).data(); }
 
@@ -27,8 +29,8 @@ int32_t runExtraction(const std::string& options, qzcore::WorkHooks& hooks, std:
 }
 
 // Codes outside the result table: a fault nothing else describes.
-constexpr int32_t kInternalFault = 99;
-constexpr int32_t kOutOfMemory = 6;
+constexpr int32_t kInternalFault = qzcontract::unzipresult::kInternalFault;
+constexpr int32_t kOutOfMemory = qzcontract::unzipresult::kOutOfMemory;
 
 Engine& engine()
 {
@@ -39,18 +41,18 @@ Engine& engine()
 }
 
 const Command kCommands[] = {
-    {"qoraunzip", [](intptr_t a1, intptr_t, intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
-    {"unzipstatus", [](intptr_t, intptr_t, intptr_t) { return engine().status(); }},
-    {"unziperrorstring", [](intptr_t a1, intptr_t, intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
-    {"pause", [](intptr_t, intptr_t, intptr_t) { return engine().pause(); }},
-    {"resume", [](intptr_t, intptr_t, intptr_t) { return engine().resume(); }},
-    {"cancel", [](intptr_t, intptr_t, intptr_t) { return engine().cancel(); }},
-    {"progress", [](intptr_t, intptr_t, intptr_t) { return engine().progress(); }},
-    {"cpuspeed", [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuSpeedText()); return int32_t(0); }},
-    {"getcpuname", [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuVendorText()); return int32_t(0); }},
-    {"getbrandstring", [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuBrandText()); return int32_t(0); }},
-    {"setpriority", [](intptr_t a1, intptr_t, intptr_t) { return engine().setPriority(a1); }},
-    {"warningvalue", [](intptr_t, intptr_t, intptr_t) { return engine().warningValue(); }},
+    {word::kUnzipStart, [](intptr_t a1, intptr_t, intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
+    {word::kUnzipStatus, [](intptr_t, intptr_t, intptr_t) { return engine().status(); }},
+    {word::kUnzipResult, [](intptr_t a1, intptr_t, intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
+    {word::kPause, [](intptr_t, intptr_t, intptr_t) { return engine().pause(); }},
+    {word::kResume, [](intptr_t, intptr_t, intptr_t) { return engine().resume(); }},
+    {word::kCancel, [](intptr_t, intptr_t, intptr_t) { return engine().cancel(); }},
+    {word::kProgress, [](intptr_t, intptr_t, intptr_t) { return engine().progress(); }},
+    {word::kCpuSpeed, [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuSpeedText()); return int32_t(0); }},
+    {word::kCpuName, [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuVendorText()); return int32_t(0); }},
+    {word::kBrandString, [](intptr_t a1, intptr_t, intptr_t) { copyOut(a1, cpuBrandText()); return int32_t(0); }},
+    {word::kSetPriority, [](intptr_t a1, intptr_t, intptr_t) { return engine().setPriority(a1); }},
+    {word::kWarningValue, [](intptr_t, intptr_t, intptr_t) { return engine().warningValue(); }},
 };
 
 }  // namespace

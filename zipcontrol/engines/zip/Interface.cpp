@@ -1,10 +1,12 @@
 // The compression engine: compression jobs and the archive listing.
+#include "contract/EngineCommands.h"
 #include "core/ArchiveWork.h"
 #include "job/Commands.h"
 #include "job/Engine.h"
 #include "job/Listing.h"
 #include "protocol/Protocol.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,20 +15,23 @@
 namespace {
 
 using namespace qzjob;
+namespace word = qzcontract::command;
 
 const char* textOf(int32_t code) { return protocol::compressionResultText(code).data(); }
 
 // A create-new-zipfile job removes its archive as soon as destination-zipfile
 // has been accepted, before files-selection is looked at; files-selection is
-// the last key, so a rejected selection means everything before it passed.
+// the last key, so a refused selection means everything before it passed.
+// Only a regular file is removed: a device, a pipe or a symbolic link in the
+// archive's place (and whatever the link points to) stays as it is.
 void dropArchiveOfRejectedNewJob(const std::string& options, const protocol::Result& failure)
 {
-    if (failure.code != protocol::code::kZipBadValue
-        || failure.text.rfind("Invalid argument option to <files-selection>", 0) != 0)
+    namespace key = protocol::key;
+    if (failure.code != qzcontract::zipresult::kBadValue || failure.refusedKey != key::kSelection)
         return;
-    if (protocol::findKey(options, "delete-entries-on-zipfile"))
+    if (protocol::findKey(options, key::kDeleteEntries))
         return;
-    const auto mode = protocol::findKey(options, "zip-compression-mode");
+    const auto mode = protocol::findKey(options, key::kZipMode);
     if (!mode)
         return;
     std::string lower = *mode;
@@ -34,14 +39,18 @@ void dropArchiveOfRejectedNewJob(const std::string& options, const protocol::Res
         c = char(std::tolower(static_cast<unsigned char>(c)));
     if (lower != "create-new-zipfile")
         return;
-    const auto folderValue = protocol::findKey(options, "destination-directory");
-    const auto name = protocol::findKey(options, "destination-zipfile");
+    const auto folderValue = protocol::findKey(options, key::kDestination);
+    const auto name = protocol::findKey(options, key::kZipfileName);
     if (!folderValue || !name || name->empty())
         return;
     const auto folder = protocol::checkFolderSyntax(*folderValue);
     if (!folder)
         return;
-    ::unlink((*folder + *name).c_str());
+    const std::string archive = *folder + *name;
+    struct stat st {};
+    if (::lstat(archive.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    ::unlink(archive.c_str());
 }
 
 int32_t runCompression(const std::string& options, qzcore::WorkHooks& hooks, std::string& text, bool& worked)
@@ -59,8 +68,8 @@ int32_t runCompression(const std::string& options, qzcore::WorkHooks& hooks, std
 }
 
 // Codes outside the result table: a fault nothing else describes.
-constexpr int32_t kInternalFault = 99;
-constexpr int32_t kOutOfMemory = 8;
+constexpr int32_t kInternalFault = qzcontract::zipresult::kInternalFault;
+constexpr int32_t kOutOfMemory = qzcontract::zipresult::kOutOfMemory;
 
 Engine& engine()
 {
@@ -77,16 +86,16 @@ Listing& listing()
 }
 
 const Command kCommands[] = {
-    {"qorazip", [](intptr_t a1, intptr_t, intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
-    {"zipstatus", [](intptr_t, intptr_t, intptr_t) { return engine().status(); }},
-    {"ziperrorstring", [](intptr_t a1, intptr_t, intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
-    {"pause", [](intptr_t, intptr_t, intptr_t) { return engine().pause(); }},
-    {"resume", [](intptr_t, intptr_t, intptr_t) { return engine().resume(); }},
-    {"cancel", [](intptr_t, intptr_t, intptr_t) { return engine().cancel(); }},
-    {"progress", [](intptr_t, intptr_t, intptr_t) { return engine().progress(); }},
-    {"listzip", [](intptr_t a1, intptr_t a2, intptr_t) { return listing().command(a1, a2); }},
-    {"setpriority", [](intptr_t a1, intptr_t, intptr_t) { return engine().setPriority(a1); }},
-    {"warningvalue", [](intptr_t, intptr_t, intptr_t) { return engine().warningValue(); }},
+    {word::kZipStart, [](intptr_t a1, intptr_t, intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
+    {word::kZipStatus, [](intptr_t, intptr_t, intptr_t) { return engine().status(); }},
+    {word::kZipResult, [](intptr_t a1, intptr_t, intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
+    {word::kPause, [](intptr_t, intptr_t, intptr_t) { return engine().pause(); }},
+    {word::kResume, [](intptr_t, intptr_t, intptr_t) { return engine().resume(); }},
+    {word::kCancel, [](intptr_t, intptr_t, intptr_t) { return engine().cancel(); }},
+    {word::kProgress, [](intptr_t, intptr_t, intptr_t) { return engine().progress(); }},
+    {word::kListZip, [](intptr_t a1, intptr_t a2, intptr_t) { return listing().command(a1, a2); }},
+    {word::kSetPriority, [](intptr_t a1, intptr_t, intptr_t) { return engine().setPriority(a1); }},
+    {word::kWarningValue, [](intptr_t, intptr_t, intptr_t) { return engine().warningValue(); }},
 };
 
 }  // namespace

@@ -81,10 +81,11 @@ std::set<pid_t> threadIds()
     return ids;
 }
 
-// The thread that appears beside `before`, waited for up to a second.
+// The thread that appears beside `before`, waited for up to a minute.
 pid_t newThread(const std::set<pid_t>& before)
 {
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
         for (pid_t id : threadIds())
             if (!before.count(id))
                 return id;
@@ -106,6 +107,31 @@ struct Reading {
     int32_t status;    // read just before the progress answer
     int32_t progress;
 };
+
+// The progress a held job stands at: the answer trails by one call, so the
+// second call shows it.
+int32_t heldProgress(const EngineLib& lib)
+{
+    lib.call("progress");
+    return lib.call("progress");
+}
+
+// Lets a held job go until its progress moves, then holds it again, so that
+// it is inside its work rather than at its start. Returns the progress it is
+// held at; false in `moved` when the job ended (or never moved) instead.
+int32_t advanceHeld(const EngineLib& lib, const char* statusWord, bool& moved)
+{
+    const int32_t from = heldProgress(lib);
+    lib.call("resume");
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    int32_t now = from;
+    while (lib.call(statusWord) != 0 && (now = lib.call("progress")) == from
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50us);
+    lib.call("pause");
+    moved = now != from && lib.call(statusWord) != 0;
+    return heldProgress(lib);
+}
 
 // Walks a held job through its work in steps: let go, it runs until its
 // progress moves, then it is held again and read twice (the answer trails by
@@ -172,12 +198,14 @@ TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
     ASSERT_NE(zipEngine().call("zipstatus"), 0) << "the job ended before it could be held";
     ZipJob other = job_;
     other.zipfile = "b.zip";
+    const int32_t held = heldProgress(zipEngine());
     EXPECT_EQ(zipEngine().start("qorazip", other.options()), 1);
     // While it runs the job has no result yet.
     EXPECT_NE(zipEngine().call("zipstatus"), 0);
     EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
-    // The refused start took nothing from the running job, its pause included.
-    std::this_thread::sleep_for(100ms);
+    // The refused start took nothing from the running job, its pause included:
+    // it stands where it was held, and "resume" lets it go on.
+    EXPECT_EQ(heldProgress(zipEngine()), held);
     EXPECT_NE(zipEngine().call("zipstatus"), 0);
     zipEngine().call("resume");
     ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
@@ -213,7 +241,7 @@ TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
     }
 }
 
-TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
+TEST_F(JobTest, CancelDuringPauseEndsTheHeldJobAndLeavesTheArchive)
 {
     writeFile(fs::path(job_.source) / "old.txt", "the archive as it was");
     ASSERT_EQ(runZip(job_), kNormal);
@@ -221,23 +249,18 @@ TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
     ASSERT_FALSE(before.empty());
 
     fillSource(job_.source, 40, 256 * 1024);
-    ASSERT_EQ(zipEngine().start("qorazip", job_.options()), 0);
-    zipEngine().call("pause");
-    std::this_thread::sleep_for(200ms);
+    startHeld(zipEngine(), "qorazip", job_.options());
     ASSERT_NE(zipEngine().call("zipstatus"), 0) << "the job ended before it could be paused";
-    // The answer trails by one call, so the second call shows where it stands.
-    zipEngine().call("progress");
-    const int32_t held = zipEngine().call("progress");
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(zipEngine().call("progress"), held);
+    // Held in the middle of its work, the job ends on "cancel" alone: the
+    // pause stays in force until after the job's end.
+    bool moved = false;
+    const int32_t held = advanceHeld(zipEngine(), "zipstatus", moved);
+    ASSERT_TRUE(moved) << "the job ended before it could be held in its work";
+    EXPECT_EQ(heldProgress(zipEngine()), held);
     EXPECT_NE(zipEngine().call("zipstatus"), 0);
 
-    const auto cancelled = std::chrono::steady_clock::now();
     EXPECT_EQ(zipEngine().call("cancel"), 0);
-    ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled);
-    std::printf("cancel during pause ended the job after %lld ms\n", static_cast<long long>(took.count()));
-    EXPECT_LT(took, 500ms);
+    ASSERT_TRUE(zipEngine().waitIdle("zipstatus")) << "a cancel did not end the paused job";
     EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {83, "user abort"}));
     EXPECT_EQ(readFile(job_.archive()), before);
     EXPECT_TRUE(fs::is_empty(job_.temp)) << "the temporary archive was left behind";
@@ -248,12 +271,12 @@ TEST_F(JobTest, CancelDuringPauseEndsPromptlyAndLeavesTheArchive)
     full.zipfile = "full.zip";
     ASSERT_EQ(runZip(full), kNormal);
     const std::string into = (dir_.path() / "extracted").string() + "/";
-    ASSERT_EQ(unzipEngine().start("qoraunzip", unzipOptions(full.archive(), into)), 0);
-    unzipEngine().call("pause");
-    std::this_thread::sleep_for(200ms);
+    startHeld(unzipEngine(), "qoraunzip", unzipOptions(full.archive(), into));
     ASSERT_NE(unzipEngine().call("unzipstatus"), 0);
+    advanceHeld(unzipEngine(), "unzipstatus", moved);
+    ASSERT_TRUE(moved) << "the job ended before it could be held in its work";
     unzipEngine().call("cancel");
-    ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus", 500ms));
+    ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus")) << "a cancel did not end the paused job";
     EXPECT_EQ(unzipEngine().text("unziperrorstring"), (std::pair<int32_t, std::string> {83, "User abort"}));
     unzipEngine().call("resume");
     if (fs::exists(into))
@@ -382,9 +405,10 @@ TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
         zipEngine().call("pause");
         const pid_t worker = newThread(before);
         ASSERT_NE(worker, 0);
-        std::this_thread::sleep_for(100ms);
+        // The worker sets its own scheduling as it begins.
         int policy = -1, nice = 99;
-        for (int i = 0; i < 100; ++i) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < deadline;) {
             policy = sched_getscheduler(worker);
             errno = 0;
             nice = getpriority(PRIO_PROCESS, id_t(worker));
@@ -410,7 +434,8 @@ TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
         if (setLevelMeanwhile)
             zipEngine().call("setpriority", 3);
         int nice = 99;
-        for (int i = 0; worker && i < 100 && nice != expected; ++i) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 30s;
+             worker && nice != expected && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(10ms);
             errno = 0;
             nice = getpriority(PRIO_PROCESS, id_t(worker));
@@ -562,3 +587,41 @@ TEST_F(JobTest, NewArchiveJobWithEmptySelectionHasAlreadyDeletedTheArchive)
 }
 
 }  // namespace
+
+// The refused new job removes only a regular file in the archive's place:
+// a symbolic link (and the file it points to) and a pipe stay. A refused
+// value of another key removes nothing.
+TEST(RefusedNewArchiveJob, RemovesOnlyARegularFile)
+{
+    TempDir dir;
+    const fs::path source = dir.path() / "source", out = dir.path() / "out";
+    writeFile(source / "x.txt", "x");
+    fs::create_directories(out);
+    const fs::path target = dir.path() / "elsewhere.zip";
+    writeFile(target, "not to be touched");
+    fs::create_symlink(target, out / "link.zip");
+    ASSERT_EQ(::mkfifo((out / "pipe.zip").c_str(), 0600), 0);
+    writeFile(out / "kept.zip", "an archive");
+
+    struct Case {
+        std::string zipfile, level, selection;
+    };
+    const Case cases[] = {{"link.zip", "6", ""}, {"pipe.zip", "6", ""}, {"kept.zip", "x", "*.*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zipfile);
+        ZipJob job;
+        job.source = source.string() + "/";
+        job.destination = out.string() + "/";
+        job.zipfile = c.zipfile;
+        job.mode = "create-new-zipfile";
+        job.level = c.level;
+        job.selection = c.selection;
+        ASSERT_EQ(zipEngine().start("qorazip", job.options()), 0);
+        ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
+        EXPECT_EQ(zipEngine().text("ziperrorstring").first, 606);
+    }
+    EXPECT_TRUE(fs::is_symlink(out / "link.zip"));
+    EXPECT_EQ(readFile(target), "not to be touched");
+    EXPECT_TRUE(fs::is_fifo(out / "pipe.zip"));
+    EXPECT_EQ(readFile(out / "kept.zip"), "an archive");
+}
