@@ -28,7 +28,7 @@ constexpr int kBookCompany = 0;
 } // namespace
 
 ImportScreen::ImportScreen(QWidget* parent)
-    : QDialog(parent), m_done(std::make_shared<std::atomic<int>>(0))
+    : QDialog(parent), done_(std::make_shared<std::atomic<int>>(0))
 {
     setObjectName(QStringLiteral("FormIceAktar"));
     setWindowTitle(QStringLiteral("İÇE AKTAR"));
@@ -39,102 +39,102 @@ ImportScreen::ImportScreen(QWidget* parent)
         return l;
     };
     grid->addWidget(label(QStringLiteral("DOSYA")), 0, 0);
-    m_file = new QLineEdit(this);
-    m_file->setObjectName(QStringLiteral("Text1"));
-    m_choose = new QPushButton(QStringLiteral("DOSYA SEÇ"), this);
-    m_choose->setObjectName(QStringLiteral("Button1"));
-    m_choose->setAutoDefault(false);
+    file_ = new QLineEdit(this);
+    file_->setObjectName(QStringLiteral("Text1"));
+    choose_ = new QPushButton(QStringLiteral("DOSYA SEÇ"), this);
+    choose_->setObjectName(QStringLiteral("Button1"));
+    choose_->setAutoDefault(false);
     auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_file, 1);
-    fileRow->addWidget(m_choose);
+    fileRow->addWidget(file_, 1);
+    fileRow->addWidget(choose_);
     grid->addLayout(fileRow, 0, 1);
 
     grid->addWidget(label(QStringLiteral("REHBER")), 1, 0);
-    m_book = new QComboBox(this);
-    m_book->setObjectName(QStringLiteral("Combo1"));
-    m_book->addItems({QStringLiteral("FİRMALAR"), QStringLiteral("KİŞİLER")});
-    grid->addWidget(m_book, 1, 1);
+    book_ = new QComboBox(this);
+    book_->setObjectName(QStringLiteral("Combo1"));
+    book_->addItems({QStringLiteral("FİRMALAR"), QStringLiteral("KİŞİLER")});
+    grid->addWidget(book_, 1, 1);
 
     grid->addWidget(label(QStringLiteral("KATEGORİSİ OLMAYAN SATIRLARIN KATEGORİSİ")), 2, 0);
-    m_category = new QComboBox(this);
-    m_category->setObjectName(QStringLiteral("Combo2"));
-    m_category->setEditable(true);
-    m_category->setInsertPolicy(QComboBox::NoInsert);
-    grid->addWidget(m_category, 2, 1);
+    category_ = new QComboBox(this);
+    category_->setObjectName(QStringLiteral("Combo2"));
+    category_->setEditable(true);
+    category_->setInsertPolicy(QComboBox::NoInsert);
+    grid->addWidget(category_, 2, 1);
 
-    m_preview = new QTableWidget(this);
-    m_preview->setObjectName(QStringLiteral("ListView1"));
-    m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_preview->setSelectionMode(QAbstractItemView::NoSelection);
-    m_preview->verticalHeader()->setVisible(false);
-    m_preview->setMinimumSize(640, 240);
-    grid->addWidget(m_preview, 3, 0, 1, 2);
+    preview_ = new QTableWidget(this);
+    preview_->setObjectName(QStringLiteral("ListView1"));
+    preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview_->setSelectionMode(QAbstractItemView::NoSelection);
+    preview_->verticalHeader()->setVisible(false);
+    preview_->setMinimumSize(640, 240);
+    grid->addWidget(preview_, 3, 0, 1, 2);
 
-    m_info = new QLabel(this);
-    m_info->setObjectName(QStringLiteral("Label1"));
-    m_info->setWordWrap(true);
-    grid->addWidget(m_info, 4, 0, 1, 2);
+    info_ = new QLabel(this);
+    info_->setObjectName(QStringLiteral("Label1"));
+    info_->setWordWrap(true);
+    grid->addWidget(info_, 4, 0, 1, 2);
 
-    m_progress = new QProgressBar(this);
-    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    grid->addWidget(m_progress, 5, 0, 1, 2);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("ProgressBar1"));
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    grid->addWidget(progress_, 5, 0, 1, 2);
 
-    m_import = new QPushButton(QStringLiteral("İÇE AKTAR -F2-"), this);
-    m_import->setObjectName(QStringLiteral("Button2"));
-    m_import->setAutoDefault(false);
-    m_close = new QPushButton(QStringLiteral("KAPAT -ESC-"), this);
-    m_close->setObjectName(QStringLiteral("Button7"));
-    m_close->setAutoDefault(false);
+    import_ = new QPushButton(QStringLiteral("İÇE AKTAR -F2-"), this);
+    import_->setObjectName(QStringLiteral("Button2"));
+    import_->setAutoDefault(false);
+    close_ = new QPushButton(QStringLiteral("KAPAT -ESC-"), this);
+    close_->setObjectName(QStringLiteral("Button7"));
+    close_->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(m_import);
-    buttons->addWidget(m_close);
+    buttons->addWidget(import_);
+    buttons->addWidget(close_);
     grid->addLayout(buttons, 6, 0, 1, 2);
 
-    connect(m_choose, &QPushButton::clicked, this, &ImportScreen::chooseFile);
-    connect(m_file, &QLineEdit::returnPressed, this, [this] {
-        if (m_file->text() != m_preparedFile || kind() != m_preparedKind)
+    connect(choose_, &QPushButton::clicked, this, &ImportScreen::chooseFile);
+    connect(file_, &QLineEdit::returnPressed, this, [this] {
+        if (file_->text() != preparedFile_ || kind() != preparedKind_)
             readFile();
     });
-    connect(m_book, &QComboBox::currentIndexChanged, this, [this] {
+    connect(book_, &QComboBox::currentIndexChanged, this, [this] {
         loadCategories();
-        if (!m_file->text().isEmpty())
+        if (!file_->text().isEmpty())
             readFile();
     });
-    connect(m_import, &QPushButton::clicked, this, &ImportScreen::startImport);
-    connect(m_close, &QPushButton::clicked, this, &ImportScreen::reject);
+    connect(import_, &QPushButton::clicked, this, &ImportScreen::startImport);
+    connect(close_, &QPushButton::clicked, this, &ImportScreen::reject);
     // Key preview: F2 reaches the window before its controls.
     qApp->installEventFilter(this);
 
-    connect(&m_reading, &QFutureWatcher<ReadResult>::finished, this, [this] {
-        const ReadResult r = m_reading.result();
+    connect(&reading_, &QFutureWatcher<ReadResult>::finished, this, [this] {
+        const ReadResult r = reading_.result();
         setBusy(false);
-        m_prepared = r.prepared;
+        prepared_ = r.prepared;
         if (!r.error.isEmpty()) {
-            m_preparedFile.clear();
+            preparedFile_.clear();
             showPreview();
-            m_info->setText(r.error);
+            info_->setText(r.error);
             seam::message(this, r.error, seam::Buttons::Ok, seam::Icon::Critical,
                           QStringLiteral("UYARI"));
             return;
         }
         showPreview();
     });
-    connect(&m_importing, &QFutureWatcher<ImportResult>::finished, this, [this] {
-        const ImportResult r = m_importing.result();
+    connect(&importing_, &QFutureWatcher<ImportResult>::finished, this, [this] {
+        const ImportResult r = importing_.result();
         setBusy(false);
         if (!r.error.isEmpty()) {
-            m_progress->setValue(0);
+            progress_->setValue(0);
             const QString text = QStringLiteral("İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. ") + r.error;
-            m_info->setText(text);
+            info_->setText(text);
             seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("UYARI"));
             return;
         }
-        m_progress->setValue(m_progress->maximum());
+        progress_->setValue(progress_->maximum());
         const QString text = QStringLiteral("İÇE AKTARMA TAMAMLANDI: ") + r.summary.text();
-        m_info->setText(text);
+        info_->setText(text);
         loadCategories();
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
             if (auto* host = dynamic_cast<screens::ListHost*>(w)) {
@@ -148,8 +148,8 @@ ImportScreen::ImportScreen(QWidget* parent)
     poll->setObjectName(QStringLiteral("Timer1"));
     poll->setInterval(100);
     connect(poll, &QTimer::timeout, this, [this] {
-        if (m_importing.isRunning())
-            m_progress->setValue(m_done->load());
+        if (importing_.isRunning())
+            progress_->setValue(done_->load());
     });
     poll->start();
 
@@ -160,8 +160,8 @@ ImportScreen::~ImportScreen()
 {
     // A worker still running owns copies of what it needs; wait for it so
     // that no transaction is left half-way when the screen goes.
-    m_reading.waitForFinished();
-    m_importing.waitForFinished();
+    reading_.waitForFinished();
+    importing_.waitForFinished();
 }
 
 bool ImportScreen::eventFilter(QObject* watched, QEvent* event)
@@ -175,7 +175,7 @@ bool ImportScreen::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-bool ImportScreen::busy() const { return m_busy; }
+bool ImportScreen::busy() const { return busy_; }
 
 void ImportScreen::reject()
 {
@@ -186,18 +186,18 @@ void ImportScreen::reject()
 
 screens::Kind ImportScreen::kind() const
 {
-    return m_book->currentIndex() == kBookCompany ? screens::Kind::Company : screens::Kind::Person;
+    return book_->currentIndex() == kBookCompany ? screens::Kind::Company : screens::Kind::Person;
 }
 
 void ImportScreen::setBusy(bool b)
 {
-    m_busy = b;
-    m_choose->setEnabled(!b);
-    m_file->setEnabled(!b);
-    m_book->setEnabled(!b);
-    m_category->setEnabled(!b);
-    m_import->setEnabled(!b);
-    m_close->setEnabled(!b);
+    busy_ = b;
+    choose_->setEnabled(!b);
+    file_->setEnabled(!b);
+    book_->setEnabled(!b);
+    category_->setEnabled(!b);
+    import_->setEnabled(!b);
+    close_->setEnabled(!b);
 }
 
 void ImportScreen::chooseFile()
@@ -217,7 +217,7 @@ void ImportScreen::chooseFile()
     const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return;
-    m_file->setText(path);
+    file_->setText(path);
     readFile();
 }
 
@@ -225,19 +225,19 @@ void ImportScreen::readFile()
 {
     if (busy())
         return;
-    m_prepared.reset();
-    m_preparedFile = m_file->text();
-    m_preparedKind = kind();
-    if (m_preparedFile.isEmpty()) {
+    prepared_.reset();
+    preparedFile_ = file_->text();
+    preparedKind_ = kind();
+    if (preparedFile_.isEmpty()) {
         showPreview();
         return;
     }
-    m_info->setText(QStringLiteral("DOSYA OKUNUYOR..."));
-    m_progress->setRange(0, 0);
+    info_->setText(QStringLiteral("DOSYA OKUNUYOR..."));
+    progress_->setRange(0, 0);
     setBusy(true);
-    const QString path = m_preparedFile;
-    const screens::Kind k = m_preparedKind;
-    m_reading.setFuture(QtConcurrent::run([path, k] {
+    const QString path = preparedFile_;
+    const screens::Kind k = preparedKind_;
+    reading_.setFuture(QtConcurrent::run([path, k] {
         ReadResult r;
         try {
             r.prepared = std::make_shared<Prepared>(prepareFile(path, k));
@@ -252,42 +252,42 @@ void ImportScreen::readFile()
 
 void ImportScreen::showPreview()
 {
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_preview->clear();
-    m_preview->setRowCount(0);
-    m_preview->setColumnCount(0);
-    if (!m_prepared) {
-        m_info->clear();
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    preview_->clear();
+    preview_->setRowCount(0);
+    preview_->setColumnCount(0);
+    if (!prepared_) {
+        info_->clear();
         return;
     }
-    const screens::RecordKind& rk = screens::recordKind(m_preparedKind);
-    const QList<int>& values = m_prepared->filled;
+    const screens::RecordKind& rk = screens::recordKind(preparedKind_);
+    const QList<int>& values = prepared_->filled;
     QStringList captions;
     for (int v : values)
         captions.append(rk.label(v));
-    m_preview->setColumnCount(int(values.size()));
-    m_preview->setHorizontalHeaderLabels(captions);
-    const int rows = int(std::min<qsizetype>(kPreviewRows, m_prepared->rows.size()));
-    m_preview->setRowCount(rows);
+    preview_->setColumnCount(int(values.size()));
+    preview_->setHorizontalHeaderLabels(captions);
+    const int rows = int(std::min<qsizetype>(kPreviewRows, prepared_->rows.size()));
+    preview_->setRowCount(rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < values.size(); ++c) {
-            QString text = m_prepared->rows[r].value(values[c]);
+            QString text = prepared_->rows[r].value(values[c]);
             text.replace(u'\n', u' ');
-            m_preview->setItem(r, c, new QTableWidgetItem(text));
+            preview_->setItem(r, c, new QTableWidgetItem(text));
         }
-    m_preview->resizeColumnsToContents();
-    QString info = QStringLiteral("DOSYADA %1 SATIR VAR.").arg(m_prepared->rows.size());
-    if (!m_prepared->ignoredColumns.isEmpty())
+    preview_->resizeColumnsToContents();
+    QString info = QStringLiteral("DOSYADA %1 SATIR VAR.").arg(prepared_->rows.size());
+    if (!prepared_->ignoredColumns.isEmpty())
         info += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
-                    .arg(m_prepared->ignoredColumns.join(QStringLiteral(", ")));
-    m_info->setText(info);
+                    .arg(prepared_->ignoredColumns.join(QStringLiteral(", ")));
+    info_->setText(info);
 }
 
 void ImportScreen::loadCategories()
 {
-    const QString typed = m_category->currentText();
-    m_category->clear();
+    const QString typed = category_->currentText();
+    category_->clear();
     QStringList names;
     try {
         store::readRows(screens::recordKind(kind()).categories, {}, [&](const store::RecordSet& rs) {
@@ -298,19 +298,19 @@ void ImportScreen::loadCategories()
         // The box stays as far as it got; the category can still be typed.
     }
     names.sort();
-    m_category->addItems(names);
-    m_category->setCurrentText(typed);
+    category_->addItems(names);
+    category_->setCurrentText(typed);
 }
 
 void ImportScreen::startImport()
 {
     if (busy())
         return;
-    if (m_file->text() != m_preparedFile || kind() != m_preparedKind || !m_prepared) {
-        if (m_file->text().isEmpty()) {
+    if (file_->text() != preparedFile_ || kind() != preparedKind_ || !prepared_) {
+        if (file_->text().isEmpty()) {
             seam::message(this, QStringLiteral("LÜTFEN İÇE AKTARILACAK DOSYAYI SEÇİNİZ."),
                           seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("UYARI"));
-            m_choose->setFocus();
+            choose_->setFocus();
         } else {
             readFile();   // the preview first; the import is started again afterwards
         }
@@ -319,22 +319,22 @@ void ImportScreen::startImport()
     const auto answer = seam::message(
         this,
         QStringLiteral("DOSYADAKİ %1 SATIR %2 REHBERİNE AKTARILSIN MI?")
-            .arg(m_prepared->rows.size())
+            .arg(prepared_->rows.size())
             .arg(kind() == screens::Kind::Company ? QStringLiteral("FİRMA") : QStringLiteral("KİŞİ")),
         seam::Buttons::YesNo, seam::Icon::Question);
     if (answer != seam::Answer::Yes)
         return;
-    m_done->store(0);
-    m_progress->setRange(0, std::max<int>(1, int(m_prepared->rows.size())));
-    m_progress->setValue(0);
-    m_info->setText(QStringLiteral("AKTARILIYOR..."));
+    done_->store(0);
+    progress_->setRange(0, std::max<int>(1, int(prepared_->rows.size())));
+    progress_->setValue(0);
+    info_->setText(QStringLiteral("AKTARILIYOR..."));
     setBusy(true);
-    const auto prepared = m_prepared;
+    const auto prepared = prepared_;
     const screens::Kind k = kind();
-    const QString category = m_category->currentText();
+    const QString category = category_->currentText();
     const QString folder = store::programFolder();
-    const auto done = m_done;
-    m_importing.setFuture(QtConcurrent::run([prepared, k, category, folder, done] {
+    const auto done = done_;
+    importing_.setFuture(QtConcurrent::run([prepared, k, category, folder, done] {
         ImportResult r;
         try {
             r.summary = importRows(*prepared, k, category, folder,

@@ -47,15 +47,15 @@ private:
     void startImport();
     void setBusy(bool busy);
 
-    QLineEdit* m_file;
-    QPushButton* m_choose;
-    QComboBox* m_book;
-    QComboBox* m_category;
-    QTableWidget* m_preview;
-    QLabel* m_info;
-    QProgressBar* m_progress;
-    QPushButton* m_import;
-    QPushButton* m_close;
+    QLineEdit* file_;
+    QPushButton* choose_;
+    QComboBox* book_;
+    QComboBox* category_;
+    QTableWidget* preview_;
+    QLabel* info_;
+    QProgressBar* progress_;
+    QPushButton* import_;
+    QPushButton* close_;
 
     struct ReadResult {
         std::shared_ptr<Prepared> prepared;
@@ -65,13 +65,13 @@ private:
         Summary summary;
         QString error;
     };
-    QFutureWatcher<ReadResult> m_reading;
-    QFutureWatcher<ImportResult> m_importing;
-    std::shared_ptr<Prepared> m_prepared;
-    QString m_preparedFile;
-    screens::Kind m_preparedKind = screens::Kind::Company;
-    std::shared_ptr<std::atomic<int>> m_done;
-    bool m_busy = false;
+    QFutureWatcher<ReadResult> reading_;
+    QFutureWatcher<ImportResult> importing_;
+    std::shared_ptr<Prepared> prepared_;
+    QString preparedFile_;
+    screens::Kind preparedKind_ = screens::Kind::Company;
+    std::shared_ptr<std::atomic<int>> done_;
+    bool busy_ = false;
 };
 
 // Opens the import screen modally through the seam.

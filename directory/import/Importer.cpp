@@ -64,18 +64,18 @@ Candidate::Candidate(const QString& where_, const QStringList& values, bool misa
     qsizetype size = 0;
     for (const QString& v : values)
         size += v.size();
-    m_text.reserve(size);
+    text_.reserve(size);
     for (int i = 0; i < kValueCount; ++i) {
         if (i < values.size())
-            m_text += values[i];
-        m_end[size_t(i)] = quint32(m_text.size());
+            text_ += values[i];
+        end_[size_t(i)] = quint32(text_.size());
     }
 }
 
 QString Candidate::value(int n) const
 {
-    const quint32 begin = n > 1 ? m_end[size_t(n - 2)] : 0;
-    return m_text.mid(begin, m_end[size_t(n - 1)] - begin);
+    const quint32 begin = n > 1 ? end_[size_t(n - 2)] : 0;
+    return text_.mid(begin, end_[size_t(n - 1)] - begin);
 }
 
 QStringList Candidate::values() const
@@ -99,28 +99,28 @@ TableLayout::TableLayout(const QStringList& header, Kind kind)
     if (!map.any())
         throw ReadError(QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
                             .arg(header.join(QStringLiteral(", "))));
-    m_value = map.value;
-    m_out.ignoredColumns = map.ignored;
+    value_ = map.value;
+    out_.ignoredColumns = map.ignored;
     for (int v = 1; v <= kValueCount; ++v)
         if (map.value.contains(v))
-            m_out.filled.append(v);
+            out_.filled.append(v);
 }
 
 void TableLayout::add(const SourceRow& row)
 {
     QStringList values = emptyValues();
     bool misaligned = false;
-    const qsizetype width = m_value.size();
+    const qsizetype width = value_.size();
     for (qsizetype i = 0; i < row.cells.size(); ++i) {
         if (i >= width) {
             if (!row.cells[i].trimmed().isEmpty())
                 misaligned = true;
             continue;
         }
-        if (const int v = m_value[i]; v > 0)
+        if (const int v = value_[i]; v > 0)
             values[v - 1] = row.cells[i];
     }
-    m_out.rows.append(Candidate(row.where, values, misaligned));
+    out_.rows.append(Candidate(row.where, values, misaligned));
 }
 
 Prepared prepareTable(const Table& table, Kind kind)

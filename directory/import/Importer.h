@@ -31,8 +31,8 @@ public:
     QStringList values() const;
 
 private:
-    QString m_text;
-    std::array<quint32, screens::kValueCount> m_end {};
+    QString text_;
+    std::array<quint32, screens::kValueCount> end_ {};
 };
 
 struct Prepared {
@@ -57,10 +57,10 @@ public:
     // Throws ReadError when none of the captions is known.
     TableLayout(const QStringList& header, screens::Kind kind);
     void add(const SourceRow& row);
-    Prepared take() { return std::move(m_out); }
+    Prepared take() { return std::move(out_); }
 private:
-    QList<int> m_value;
-    Prepared m_out;
+    QList<int> value_;
+    Prepared out_;
 };
 Prepared prepareContacts(const QList<struct Contact>& contacts, screens::Kind kind);
 

@@ -14,10 +14,10 @@ namespace importing {
 // The text is Turkish and complete, ready to be shown as it is.
 class ReadError : public std::runtime_error {
 public:
-    explicit ReadError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    QString text() const { return m_text; }
+    explicit ReadError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    QString text() const { return text_; }
 private:
-    QString m_text;
+    QString text_;
 };
 
 struct SourceRow {

@@ -32,52 +32,52 @@ ReadError damaged(const QString& path, const QString& why = {})
 
 class Archive {
 public:
-    explicit Archive(const QString& path) : m_path(path)
+    explicit Archive(const QString& path) : path_(path)
     {
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
             throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
         struct stat st {};
-        if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
             throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
         qzcore::zip::Directory directory;
         std::vector<qzcore::zip::LocalRecord> records;
         // Local records that disagree with the directory, or overlap, make
         // a damaged workbook, as they make a damaged archive.
-        if (qzcore::zip::readCentralDirectory(m_fd, uint64_t(st.st_size), directory)
+        if (qzcore::zip::readCentralDirectory(fd_, uint64_t(st.st_size), directory)
                 != qzcore::zip::DirectoryStatus::ok
-            || qzcore::zip::checkLocalRecords(m_fd, uint64_t(st.st_size), directory, records)
+            || qzcore::zip::checkLocalRecords(fd_, uint64_t(st.st_size), directory, records)
                 != qzcore::zip::DirectoryStatus::ok)
             throw damaged(path);
-        m_size = uint64_t(st.st_size);
+        size_ = uint64_t(st.st_size);
         for (auto& e : directory.entries)
-            m_entries.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
+            entries_.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
     }
-    ~Archive() { if (m_fd >= 0) ::close(m_fd); }
+    ~Archive() { if (fd_ >= 0) ::close(fd_); }
 
-    bool has(const QString& name) const { return m_entries.contains(name); }
+    bool has(const QString& name) const { return entries_.contains(name); }
 
     QByteArray part(const QString& name) const
     {
-        const auto it = m_entries.constFind(name);
-        if (it == m_entries.cend())
-            throw damaged(m_path, QStringLiteral("%1 YOK").arg(name));
+        const auto it = entries_.constFind(name);
+        if (it == entries_.cend())
+            throw damaged(path_, QStringLiteral("%1 YOK").arg(name));
         const qzcore::zip::CentralEntry& e = *it;
         if (e.encrypted())
-            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(m_path));
+            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(path_));
         if (uint64_t(e.uncompressedSize) > kPartLimit)
-            throw damaged(m_path, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
+            throw damaged(path_, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
         unsigned char local[qzcore::zip::localHeaderSize];
-        if (!qzcore::zip::readAt(m_fd, local, sizeof local, e.localOffset)
+        if (!qzcore::zip::readAt(fd_, local, sizeof local, e.localOffset)
             || qzcore::zip::get32(local) != qzcore::zip::localSignature)
-            throw damaged(m_path, name);
+            throw damaged(path_, name);
         const uint64_t data = uint64_t(e.localOffset) + sizeof local + qzcore::zip::get16(local + 26)
                               + qzcore::zip::get16(local + 28);
-        if (data + e.compressedSize > m_size)
-            throw damaged(m_path, name);
+        if (data + e.compressedSize > size_)
+            throw damaged(path_, name);
         QByteArray packed(qsizetype(e.compressedSize), Qt::Uninitialized);
-        if (e.compressedSize && !qzcore::zip::readAt(m_fd, packed.data(), size_t(packed.size()), data))
-            throw damaged(m_path, name);
+        if (e.compressedSize && !qzcore::zip::readAt(fd_, packed.data(), size_t(packed.size()), data))
+            throw damaged(path_, name);
         QByteArray out;
         if (e.method == qzcore::zip::methodStored) {
             out = packed;
@@ -85,7 +85,7 @@ public:
             out.resize(qsizetype(e.uncompressedSize));
             z_stream z {};
             if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                throw damaged(m_path, name);
+                throw damaged(path_, name);
             z.next_in = reinterpret_cast<Bytef*>(packed.data());
             z.avail_in = uInt(packed.size());
             z.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -94,21 +94,21 @@ public:
             const uLong produced = z.total_out;
             inflateEnd(&z);
             if (rc != Z_STREAM_END || produced != e.uncompressedSize)
-                throw damaged(m_path, name);
+                throw damaged(path_, name);
         } else {
-            throw damaged(m_path, name);
+            throw damaged(path_, name);
         }
         if (uint32_t(out.size()) != e.uncompressedSize
             || crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
-            throw damaged(m_path, name);
+            throw damaged(path_, name);
         return out;
     }
 
 private:
-    QString m_path;
-    int m_fd = -1;
-    uint64_t m_size = 0;
-    QHash<QString, qzcore::zip::CentralEntry> m_entries;
+    QString path_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    QHash<QString, qzcore::zip::CentralEntry> entries_;
 };
 
 void check(const QXmlStreamReader& xml, const QString& path, const QString& part)

@@ -143,25 +143,25 @@ struct Bytes {
 // Where the bytes go: nowhere (only counted) or, through a buffer, a file.
 class Out {
 public:
-    explicit Out(QFileDevice* file) : m_file(file)
+    explicit Out(QFileDevice* file) : file_(file)
     {
-        if (m_file)
-            m_buffer = std::make_unique<char[]>(kBufferSize);
+        if (file_)
+            buffer_ = std::make_unique<char[]>(kBufferSize);
     }
-    quint64 pos() const { return m_pos; }
-    bool counting() const { return m_file == nullptr; }
+    quint64 pos() const { return pos_; }
+    bool counting() const { return file_ == nullptr; }
 
     void bytes(const char* p, size_t n)
     {
-        m_pos += n;
-        if (!m_file || m_failed)
+        pos_ += n;
+        if (!file_ || failed_)
             return;
         while (n > 0) {
-            if (m_used == kBufferSize && !flush())
+            if (used_ == kBufferSize && !flush())
                 return;
-            const size_t k = std::min(n, kBufferSize - m_used);
-            std::memcpy(m_buffer.get() + m_used, p, k);
-            m_used += k;
+            const size_t k = std::min(n, kBufferSize - used_);
+            std::memcpy(buffer_.get() + used_, p, k);
+            used_ += k;
             p += k;
             n -= k;
         }
@@ -199,20 +199,20 @@ public:
     // Writes what is buffered; false once any write has failed.
     bool flush()
     {
-        if (m_file && !m_failed && m_used > 0
-            && m_file->write(m_buffer.get(), qint64(m_used)) != qint64(m_used))
-            m_failed = true;
-        m_used = 0;
-        return !m_failed;
+        if (file_ && !failed_ && used_ > 0
+            && file_->write(buffer_.get(), qint64(used_)) != qint64(used_))
+            failed_ = true;
+        used_ = 0;
+        return !failed_;
     }
 
 private:
     static constexpr size_t kBufferSize = 1 << 20;
-    QFileDevice* m_file;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_used = 0;
-    quint64 m_pos = 0;
-    bool m_failed = false;
+    QFileDevice* file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    quint64 pos_ = 0;
+    bool failed_ = false;
 };
 
 // A cell text as written: cut at the cell limit, never inside a surrogate pair.
@@ -233,24 +233,24 @@ QStringView cellText(const QString& s)
 class SharedStrings {
 public:
     SharedStrings(const QStringList& header, const QList<QStringList>& rows, int columns)
-        : m_header(header), m_rows(rows), m_columns(quint32(std::max(columns, 1)))
+        : header_(header), rows_(rows), columns_(quint32(std::max(columns, 1)))
     {
-        m_slots.assign(1024, 0);
+        slots_.assign(1024, 0);
     }
-    QStringView text(quint32 index) const { return textOfCell(m_cells[index]); }
-    quint32 count() const { return quint32(m_cells.size()); }
+    QStringView text(quint32 index) const { return textOfCell(cells_[index]); }
+    quint32 count() const { return quint32(cells_.size()); }
 
     // The index of the cell's text, which is in the table.
     quint32 find(quint32 cell) const
     {
         const QStringView text = textOfCell(cell);
         const size_t hash = qHash(text);
-        const size_t mask = m_slots.size() - 1;
+        const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const quint32 slot = m_slots[i];
+            const quint32 slot = slots_[i];
             if (slot == 0)
                 return kNoString;
-            if (m_tags[slot - 1] == tagOf(hash) && textOfCell(m_cells[slot - 1]) == text)
+            if (tags_[slot - 1] == tagOf(hash) && textOfCell(cells_[slot - 1]) == text)
                 return slot - 1;
         }
     }
@@ -260,18 +260,18 @@ public:
     {
         const QStringView text = textOfCell(cell);
         const size_t hash = qHash(text);
-        const size_t mask = m_slots.size() - 1;
+        const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            const quint32 slot = m_slots[i];
+            const quint32 slot = slots_[i];
             if (slot == 0) {
-                m_cells.push_back(cell);
-                m_tags.push_back(tagOf(hash));
-                m_slots[i] = quint32(m_cells.size());
-                if (m_cells.size() * 10 > m_slots.size() * 7)
+                cells_.push_back(cell);
+                tags_.push_back(tagOf(hash));
+                slots_[i] = quint32(cells_.size());
+                if (cells_.size() * 10 > slots_.size() * 7)
                     grow();
-                return quint32(m_cells.size() - 1);
+                return quint32(cells_.size() - 1);
             }
-            if (m_tags[slot - 1] == tagOf(hash) && textOfCell(m_cells[slot - 1]) == text)
+            if (tags_[slot - 1] == tagOf(hash) && textOfCell(cells_[slot - 1]) == text)
                 return slot - 1;
         }
     }
@@ -280,29 +280,29 @@ private:
     static quint8 tagOf(size_t hash) { return quint8(hash >> 56); }
     QStringView textOfCell(quint32 cell) const
     {
-        if (cell < m_columns)
-            return cellText(m_header.at(cell));
-        cell -= m_columns;
-        return cellText(m_rows.at(cell / m_columns).at(cell % m_columns));
+        if (cell < columns_)
+            return cellText(header_.at(cell));
+        cell -= columns_;
+        return cellText(rows_.at(cell / columns_).at(cell % columns_));
     }
     void grow()
     {
-        m_slots.assign(m_slots.size() * 2, 0);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t t = 0; t < m_cells.size(); ++t) {
-            size_t i = qHash(textOfCell(m_cells[t])) & mask;
-            while (m_slots[i] != 0)
+        slots_.assign(slots_.size() * 2, 0);
+        const size_t mask = slots_.size() - 1;
+        for (size_t t = 0; t < cells_.size(); ++t) {
+            size_t i = qHash(textOfCell(cells_[t])) & mask;
+            while (slots_[i] != 0)
                 i = (i + 1) & mask;
-            m_slots[i] = quint32(t + 1);
+            slots_[i] = quint32(t + 1);
         }
     }
 
-    const QStringList& m_header;
-    const QList<QStringList>& m_rows;
-    quint32 m_columns;
-    std::vector<quint32> m_slots;  // text index + 1; 0 = free
-    std::vector<quint32> m_cells;  // per text: the first cell that holds it
-    std::vector<quint8> m_tags;    // per text: 8 bits of its hash, to pass over most others unread
+    const QStringList& header_;
+    const QList<QStringList>& rows_;
+    quint32 columns_;
+    std::vector<quint32> slots_;  // text index + 1; 0 = free
+    std::vector<quint32> cells_;  // per text: the first cell that holds it
+    std::vector<quint8> tags_;    // per text: 8 bits of its hash, to pass over most others unread
 };
 
 // The shared string table: an SST record continued by CONTINUE records, each
@@ -311,9 +311,9 @@ private:
 // the characters' width flag.
 class SstWriter {
 public:
-    SstWriter(Out& out, quint32 total, quint32 unique) : m_out(out)
+    SstWriter(Out& out, quint32 total, quint32 unique) : out_(out)
     {
-        m_recordStart = out.pos();
+        recordStart_ = out.pos();
         put16(quint16(total));
         put16(quint16(total >> 16));
         put16(quint16(unique));
@@ -331,20 +331,20 @@ public:
         const size_t width = wide ? 2 : 1;
         if (space() < 3 + (size ? width : 0))
             writeRecord();
-        const std::pair<quint32, quint16> at{quint32(m_recordStart + 4 + m_used),
-                                             quint16(4 + m_used)};
+        const std::pair<quint32, quint16> at{quint32(recordStart_ + 4 + used_),
+                                             quint16(4 + used_)};
         put16(quint16(size));
-        m_chunk[m_used++] = char(wide ? 1 : 0);
+        chunk_[used_++] = char(wide ? 1 : 0);
         size_t i = 0;
         while (i < size) {
             size_t fit = space() / width;
             if (fit == 0) {
                 writeRecord();
-                m_chunk[m_used++] = char(wide ? 1 : 0);
+                chunk_[used_++] = char(wide ? 1 : 0);
                 continue;
             }
             fit = std::min(fit, size - i);
-            char* to = m_chunk + m_used;
+            char* to = chunk_ + used_;
             if (wide) {
                 for (size_t k = 0; k < fit; ++k) {
                     *to++ = char(chars[i + k] & 0xFF);
@@ -354,7 +354,7 @@ public:
                 for (size_t k = 0; k < fit; ++k)
                     *to++ = char(chars[i + k]);
             }
-            m_used += fit * width;
+            used_ += fit * width;
             i += fit;
         }
         return at;
@@ -362,25 +362,25 @@ public:
     void finish() { writeRecord(); }
 
 private:
-    size_t space() const { return kMaxRecordData - m_used; }
+    size_t space() const { return kMaxRecordData - used_; }
     void put16(quint16 v)
     {
-        m_chunk[m_used++] = char(v);
-        m_chunk[m_used++] = char(v >> 8);
+        chunk_[used_++] = char(v);
+        chunk_[used_++] = char(v >> 8);
     }
     void writeRecord()
     {
-        m_out.record(m_first ? kSst : kContinue, m_chunk, m_used);
-        m_first = false;
-        m_used = 0;
-        m_recordStart = m_out.pos();
+        out_.record(first_ ? kSst : kContinue, chunk_, used_);
+        first_ = false;
+        used_ = 0;
+        recordStart_ = out_.pos();
     }
 
-    Out& m_out;
-    char m_chunk[kMaxRecordData];
-    size_t m_used = 0;
-    quint64 m_recordStart = 0;
-    bool m_first = true;
+    Out& out_;
+    char chunk_[kMaxRecordData];
+    size_t used_ = 0;
+    quint64 recordStart_ = 0;
+    bool first_ = true;
 };
 
 // What is written, worked out once before both passes.

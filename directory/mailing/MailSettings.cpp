@@ -51,27 +51,27 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     f.setBold(true);
     heading->setFont(f);
     QLabel* l2 = label("Label2", QStringLiteral("MAİL SUNUCUSU (mail.firmaniz.com.tr)"));
-    m_server = box("Text1");
+    server_ = box("Text1");
     QLabel* l3 = label("Label3", QStringLiteral("MAİL KULLANICI ADI (bilgi@firmaniz.com.tr)"));
-    m_user = box("Text2");
+    user_ = box("Text2");
     QLabel* l1 = label("Label1", QStringLiteral("MAİL ŞİFRESİ"));
-    m_password = box("Text3");
-    m_password->setEchoMode(QLineEdit::Password);
+    password_ = box("Text3");
+    password_->setEchoMode(QLineEdit::Password);
     // "*" for each character, whatever the style's own masking character.
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    password_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     QLabel* l5 = label("Label5", QStringLiteral("GÖRÜNEN AD, GÖNDEREN"));
-    m_sender = box("Text4");
+    sender_ = box("Text4");
     QLabel* note = label("Label6", QStringLiteral("BU BÖLÜM TOPLU MAİL MODULÜ İLE ÇALIŞMAKTADIR."));
 
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setHeaderLabels({QStringLiteral("MAİL SUNUCUSU"), QStringLiteral("MAİL KULLANICI ADI"),
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("ListView1"));
+    list_->setHeaderLabels({QStringLiteral("MAİL SUNUCUSU"), QStringLiteral("MAİL KULLANICI ADI"),
                              QStringLiteral("GÖRÜNEN AD, GÖNDEREN")});
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSortingEnabled(false);
-    m_list->setMinimumSize(480, 160);
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSortingEnabled(false);
+    list_->setMinimumSize(480, 160);
 
     auto* save = new QPushButton(QStringLiteral("KAYDET"), this);
     save->setObjectName(QStringLiteral("Button1"));
@@ -86,13 +86,13 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
 
     auto* fields = new QGridLayout;
     fields->addWidget(l2, 0, 0);
-    fields->addWidget(m_server, 1, 0);
+    fields->addWidget(server_, 1, 0);
     fields->addWidget(l3, 0, 1);
-    fields->addWidget(m_user, 1, 1);
+    fields->addWidget(user_, 1, 1);
     fields->addWidget(l1, 2, 0);
-    fields->addWidget(m_password, 3, 0);
+    fields->addWidget(password_, 3, 0);
     fields->addWidget(l5, 2, 1);
-    fields->addWidget(m_sender, 3, 1);
+    fields->addWidget(sender_, 3, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(save);
     buttons->addWidget(leave);
@@ -102,7 +102,7 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     layout->addWidget(heading);
     layout->addLayout(fields);
     layout->addLayout(buttons);
-    layout->addWidget(m_list, 1);
+    layout->addWidget(list_, 1);
     layout->addWidget(note);
 
     connect(save, &QPushButton::clicked, this, &MailSettingsScreen::Button1_Click);
@@ -134,7 +134,7 @@ bool MailSettingsScreen::eventFilter(QObject* watched, QEvent* event)
 
 void MailSettingsScreen::DetayliAra()
 {
-    m_list->clear();
+    list_->clear();
     QList<MailAccount> accounts;
     try {
         accounts = readMailAccounts();
@@ -148,17 +148,17 @@ void MailSettingsScreen::DetayliAra()
         item->setData(0, kIdRole, a.id);
         items.append(item);
     }
-    m_list->addTopLevelItems(items);
+    list_->addTopLevelItems(items);
     if (!items.isEmpty())
-        m_list->setCurrentItem(items.first());
-    listutil::SutunlariSigdir(m_list);
+        list_->setCurrentItem(items.first());
+    listutil::SutunlariSigdir(list_);
 }
 
 bool MailSettingsScreen::KullaniciKaydet()
 {
     try {
-        addMailAccount({QString(), m_server->text(), m_user->text(), m_password->text(),
-                        m_sender->text()});
+        addMailAccount({QString(), server_->text(), user_->text(), password_->text(),
+                        sender_->text()});
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return false;
@@ -172,10 +172,10 @@ void MailSettingsScreen::Button1_Click()
         QLineEdit* box;
         const char* message;
     } checks[] = {
-        {m_server, "MAİL SUNUCUSUNU YAZMADINIZ."},
-        {m_user, "KULLANICI ADINI YAZMADINIZ."},
-        {m_password, "ŞİFREYİ YAZMADINIZ."},
-        {m_sender, "GÖNDERENİ YAZMADINIZ."},
+        {server_, "MAİL SUNUCUSUNU YAZMADINIZ."},
+        {user_, "KULLANICI ADINI YAZMADINIZ."},
+        {password_, "ŞİFREYİ YAZMADINIZ."},
+        {sender_, "GÖNDERENİ YAZMADINIZ."},
     };
     for (const auto& c : checks) {
         if (c.box->text().isEmpty()) {
@@ -205,15 +205,15 @@ void MailSettingsScreen::Button2_Click()
 
 void MailSettingsScreen::Button3_Click()
 {
-    if (m_list->topLevelItemCount() == 0) {
+    if (list_->topLevelItemCount() == 0) {
         seam::message(this, QStringLiteral("SİLİNECEK AYAR YOK."), seam::Buttons::Ok,
                       seam::Icon::Information, QStringLiteral("AYAR YOK"));
         return;
     }
     // The row the list shows as current; the list keeps one while it has rows.
-    QTreeWidgetItem* item = m_list->currentItem();
+    QTreeWidgetItem* item = list_->currentItem();
     if (!item)
-        item = m_list->topLevelItem(0);
+        item = list_->topLevelItem(0);
     if (seam::message(this, item->text(1) + QStringLiteral(" SİLİNSİN Mİ?"), seam::Buttons::YesNo,
                       seam::Icon::Question)
         != seam::Answer::Yes)

@@ -32,11 +32,11 @@ private:
     // failure, when the store refused it.
     bool KullaniciKaydet();
 
-    QLineEdit* m_server;
-    QLineEdit* m_user;
-    QLineEdit* m_password;
-    QLineEdit* m_sender;
-    QTreeWidget* m_list;
+    QLineEdit* server_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QLineEdit* sender_;
+    QTreeWidget* list_;
 };
 
 // Opens the screen modally and destroys it on close.

@@ -21,7 +21,7 @@ QString u8(const char* s) { return QString::fromUtf8(s); }
 }
 
 CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
-    : QDialog(parent), m_kind(kind)
+    : QDialog(parent), kind_(kind)
 {
     setObjectName(QString::fromLatin1(kind.categoryForm));
     setWindowTitle(u8(kind.categoryCaption));
@@ -38,23 +38,23 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     nameLabel->setObjectName(QStringLiteral("Label3"));
     nameLabel->setGeometry(12, 40, 336, 18);
 
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Text1"));
-    m_name->setGeometry(12, 60, 336, 25);
-    nameLabel->setBuddy(m_name);
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("Text1"));
+    name_->setGeometry(12, 60, 336, 25);
+    nameLabel->setBuddy(name_);
 
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setColumnCount(1);
-    m_list->setHeaderLabels({QStringLiteral("KATEGORİ ADI")});
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setGeometry(12, 95, 336, 270);
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("ListView1"));
+    list_->setColumnCount(1);
+    list_->setHeaderLabels({QStringLiteral("KATEGORİ ADI")});
+    list_->setRootIsDecorated(false);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setGeometry(12, 95, 336, 270);
 
-    m_count = new QLabel(u8(kind.categoryCountPrefix) + QLatin1Char('0'), this);
-    m_count->setObjectName(QStringLiteral("Label1"));
-    m_count->setGeometry(12, 370, 336, 20);
+    count_ = new QLabel(u8(kind.categoryCountPrefix) + QLatin1Char('0'), this);
+    count_->setObjectName(QStringLiteral("Label1"));
+    count_->setGeometry(12, 370, 336, 20);
 
     auto* add = new QPushButton(QStringLiteral("EKLE -F2-"), this);
     add->setObjectName(QStringLiteral("Button1"));
@@ -72,12 +72,12 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     // Tab order: name box, list, add, close, delete.
-    setTabOrder(m_name, m_list);
-    setTabOrder(m_list, add);
+    setTabOrder(name_, list_);
+    setTabOrder(list_, add);
     setTabOrder(add, close);
     setTabOrder(close, del);
 
-    auto* keys = new KeyPreview(this, {m_name, m_list, add, close, del});
+    auto* keys = new KeyPreview(this, {name_, list_, add, close, del});
     keys->onF2 = [this] { this->add(); };
     keys->onF3 = [this] { this->remove(); };
     fitStripCaptions(this);
@@ -87,31 +87,31 @@ CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
 
 void CategoryScreen::KATEGORIYukle()
 {
-    m_list->clear();
+    list_->clear();
     QList<QTreeWidgetItem*> items;
     try {
-        store::readRows(m_kind.categoryScreen, {}, [&](const store::RecordSet& row) {
+        store::readRows(kind_.categoryScreen, {}, [&](const store::RecordSet& row) {
             auto* item = new QTreeWidgetItem(QStringList{row.field("kategori")});
             item->setData(0, Qt::UserRole, row.field("kodu"));
             items.append(item);
             return true;
         });
     } catch (const store::StoreError& e) {
-        m_list->addTopLevelItems(items);
+        list_->addTopLevelItems(items);
         widgets::reportStoreError(this, e);
         items.clear();
     }
-    m_list->addTopLevelItems(items);
-    if (m_list->topLevelItemCount() > 0)
-        m_list->setCurrentItem(m_list->topLevelItem(0));
-    m_count->setText(u8(m_kind.categoryCountPrefix)
-                     + QString::number(m_list->topLevelItemCount()));
-    listutil::SutunlariSigdir(m_list);
+    list_->addTopLevelItems(items);
+    if (list_->topLevelItemCount() > 0)
+        list_->setCurrentItem(list_->topLevelItem(0));
+    count_->setText(u8(kind_.categoryCountPrefix)
+                     + QString::number(list_->topLevelItemCount()));
+    listutil::SutunlariSigdir(list_);
 }
 
 void CategoryScreen::KategoriEkle()
 {
-    store::execute(m_kind.categoryAdd, {Turkish::BuyukHarfYap(m_name->text())});
+    store::execute(kind_.categoryAdd, {Turkish::BuyukHarfYap(name_->text())});
 }
 
 bool CategoryScreen::exists(const QString& folded) const
@@ -119,7 +119,7 @@ bool CategoryScreen::exists(const QString& folded) const
     // Read from the store, not from the list: another program may have
     // added or deleted categories since the list was loaded.
     bool found = false;
-    store::readRows(m_kind.categoryScreen, {}, [&](const store::RecordSet& row) {
+    store::readRows(kind_.categoryScreen, {}, [&](const store::RecordSet& row) {
         found = Turkish::BuyukHarfYap(row.field("kategori")) == folded;
         return !found;
     });
@@ -128,42 +128,42 @@ bool CategoryScreen::exists(const QString& folded) const
 
 void CategoryScreen::add()
 {
-    if (m_name->text().isEmpty()) {
-        seam::message(this, u8(m_kind.categoryEmptyName), seam::Buttons::Ok,
+    if (name_->text().isEmpty()) {
+        seam::message(this, u8(kind_.categoryEmptyName), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));
     } else {
         try {
-            if (exists(Turkish::BuyukHarfYap(m_name->text()))) {
+            if (exists(Turkish::BuyukHarfYap(name_->text()))) {
                 seam::message(this, QStringLiteral("BU KATEGORİ ZATEN VAR."), seam::Buttons::Ok,
                               seam::Icon::Critical, QStringLiteral("UYARI"));
-                m_name->selectAll();
-                m_name->setFocus();
+                name_->selectAll();
+                name_->setFocus();
                 return;
             }
             KategoriEkle();
             KATEGORIYukle();
-            m_name->clear();
+            name_->clear();
         } catch (const store::StoreError& e) {
             widgets::reportStoreError(this, e);
         }
     }
-    m_name->setFocus();
+    name_->setFocus();
 }
 
 void CategoryScreen::remove()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
+    QTreeWidgetItem* item = list_->currentItem();
     if (!item) {
         seam::message(this, QStringLiteral("SİLİNECEK KATEGORİ YOK."), seam::Buttons::Ok,
                       seam::Icon::Information, QStringLiteral("KATEGORİ YOK"));
         return;
     }
-    const QString question = item->text(0) + u8(m_kind.categoryDeleteSuffix);
+    const QString question = item->text(0) + u8(kind_.categoryDeleteSuffix);
     if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question)
         != seam::Answer::Yes)
         return;
     try {
-        store::execute(m_kind.categoryDelete, {item->data(0, Qt::UserRole).toString()});
+        store::execute(kind_.categoryDelete, {item->data(0, Qt::UserRole).toString()});
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return;

@@ -27,17 +27,17 @@ public:
     void add();      // Button1, F2
     void remove();   // Button2, F3
 
-    QTreeWidget* listView() const { return m_list; }
+    QTreeWidget* listView() const { return list_; }
 
 private:
     // Whether a category whose folded name is `folded` is stored already.
     // Throws store::StoreError.
     bool exists(const QString& folded) const;
 
-    const RecordKind& m_kind;
-    QLineEdit* m_name = nullptr;
-    QTreeWidget* m_list = nullptr;
-    QLabel* m_count = nullptr;
+    const RecordKind& kind_;
+    QLineEdit* name_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLabel* count_ = nullptr;
 };
 
 } // namespace screens

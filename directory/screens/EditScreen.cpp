@@ -30,7 +30,7 @@ EditScreen::EditScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
 void EditScreen::fillFrom(const QStringList& row)
 {
     fill(row);
-    m_key = row.size() > kKeyCell ? row[kKeyCell] : QString();
+    key_ = row.size() > kKeyCell ? row[kKeyCell] : QString();
 }
 
 void EditScreen::BilgiDuzenle()
@@ -40,7 +40,7 @@ void EditScreen::BilgiDuzenle()
     QStringList values;
     for (int n = 1; n <= kValueCount; ++n)
         values.append(n == kEmail || n == kWeb ? value(n) : Turkish::BuyukHarfYap(value(n)));
-    values.append(m_key);
+    values.append(key_);
 
     int changed = 0;
     try {

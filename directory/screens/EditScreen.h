@@ -20,7 +20,7 @@ public:
     void BilgiDuzenle();
 
 private:
-    QString m_key;
+    QString key_;
 };
 
 } // namespace screens

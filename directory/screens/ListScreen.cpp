@@ -103,7 +103,7 @@ void place(QWidget* w, const Placement& p)
 } // namespace
 
 ListScreen::ListScreen(const RecordKind& kind, QWidget* parent)
-    : QDialog(parent), m_kind(kind)
+    : QDialog(parent), kind_(kind)
 {
     setObjectName(u(kind.listForm));
     setWindowTitle(u(kind.listCaption));
@@ -121,29 +121,29 @@ QStringList ListScreen::captions() const
 {
     QStringList c;
     for (int v = 1; v <= kValueCount; ++v)
-        c << m_kind.label(v);
+        c << kind_.label(v);
     c << QString();
     return c;
 }
 
 void ListScreen::buildControls()
 {
-    const Layout& l = layoutOf(m_kind);
+    const Layout& l = layoutOf(kind_);
     resize(px(l.clientWidth), px(l.clientHeight));
 
-    m_model = new RecordListModel(captions(), this);
-    m_list = new QTreeView(this);
-    m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setModel(m_model);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setItemsExpandable(false);
-    m_list->setAllColumnsShowFocus(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setSortingEnabled(false);
-    QHeaderView* header = m_list->header();
+    model_ = new RecordListModel(captions(), this);
+    list_ = new QTreeView(this);
+    list_->setObjectName(QStringLiteral("ListView1"));
+    list_->setModel(model_);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setItemsExpandable(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSortingEnabled(false);
+    QHeaderView* header = list_->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
     header->setSectionsMovable(false);
@@ -153,35 +153,35 @@ void ListScreen::buildControls()
     header->setSectionResizeMode(kValueCount, QHeaderView::Fixed);
     header->resizeSection(kValueCount, 0);
     connect(header, &QHeaderView::sectionClicked, this, &ListScreen::sortByColumn);
-    m_list->viewport()->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
 
-    m_panel = new QWidget(this);
-    m_panel->setObjectName(QStringLiteral("panel"));
-    QWidget* exportParent = m_panel;
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("panel"));
+    QWidget* exportParent = panel_;
     if (l.stripHeight > 0) {
-        m_strip = new QWidget(this);
-        m_strip->setObjectName(QStringLiteral("strip"));
+        strip_ = new QWidget(this);
+        strip_->setObjectName(QStringLiteral("strip"));
         if (l.exportInStrip)
-            exportParent = m_strip;
+            exportParent = strip_;
     }
 
-    auto* label2 = new QLabel(u(l.searchCaption), m_panel);
+    auto* label2 = new QLabel(u(l.searchCaption), panel_);
     place(label2, l.searchLabel);
-    m_search = new QLineEdit(m_panel);
-    place(m_search, l.searchBox);
-    auto* search = new QPushButton(u(l.searchButton.caption), m_panel);
+    search_ = new QLineEdit(panel_);
+    place(search_, l.searchBox);
+    auto* search = new QPushButton(u(l.searchButton.caption), panel_);
     place(search, l.searchButton);
-    m_count = new QLabel(m_panel);
-    place(m_count, l.countLabel);
+    count_ = new QLabel(panel_);
+    place(count_, l.countLabel);
     setCount(0);
-    m_combo = new QComboBox(m_panel);
-    place(m_combo, l.combo);
-    m_combo->setEditable(false);
+    combo_ = new QComboBox(panel_);
+    place(combo_, l.combo);
+    combo_->setEditable(false);
 
     connect(search, &QPushButton::clicked, this, &ListScreen::DetayliAra);
-    connect(m_search, &QLineEdit::returnPressed, this, &ListScreen::DetayliAra);
-    if (m_kind.categoryChoiceSearches)
-        connect(m_combo, &QComboBox::activated, this, &ListScreen::DetayliAra);
+    connect(search_, &QLineEdit::returnPressed, this, &ListScreen::DetayliAra);
+    if (kind_.categoryChoiceSearches)
+        connect(combo_, &QComboBox::activated, this, &ListScreen::DetayliAra);
 
     using Action = void (ListScreen::*)();
     const std::array<Action, 6> actions = {&ListScreen::addRecord, &ListScreen::deleteSelected,
@@ -191,7 +191,7 @@ void ListScreen::buildControls()
         const Placement& p = l.buttons[i];
         if (!p.name)
             continue;
-        auto* b = new QPushButton(u(p.caption), i == 4 ? exportParent : m_panel);
+        auto* b = new QPushButton(u(p.caption), i == 4 ? exportParent : panel_);
         place(b, p);
         connect(b, &QPushButton::clicked, this, actions[i]);
     }
@@ -203,15 +203,15 @@ void ListScreen::buildControls()
 
 void ListScreen::setCount(int n)
 {
-    m_count->setText(u(m_kind.countPrefix) + QString::number(n));
+    count_->setText(u(kind_.countPrefix) + QString::number(n));
 }
 
 void ListScreen::load()
 {
-    if (m_loaded)
+    if (loaded_)
         return;
-    m_loaded = true;
-    if (m_kind.searchBeforeCategories) {
+    loaded_ = true;
+    if (kind_.searchBeforeCategories) {
         DetayliAra();
         KATEGORIYukle();
     } else {
@@ -223,7 +223,7 @@ void ListScreen::load()
 void ListScreen::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_loaded) {
+    if (!loaded_) {
         fitStripCaptions(this);
         setMinimumSize(minimumScreenSize());
         load();
@@ -232,61 +232,61 @@ void ListScreen::showEvent(QShowEvent* event)
 
 void ListScreen::KATEGORIYukle()
 {
-    m_combo->clear();
-    m_combo->addItem(QStringLiteral("TÜMÜ"));
+    combo_->clear();
+    combo_->addItem(QStringLiteral("TÜMÜ"));
     // Nothing is selected until the box is full.
-    m_combo->setCurrentIndex(-1);
+    combo_->setCurrentIndex(-1);
     try {
-        store::readRows(m_kind.categoriesSorted, {}, [this](const store::RecordSet& rs) {
-            m_combo->addItem(rs.field("kategori"));
+        store::readRows(kind_.categoriesSorted, {}, [this](const store::RecordSet& rs) {
+            combo_->addItem(rs.field("kategori"));
             return true;
         });
     } catch (const store::StoreError& e) {
         // The company list's loader stops silently where it failed: no
         // entry is selected and no search runs.
-        if (m_kind.listCategoriesFailSilently)
+        if (kind_.listCategoriesFailSilently)
             return;
         widgets::reportStoreError(this, e);
     }
-    m_combo->setCurrentIndex(0);
-    if (m_kind.categoryChoiceSearches)
+    combo_->setCurrentIndex(0);
+    if (kind_.categoryChoiceSearches)
         DetayliAra();
 }
 
 void ListScreen::DetayliAra()
 {
-    m_model->clear();
+    model_->clear();
     std::optional<QString> category;
-    if (m_combo->currentIndex() != 0)
-        category = m_combo->currentText();
+    if (combo_->currentIndex() != 0)
+        category = combo_->currentText();
     std::optional<search::Found> found;
     try {
-        found.emplace(search::searchRecords(m_kind.kind, category, m_search->text(), m_list->font()));
+        found.emplace(search::searchRecords(kind_.kind, category, search_->text(), list_->font()));
     } catch (const store::StoreError& e) {
-        listutil::SutunlariSigdir(m_list, {});
-        m_list->header()->resizeSection(kValueCount, 0);
+        listutil::SutunlariSigdir(list_, {});
+        list_->header()->resizeSection(kValueCount, 0);
         setCount(0);
         widgets::reportStoreError(this, e);
         return;
     }
-    m_model->setRows(std::move(found->rows));
-    if (m_model->rowCount() > 0)
+    model_->setRows(std::move(found->rows));
+    if (model_->rowCount() > 0)
         selectRow(0);
-    listutil::SutunlariSigdir(m_list, found->widths);
-    m_list->header()->resizeSection(kValueCount, 0);
-    setCount(m_model->rowCount());
+    listutil::SutunlariSigdir(list_, found->widths);
+    list_->header()->resizeSection(kValueCount, 0);
+    setCount(model_->rowCount());
 }
 
-const QList<QStringList>& ListScreen::rows() const { return m_model->rows(); }
+const QList<QStringList>& ListScreen::rows() const { return model_->rows(); }
 
 void ListScreen::setRows(QList<QStringList> rows)
 {
     const QStringList selected = selectedRow();
-    m_model->setRows(std::move(rows));
-    int select = m_model->rowCount() > 0 ? 0 : -1;
+    model_->setRows(std::move(rows));
+    int select = model_->rowCount() > 0 ? 0 : -1;
     if (!selected.isEmpty()) {
         const QString key = selected.value(kValueCount);
-        const QList<QStringList>& r = m_model->rows();
+        const QList<QStringList>& r = model_->rows();
         for (int i = 0; i < r.size(); ++i)
             if (r[i].value(kValueCount) == key) {
                 select = i;
@@ -299,50 +299,50 @@ void ListScreen::setRows(QList<QStringList> rows)
 
 int ListScreen::selectedIndex() const
 {
-    const QModelIndex i = m_list->currentIndex();
-    return i.isValid() && i.row() < m_model->rowCount() ? i.row() : -1;
+    const QModelIndex i = list_->currentIndex();
+    return i.isValid() && i.row() < model_->rowCount() ? i.row() : -1;
 }
 
 void ListScreen::selectRow(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
+    if (row < 0 || row >= model_->rowCount())
         return;
-    const QModelIndex i = m_model->index(row, 0);
-    m_list->selectionModel()->setCurrentIndex(
+    const QModelIndex i = model_->index(row, 0);
+    list_->selectionModel()->setCurrentIndex(
         i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_list->scrollTo(i);
+    list_->scrollTo(i);
 }
 
 QStringList ListScreen::selectedRow() const
 {
     const int i = selectedIndex();
-    return i < 0 ? QStringList() : m_model->row(i);
+    return i < 0 ? QStringList() : model_->row(i);
 }
 
 bool ListScreen::refuseOnEmpty(const char* text)
 {
-    if (m_model->rowCount() > 0)
+    if (model_->rowCount() > 0)
         return false;
     seam::message(this, u(text), seam::Buttons::Ok, seam::Icon::Information,
-                  u(m_kind.nothingTitle));
+                  u(kind_.nothingTitle));
     return true;
 }
 
-void ListScreen::addRecord() { openEntryScreen(m_kind, *this); }
+void ListScreen::addRecord() { openEntryScreen(kind_, *this); }
 
 void ListScreen::deleteSelected()
 {
-    if (refuseOnEmpty(m_kind.nothingToDelete))
+    if (refuseOnEmpty(kind_.nothingToDelete))
         return;
     const QStringList row = selectedRow();
     if (row.size() <= kValueCount)
         return;
-    const QString question = row.at(1) + u(m_kind.deleteQuestionSuffix);
+    const QString question = row.at(1) + u(kind_.deleteQuestionSuffix);
     if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question)
         != seam::Answer::Yes)
         return;
     try {
-        store::execute(m_kind.remove, {row.at(kValueCount)});
+        store::execute(kind_.remove, {row.at(kValueCount)});
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return;
@@ -352,21 +352,21 @@ void ListScreen::deleteSelected()
 
 void ListScreen::editSelected()
 {
-    if (refuseOnEmpty(m_kind.nothingToEdit))
+    if (refuseOnEmpty(kind_.nothingToEdit))
         return;
-    openEditScreen(m_kind, *this);
+    openEditScreen(kind_, *this);
 }
 
 void ListScreen::showDetails()
 {
-    if (refuseOnEmpty(m_kind.nothingToView))
+    if (refuseOnEmpty(kind_.nothingToView))
         return;
-    openDetailsScreen(m_kind, *this);
+    openDetailsScreen(kind_, *this);
 }
 
 void ListScreen::openCategories()
 {
-    openCategoryScreen(m_kind, *this);
+    openCategoryScreen(kind_, *this);
     refreshCategories();
 }
 
@@ -374,7 +374,7 @@ void ListScreen::refreshCategories()
 {
     QStringList names;
     try {
-        store::readRows(m_kind.categoriesSorted, {}, [&](const store::RecordSet& rs) {
+        store::readRows(kind_.categoriesSorted, {}, [&](const store::RecordSet& rs) {
             names.append(rs.field("kategori"));
             return true;
         });
@@ -382,32 +382,32 @@ void ListScreen::refreshCategories()
         // The category screen has told the user; the box stays as it was.
         return;
     }
-    const int before = m_combo->currentIndex();
-    const QString chosen = m_combo->currentText();
-    m_combo->clear();
-    m_combo->addItem(QStringLiteral("TÜMÜ"));
-    m_combo->addItems(names);
+    const int before = combo_->currentIndex();
+    const QString chosen = combo_->currentText();
+    combo_->clear();
+    combo_->addItem(QStringLiteral("TÜMÜ"));
+    combo_->addItems(names);
     int at = before;   // nothing chosen, or "TÜMÜ"
     if (before > 0) {
         const int found = static_cast<int>(names.indexOf(chosen));
         at = found >= 0 ? found + 1 : 0;
     }
-    m_combo->setCurrentIndex(at);
+    combo_->setCurrentIndex(at);
     // A chosen category that is gone leaves "TÜMÜ" chosen; the company list
     // searches on a new choice, as when the user makes one.
-    if (before > 0 && at == 0 && m_kind.kind == Kind::Company)
+    if (before > 0 && at == 0 && kind_.kind == Kind::Company)
         DetayliAra();
 }
 
-void ListScreen::exportRows() { listutil::exportList(this, m_kind, captions(), m_model->rows()); }
+void ListScreen::exportRows() { listutil::exportList(this, kind_, captions(), model_->rows()); }
 
 void ListScreen::sortByColumn(int column)
 {
-    QList<QStringList> r = m_model->rows();
-    if (!listutil::SortListView(r, column, m_kind))
+    QList<QStringList> r = model_->rows();
+    if (!listutil::SortListView(r, column, kind_))
         return;
     setRows(std::move(r));
-    m_list->header()->resizeSection(kValueCount, 0);
+    list_->header()->resizeSection(kValueCount, 0);
 }
 
 bool ListScreen::functionKey(int key)
@@ -431,11 +431,11 @@ bool ListScreen::eventFilter(QObject* watched, QEvent* event)
         if (key >= Qt::Key_F2 && key <= Qt::Key_F7 && functionKey(key))
             return true;
         // Enter on a row opens its details, as a double click does.
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == m_list) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && watched == list_) {
             showDetails();
             return true;
         }
-    } else if (type == QEvent::MouseButtonDblClick && watched == m_list->viewport()) {
+    } else if (type == QEvent::MouseButtonDblClick && watched == list_->viewport()) {
         showDetails();
         return true;
     }
@@ -468,26 +468,26 @@ QSize ListScreen::minimumScreenSize() const
     // Every control of the panel and the strip keeps its place, and the list
     // keeps room for its header and a few rows.
     int right = 0;
-    for (const QWidget* area : {m_panel, m_strip})
+    for (const QWidget* area : {panel_, strip_})
         if (area)
             for (const QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 right = std::max(right, w->geometry().right() + 1);
-    const Layout& l = layoutOf(m_kind);
-    const int rows = 4 * (m_list->fontMetrics().height() + 6);
-    const int list = m_list->header()->sizeHint().height() + rows + 2 * m_list->frameWidth();
+    const Layout& l = layoutOf(kind_);
+    const int rows = 4 * (list_->fontMetrics().height() + 6);
+    const int list = list_->header()->sizeHint().height() + rows + 2 * list_->frameWidth();
     return {right + px(60), px(l.panelHeight) + px(l.stripHeight) + list};
 }
 
 void ListScreen::applyResizeRule()
 {
-    const Layout& l = layoutOf(m_kind);
+    const Layout& l = layoutOf(kind_);
     const int w = width();
     const int h = height();
     const int panelH = px(l.panelHeight);
     const int stripH = px(l.stripHeight);
-    m_panel->setGeometry(0, h - panelH, w, panelH);
-    if (m_strip)
-        m_strip->setGeometry(0, h - panelH - stripH, w, stripH);
+    panel_->setGeometry(0, h - panelH, w, panelH);
+    if (strip_)
+        strip_->setGeometry(0, h - panelH - stripH, w, stripH);
     // The list: outer width minus 200 twips, outer height minus the kind's
     // cut. A window too small for that leaves the list as it is.
     const QRect outer = frameGeometry();
@@ -495,7 +495,7 @@ void ListScreen::applyResizeRule()
     const int listH = outer.height() - px(l.listHeightCut);
     if (listW <= 0 || listH <= 0)
         return;
-    m_list->setGeometry(0, 0, listW, std::min(listH, h - panelH - stripH));
+    list_->setGeometry(0, 0, listW, std::min(listH, h - panelH - stripH));
 }
 
 } // namespace screens

@@ -35,7 +35,7 @@ public:
     explicit ListScreen(const RecordKind& kind, QWidget* parent = nullptr);
     ~ListScreen() override;
 
-    const RecordKind& kind() const { return m_kind; }
+    const RecordKind& kind() const { return kind_; }
 
     // ListHost
     void DetayliAra() override;
@@ -79,15 +79,15 @@ public:
     void exportRows();       // Button10 / Button2
     void sortByColumn(int column); // header click, 0-based column
 
-    QTreeView* listView() const { return m_list; }
-    QComboBox* categoryBox() const { return m_combo; }
-    QLineEdit* searchBox() const { return m_search; }
-    QLabel* countLabel() const { return m_count; }
+    QTreeView* listView() const { return list_; }
+    QComboBox* categoryBox() const { return combo_; }
+    QLineEdit* searchBox() const { return search_; }
+    QLabel* countLabel() const { return count_; }
 
 protected:
     // The panel at the bottom edge that holds the search area and the
     // buttons; the main window adds its own buttons to it.
-    QWidget* bottomPanel() const { return m_panel; }
+    QWidget* bottomPanel() const { return panel_; }
     // A function key pressed anywhere in this window (key preview). Returns
     // true when handled. The main window adds F6 and F7.
     virtual bool functionKey(int key);
@@ -105,15 +105,15 @@ private:
     void setCount(int n);
     bool refuseOnEmpty(const char* text);
 
-    const RecordKind& m_kind;
-    RecordListModel* m_model = nullptr;
-    QTreeView* m_list = nullptr;
-    QLineEdit* m_search = nullptr;
-    QComboBox* m_combo = nullptr;
-    QLabel* m_count = nullptr;
-    QWidget* m_panel = nullptr;
-    QWidget* m_strip = nullptr;   // company list: the strip with Button10
-    bool m_loaded = false;
+    const RecordKind& kind_;
+    RecordListModel* model_ = nullptr;
+    QTreeView* list_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QComboBox* combo_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QWidget* strip_ = nullptr;   // company list: the strip with Button10
+    bool loaded_ = false;
 };
 
 } // namespace screens

@@ -104,7 +104,7 @@ bool turkishLess(const QString& a, const QString& b)
 // ---------------------------------------------------------------- RecordForm
 
 RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent)
-    : QDialog(parent), m_kind(kind), m_list(list), m_mode(mode)
+    : QDialog(parent), kind_(kind), list_(list), mode_(mode)
 {
     const bool details = mode == Mode::Details;
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -123,13 +123,13 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
     const int frameWidth = 5670 + kBoxWidth + 180;
     const int frameHeight = std::max(7620 + kBoxHeight, buttonsTop + kButtonHeight) + 180;
 
-    m_frame = new QFrame(this);
-    m_frame->setObjectName(QStringLiteral("Frame1"));
-    m_frame->setFrameShape(QFrame::StyledPanel);
-    m_frame->setGeometry(px(120), px(120), px(frameWidth), px(frameHeight));
+    frame_ = new QFrame(this);
+    frame_->setObjectName(QStringLiteral("Frame1"));
+    frame_->setFrameShape(QFrame::StyledPanel);
+    frame_->setGeometry(px(120), px(120), px(frameWidth), px(frameHeight));
     setFixedSize(px(frameWidth + 240), px(frameHeight + 240));
 
-    auto* head = new QLabel(u8(heading), m_frame);
+    auto* head = new QLabel(u8(heading), frame_);
     head->setObjectName(QStringLiteral("Label7"));
     QFont f = head->font();
     f.setBold(true);
@@ -141,34 +141,34 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
         const Place& p = kPlaces[static_cast<size_t>(n - 1)];
         const QString labelText = (n == 1 && mode == Mode::Entry) ? u8(kind.entryCategoryLabel)
                                                                   : kind.label(n);
-        auto* label = new QLabel(labelText, m_frame);
+        auto* label = new QLabel(labelText, frame_);
         label->setObjectName(QString::fromLatin1(p.labelName));
         label->setGeometry(px(p.left), px(p.top - kLabelHeight - 15), px(kBoxWidth), px(kLabelHeight));
 
         QWidget* box;
         if (n == 1) {
-            m_combo = new QComboBox(m_frame);
-            m_combo->setEditable(false);
-            m_combo->setGeometry(px(p.left), px(p.top), px(kComboWidth), px(kBoxHeight));
-            box = m_combo;
+            combo_ = new QComboBox(frame_);
+            combo_->setEditable(false);
+            combo_->setGeometry(px(p.left), px(p.top), px(kComboWidth), px(kBoxHeight));
+            box = combo_;
         } else if (n < kValueCount) {
-            auto* line = new QLineEdit(m_frame);
+            auto* line = new QLineEdit(frame_);
             line->setMaxLength(std::numeric_limits<int>::max());   // no limit: a long stored value is never cut
             line->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(kBoxHeight));
             line->setReadOnly(details);
-            m_lines[static_cast<size_t>(n - 2)] = line;
+            lines_[static_cast<size_t>(n - 2)] = line;
             box = line;
         } else {
-            m_address = new QPlainTextEdit(m_frame);
-            m_address->setTabChangesFocus(true);
-            m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-            m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            m_address->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            m_address->setReadOnly(details);
+            address_ = new QPlainTextEdit(frame_);
+            address_->setTabChangesFocus(true);
+            address_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            address_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            address_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            address_->setReadOnly(details);
             if (details)
-                m_address->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            m_address->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(addressHeight));
-            box = m_address;
+                address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            address_->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(addressHeight));
+            box = address_;
         }
         if (n >= 2)
             box->setObjectName(QStringLiteral("Text%1").arg(n));
@@ -180,30 +180,30 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
 
     if (details) {
         auto* select = new SelectOnFocus(this);
-        for (QLineEdit* line : m_lines)
+        for (QLineEdit* line : lines_)
             line->installEventFilter(select);
-        m_address->installEventFilter(select);
-        m_close = new QPushButton(QStringLiteral("KAPAT -ESC-"), m_frame);
-        m_close->setGeometry(px(5670), px(buttonsTop), px(4095), px(kButtonHeight));
+        address_->installEventFilter(select);
+        close_ = new QPushButton(QStringLiteral("KAPAT -ESC-"), frame_);
+        close_->setGeometry(px(5670), px(buttonsTop), px(4095), px(kButtonHeight));
     } else {
         const int half = (kBoxWidth - 105) / 2;
-        m_save = new QPushButton(mode == Mode::Entry ? u8(kind.entrySave)
-                                                     : QStringLiteral("GÜNCELLE -F2-"), m_frame);
-        m_save->setObjectName(QStringLiteral("Button1"));
-        m_save->setGeometry(px(5670), px(buttonsTop), px(half), px(kButtonHeight));
-        m_save->setAutoDefault(false);
-        order.append(m_save);
-        m_close = new QPushButton(QStringLiteral("KAPAT -ESC-"), m_frame);
-        m_close->setGeometry(px(5670 + half + 105), px(buttonsTop), px(half), px(kButtonHeight));
+        save_ = new QPushButton(mode == Mode::Entry ? u8(kind.entrySave)
+                                                     : QStringLiteral("GÜNCELLE -F2-"), frame_);
+        save_->setObjectName(QStringLiteral("Button1"));
+        save_->setGeometry(px(5670), px(buttonsTop), px(half), px(kButtonHeight));
+        save_->setAutoDefault(false);
+        order.append(save_);
+        close_ = new QPushButton(QStringLiteral("KAPAT -ESC-"), frame_);
+        close_->setGeometry(px(5670 + half + 105), px(buttonsTop), px(half), px(kButtonHeight));
     }
-    m_close->setObjectName(QStringLiteral("Button7"));
-    m_close->setAutoDefault(false);
-    order.append(m_close);
-    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    close_->setObjectName(QStringLiteral("Button7"));
+    close_->setAutoDefault(false);
+    order.append(close_);
+    connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
-    m_keys = new KeyPreview(this, order);
+    keys_ = new KeyPreview(this, order);
     fitStripCaptions(this);
 
     KATEGORIYukle();
@@ -211,25 +211,25 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
 
 void RecordForm::KATEGORIYukle()
 {
-    m_combo->clear();
+    combo_->clear();
     QStringList names;
     const auto show = [&] {
         // The entry and edit screens show a sorted box; the details screen
         // keeps the order in which the store returns the names.
-        if (m_mode != Mode::Details)
+        if (mode_ != Mode::Details)
             std::stable_sort(names.begin(), names.end(), turkishLess);
-        m_combo->addItems(names);
-        m_combo->setCurrentIndex(-1);
+        combo_->addItems(names);
+        combo_->setCurrentIndex(-1);
     };
     try {
-        store::readRows(m_kind.categories, {}, [&](const store::RecordSet& row) {
+        store::readRows(kind_.categories, {}, [&](const store::RecordSet& row) {
             names.append(row.field("kategori"));
             return true;
         });
     } catch (const store::StoreError& e) {
         // The box keeps what was read before the failure.
         show();
-        if (!(m_mode == Mode::Entry && m_kind.entryCategoriesFailSilently))
+        if (!(mode_ == Mode::Entry && kind_.entryCategoriesFailSilently))
             widgets::reportStoreError(this, e);
         return;
     }
@@ -238,19 +238,19 @@ void RecordForm::KATEGORIYukle()
 
 void RecordForm::selectCategory(const QString& name)
 {
-    int at = m_combo->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int at = combo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at < 0) {
         // A category deleted since the record was filed under it: the record
         // keeps it, so the box offers it too, in its place when the box is
         // sorted.
         at = 0;
-        if (m_mode == Mode::Details)
-            at = m_combo->count();
-        while (at < m_combo->count() && turkishLess(m_combo->itemText(at), name))
+        if (mode_ == Mode::Details)
+            at = combo_->count();
+        while (at < combo_->count() && turkishLess(combo_->itemText(at), name))
             ++at;
-        m_combo->insertItem(at, name);
+        combo_->insertItem(at, name);
     }
-    m_combo->setCurrentIndex(at);
+    combo_->setCurrentIndex(at);
 }
 
 void RecordForm::fill(const QStringList& row)
@@ -260,35 +260,35 @@ void RecordForm::fill(const QStringList& row)
     selectCategory(row[0]);
     // Each box opens showing the beginning of its value.
     for (int n = 2; n < kValueCount; ++n) {
-        QLineEdit* line = m_lines[static_cast<size_t>(n - 2)];
+        QLineEdit* line = lines_[static_cast<size_t>(n - 2)];
         line->setText(row[n - 1]);
         line->setCursorPosition(0);
     }
-    m_address->setPlainText(row[kValueCount - 1]);
-    m_address->moveCursor(QTextCursor::Start);
+    address_->setPlainText(row[kValueCount - 1]);
+    address_->moveCursor(QTextCursor::Start);
 }
 
 QString RecordForm::value(int n) const
 {
     if (n == 1)
-        return m_combo->currentIndex() < 0 ? QString() : m_combo->currentText();
+        return combo_->currentIndex() < 0 ? QString() : combo_->currentText();
     if (n == kValueCount)
-        return m_address->toPlainText();
-    return m_lines[static_cast<size_t>(n - 2)]->text();
+        return address_->toPlainText();
+    return lines_[static_cast<size_t>(n - 2)]->text();
 }
 
 void RecordForm::clearTexts()
 {
-    for (QLineEdit* line : m_lines)
+    for (QLineEdit* line : lines_)
         line->clear();
-    m_address->clear();
+    address_->clear();
 }
 
 QWidget* RecordForm::textBox(int n) const
 {
     if (n == kValueCount)
-        return m_address;
-    return m_lines[static_cast<size_t>(n - 2)];
+        return address_;
+    return lines_[static_cast<size_t>(n - 2)];
 }
 
 } // namespace screens

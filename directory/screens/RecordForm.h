@@ -36,7 +36,7 @@ public:
 
     RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent);
 
-    const RecordKind& kind() const { return m_kind; }
+    const RecordKind& kind() const { return kind_; }
 
     // Fills the category box with the kind's categories, in Turkish
     // alphabetical order on the entry and edit screens and in stored order on
@@ -54,27 +54,27 @@ public:
     QString value(int n) const;
     void clearTexts();   // Text2 to Text17 emptied
 
-    QComboBox* categoryBox() const { return m_combo; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* closeButton() const { return m_close; }
+    QComboBox* categoryBox() const { return combo_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* closeButton() const { return close_; }
     QWidget* textBox(int n) const;  // n = 2..17
 
 protected:
-    ListHost& list() { return m_list; }
-    KeyPreview* keys() const { return m_keys; }
+    ListHost& list() { return list_; }
+    KeyPreview* keys() const { return keys_; }
     void selectCategory(const QString& name);
 
 private:
-    const RecordKind& m_kind;
-    ListHost& m_list;
-    Mode m_mode;
-    QFrame* m_frame = nullptr;
-    QComboBox* m_combo = nullptr;
-    std::array<QLineEdit*, 15> m_lines{};  // Text2..Text16
-    QPlainTextEdit* m_address = nullptr;   // Text17
-    QPushButton* m_save = nullptr;         // Button1, not on the details screen
-    QPushButton* m_close = nullptr;        // Button7
-    KeyPreview* m_keys = nullptr;
+    const RecordKind& kind_;
+    ListHost& list_;
+    Mode mode_;
+    QFrame* frame_ = nullptr;
+    QComboBox* combo_ = nullptr;
+    std::array<QLineEdit*, 15> lines_{};  // Text2..Text16
+    QPlainTextEdit* address_ = nullptr;   // Text17
+    QPushButton* save_ = nullptr;         // Button1, not on the details screen
+    QPushButton* close_ = nullptr;        // Button7
+    KeyPreview* keys_ = nullptr;
 };
 
 } // namespace screens

@@ -5,18 +5,18 @@
 namespace screens {
 
 RecordListModel::RecordListModel(QStringList captions, QObject* parent)
-    : QAbstractTableModel(parent), m_captions(std::move(captions))
+    : QAbstractTableModel(parent), captions_(std::move(captions))
 {
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_store.size());
+    return parent.isValid() ? 0 : static_cast<int>(store_.size());
 }
 
 int RecordListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_captions.size());
+    return parent.isValid() ? 0 : static_cast<int>(captions_.size());
 }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const
@@ -35,37 +35,37 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
 
 QString RecordListModel::text(int row, int column) const
 {
-    if (row < 0 || row >= m_store.size() || column < 0 || column >= RowStore::kCells)
+    if (row < 0 || row >= store_.size() || column < 0 || column >= RowStore::kCells)
         return QString();
-    return m_store.text(row, column);
+    return store_.text(row, column);
 }
 
 QStringList RecordListModel::row(int row) const
 {
-    if (row < 0 || row >= m_store.size())
+    if (row < 0 || row >= store_.size())
         return {};
-    return m_store.row(row);
+    return store_.row(row);
 }
 
 const QList<QStringList>& RecordListModel::rows() const
 {
-    if (!m_rowsMade) {
+    if (!rowsMade_) {
         QList<QStringList> rows;
-        rows.reserve(m_store.size());
-        for (qsizetype r = 0; r < m_store.size(); ++r)
-            rows.append(m_store.row(r));
-        m_rows = std::move(rows);
-        m_rowsMade = true;
+        rows.reserve(store_.size());
+        for (qsizetype r = 0; r < store_.size(); ++r)
+            rows.append(store_.row(r));
+        rows_ = std::move(rows);
+        rowsMade_ = true;
     }
-    return m_rows;
+    return rows_;
 }
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= m_captions.size())
+        || section >= captions_.size())
         return {};
-    return m_captions.at(section);
+    return captions_.at(section);
 }
 
 void RecordListModel::setRows(QList<QStringList> rows)
@@ -74,18 +74,18 @@ void RecordListModel::setRows(QList<QStringList> rows)
     for (const QStringList& r : rows)
         s.append(r);
     beginResetModel();
-    m_store = std::move(s);
-    m_rows = std::move(rows);
-    m_rowsMade = true;
+    store_ = std::move(s);
+    rows_ = std::move(rows);
+    rowsMade_ = true;
     endResetModel();
 }
 
 void RecordListModel::setRows(RowStore rows)
 {
     beginResetModel();
-    m_store = std::move(rows);
-    m_rows = QList<QStringList>();
-    m_rowsMade = m_store.isEmpty();
+    store_ = std::move(rows);
+    rows_ = QList<QStringList>();
+    rowsMade_ = store_.isEmpty();
     endResetModel();
 }
 

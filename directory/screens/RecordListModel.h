@@ -34,18 +34,18 @@ public:
     const QList<QStringList>& rows() const;
     QStringList row(int row) const;
     QString text(int row, int column) const;
-    const RowStore& store() const { return m_store; }
+    const RowStore& store() const { return store_; }
 
     void setRows(QList<QStringList> rows);
     void setRows(RowStore rows);
     void clear();
-    const QStringList& captions() const { return m_captions; }
+    const QStringList& captions() const { return captions_; }
 
 private:
-    QStringList m_captions;
-    RowStore m_store;
-    mutable QList<QStringList> m_rows;
-    mutable bool m_rowsMade = true;
+    QStringList captions_;
+    RowStore store_;
+    mutable QList<QStringList> rows_;
+    mutable bool rowsMade_ = true;
 };
 
 } // namespace screens

@@ -21,22 +21,22 @@ const std::vector<char16_t>& foldTable()
 }
 
 Matcher::Matcher(const QString& searchText)
-    : m_table(foldTable()), m_needle(Turkish::BuyukHarfYap(searchText))
+    : table_(foldTable()), needle_(Turkish::BuyukHarfYap(searchText))
 {
-    m_needle.remove(QChar(kSeparator));
+    needle_.remove(QChar(kSeparator));
     prepareScan();
 }
 
 bool Matcher::found(const QByteArrayView* values)
 {
-    if (m_needle.isEmpty()) {
+    if (needle_.isEmpty()) {
         // The empty text occurs in every value that is not empty.
         for (int v = 0; v < kValueCount; ++v)
             if (!values[v].isEmpty())
                 return true;
         return false;
     }
-    if (m_scan) {
+    if (scan_) {
         for (int v = 0; v < kValueCount; ++v)
             if (scan(values[v]))
                 return true;
@@ -47,14 +47,14 @@ bool Matcher::found(const QByteArrayView* values)
         units += static_cast<size_t>(values[v].size()) + 1;
     // A UTF-8 sequence never decodes to more UTF-16 units than it has
     // bytes.
-    if (m_buffer.size() < units)
-        m_buffer.resize(units * 2);
-    char16_t* out = m_buffer.data();
+    if (buffer_.size() < units)
+        buffer_.resize(units * 2);
+    char16_t* out = buffer_.data();
     for (int v = 0; v < kValueCount; ++v) {
         out = appendFolded(values[v], out);
         *out++ = kSeparator;
     }
-    return QStringView(m_buffer.data(), out - m_buffer.data()).indexOf(m_needle) >= 0;
+    return QStringView(buffer_.data(), out - buffer_.data()).indexOf(needle_) >= 0;
 }
 
 // Most values do not hold the search text, and most of their bytes can be
@@ -64,33 +64,33 @@ bool Matcher::found(const QByteArrayView* values)
 // replacement character or a lone surrogate is left to the full decoding.
 void Matcher::prepareScan()
 {
-    m_scan = false;
-    m_startBytes.fill(false);
-    if (m_needle.isEmpty() || m_needle.contains(QChar(QChar::ReplacementCharacter)))
+    scan_ = false;
+    startBytes_.fill(false);
+    if (needle_.isEmpty() || needle_.contains(QChar(QChar::ReplacementCharacter)))
         return;
-    for (qsizetype i = 0; i < m_needle.size(); ++i) {
-        const QChar c = m_needle.at(i);
+    for (qsizetype i = 0; i < needle_.size(); ++i) {
+        const QChar c = needle_.at(i);
         if (c.isHighSurrogate()) {
-            if (i + 1 >= m_needle.size() || !m_needle.at(i + 1).isLowSurrogate())
+            if (i + 1 >= needle_.size() || !needle_.at(i + 1).isLowSurrogate())
                 return;
             ++i;
         } else if (c.isLowSurrogate()) {
             return;
         }
     }
-    const char16_t first = m_needle.at(0).unicode();
+    const char16_t first = needle_.at(0).unicode();
     if (QChar::isHighSurrogate(first)) {
         for (unsigned b = 0xF0; b <= 0xF4; ++b)
-            m_startBytes[b] = true;
+            startBytes_[b] = true;
     } else {
         for (char32_t u = 0; u < 0x10000; ++u) {
-            if (m_table[u] != first || QChar::isSurrogate(u))
+            if (table_[u] != first || QChar::isSurrogate(u))
                 continue;
             const unsigned lead = u < 0x80 ? u : u < 0x800 ? 0xC0 | (u >> 6) : 0xE0 | (u >> 12);
-            m_startBytes[lead] = true;
+            startBytes_[lead] = true;
         }
     }
-    m_scan = true;
+    scan_ = true;
 }
 
 bool Matcher::scan(QByteArrayView utf8) const
@@ -98,7 +98,7 @@ bool Matcher::scan(QByteArrayView utf8) const
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     for (; p < end; ++p)
-        if (m_startBytes[*p] && matchesAt(p, end))
+        if (startBytes_[*p] && matchesAt(p, end))
             return true;
     return false;
 }
@@ -106,8 +106,8 @@ bool Matcher::scan(QByteArrayView utf8) const
 // Whether the folded text from p on begins with the search text.
 bool Matcher::matchesAt(const unsigned char* p, const unsigned char* end) const
 {
-    const auto* n = reinterpret_cast<const char16_t*>(m_needle.utf16());
-    const char16_t* const nEnd = n + m_needle.size();
+    const auto* n = reinterpret_cast<const char16_t*>(needle_.utf16());
+    const char16_t* const nEnd = n + needle_.size();
     while (n < nEnd) {
         if (p >= end)
             return false;
@@ -117,7 +117,7 @@ bool Matcher::matchesAt(const unsigned char* p, const unsigned char* end) const
             return false;
         p += len;
         if (cp < 0x10000) {
-            if (m_table[cp] != *n++)
+            if (table_[cp] != *n++)
                 return false;
         } else {
             if (QChar::highSurrogate(cp) != *n++ || n >= nEnd || QChar::lowSurrogate(cp) != *n++)
@@ -132,7 +132,7 @@ char16_t* Matcher::appendFolded(QByteArrayView utf8, char16_t* out) const
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     char16_t* const start = out;
-    const char16_t* table = m_table.data();
+    const char16_t* table = table_.data();
     while (p < end) {
         const unsigned b = *p;
         if (b < 0x80) {

@@ -39,11 +39,11 @@ private:
     bool matchesAt(const unsigned char* p, const unsigned char* end) const;
     char16_t* appendFolded(QByteArrayView utf8, char16_t* out) const;
 
-    const std::vector<char16_t>& m_table;
-    QString m_needle;
-    std::vector<char16_t> m_buffer;
-    bool m_scan = false;
-    std::array<bool, 256> m_startBytes{};
+    const std::vector<char16_t>& table_;
+    QString needle_;
+    std::vector<char16_t> buffer_;
+    bool scan_ = false;
+    std::array<bool, 256> startBytes_{};
 };
 
 } // namespace search

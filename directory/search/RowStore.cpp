@@ -8,20 +8,20 @@ namespace search {
 
 void RowStore::append(const QByteArrayView* cells)
 {
-    qsizetype at = m_text.size();
+    qsizetype at = text_.size();
     qsizetype length = 0;
     for (int c = 0; c < kCells; ++c)
         length += cells[c].size();
-    if (m_text.capacity() < at + length)
-        m_text.reserve(std::max<qsizetype>(2 * m_text.capacity(), at + length + 4096));
-    m_text.resize(at + length);
-    char* out = m_text.data();
-    m_starts.push_back(at);
+    if (text_.capacity() < at + length)
+        text_.reserve(std::max<qsizetype>(2 * text_.capacity(), at + length + 4096));
+    text_.resize(at + length);
+    char* out = text_.data();
+    starts_.push_back(at);
     for (int c = 0; c < kCells; ++c) {
         if (!cells[c].isEmpty())
             std::memcpy(out + at, cells[c].data(), static_cast<size_t>(cells[c].size()));
         at += cells[c].size();
-        m_ends.push_back(at);
+        ends_.push_back(at);
     }
 }
 
@@ -38,17 +38,17 @@ void RowStore::append(const QStringList& row)
 
 void RowStore::reserve(qsizetype rows, qsizetype bytes)
 {
-    m_text.reserve(bytes);
-    m_starts.reserve(static_cast<size_t>(rows));
-    m_ends.reserve(static_cast<size_t>(rows) * kCells);
+    text_.reserve(bytes);
+    starts_.reserve(static_cast<size_t>(rows));
+    ends_.reserve(static_cast<size_t>(rows) * kCells);
 }
 
 QByteArrayView RowStore::cell(qsizetype row, int column) const
 {
     Q_ASSERT(row >= 0 && row < size() && column >= 0 && column < kCells);
     const size_t i = static_cast<size_t>(row) * kCells + static_cast<size_t>(column);
-    const qsizetype begin = column == 0 ? m_starts[static_cast<size_t>(row)] : m_ends[i - 1];
-    return QByteArrayView(m_text.constData() + begin, m_ends[i] - begin);
+    const qsizetype begin = column == 0 ? starts_[static_cast<size_t>(row)] : ends_[i - 1];
+    return QByteArrayView(text_.constData() + begin, ends_[i] - begin);
 }
 
 QString RowStore::text(qsizetype row, int column) const
@@ -72,27 +72,27 @@ RowStore RowStore::gather(std::vector<RowStore>& parts, const std::vector<RowRef
     qsizetype bytes = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
         base[p] = bytes;
-        bytes += parts[p].m_text.size();
+        bytes += parts[p].text_.size();
     }
     // The first part's block grows into the whole when it has the room.
-    if (!parts.empty() && parts[0].m_text.capacity() >= bytes) {
-        all.m_text = std::move(parts[0].m_text);
+    if (!parts.empty() && parts[0].text_.capacity() >= bytes) {
+        all.text_ = std::move(parts[0].text_);
         for (size_t p = 1; p < parts.size(); ++p)
-            all.m_text.append(parts[p].m_text);
+            all.text_.append(parts[p].text_);
     } else {
-        all.m_text.reserve(bytes);
+        all.text_.reserve(bytes);
         for (RowStore& p : parts)
-            all.m_text.append(p.m_text);
+            all.text_.append(p.text_);
     }
-    all.m_starts.reserve(order.size());
-    all.m_ends.reserve(order.size() * kCells);
+    all.starts_.reserve(order.size());
+    all.ends_.reserve(order.size() * kCells);
     for (const RowRef& ref : order) {
         const RowStore& p = parts[static_cast<size_t>(ref.part)];
         const qsizetype shift = base[static_cast<size_t>(ref.part)];
-        all.m_starts.push_back(p.m_starts[static_cast<size_t>(ref.row)] + shift);
-        const auto first = p.m_ends.begin() + static_cast<ptrdiff_t>(ref.row) * kCells;
+        all.starts_.push_back(p.starts_[static_cast<size_t>(ref.row)] + shift);
+        const auto first = p.ends_.begin() + static_cast<ptrdiff_t>(ref.row) * kCells;
         for (auto it = first; it != first + kCells; ++it)
-            all.m_ends.push_back(*it + shift);
+            all.ends_.push_back(*it + shift);
     }
     for (RowStore& p : parts)
         p = RowStore();

@@ -20,8 +20,8 @@ public:
     // The 17 values of a record and its key.
     static constexpr int kCells = store::kValueCount + 1;
 
-    qsizetype size() const { return static_cast<qsizetype>(m_ends.size() / kCells); }
-    bool isEmpty() const { return m_ends.empty(); }
+    qsizetype size() const { return static_cast<qsizetype>(ends_.size() / kCells); }
+    bool isEmpty() const { return ends_.empty(); }
 
     // Appends a row of kCells cells given as UTF-8 (a cell without data is
     // empty).
@@ -45,11 +45,11 @@ public:
     static RowStore gather(std::vector<RowStore>& parts, const std::vector<RowRef>& order);
 
 private:
-    QByteArray m_text;
-    // For every row, the end of each of its cells in m_text; a row's first
-    // cell begins where the previous row's last cell ends (m_starts).
-    std::vector<qsizetype> m_ends;
-    std::vector<qsizetype> m_starts;
+    QByteArray text_;
+    // For every row, the end of each of its cells in text_; a row's first
+    // cell begins where the previous row's last cell ends (starts_).
+    std::vector<qsizetype> ends_;
+    std::vector<qsizetype> starts_;
 };
 
 } // namespace search

@@ -87,11 +87,11 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 class Generator {
 public:
     Generator(quint32 seed, int index, quint32 stream)
-        : m_rng(seed * 2654435761u ^ (static_cast<quint32>(index) * 40503u + stream))
+        : rng_(seed * 2654435761u ^ (static_cast<quint32>(index) * 40503u + stream))
     {
-        m_rng.discard(3);
+        rng_.discard(3);
     }
-    int below(int n) { return static_cast<int>(m_rng() % static_cast<quint32>(n)); }
+    int below(int n) { return static_cast<int>(rng_() % static_cast<quint32>(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <size_t N>
     QString pick(const Words<N>& w) { return u(w[static_cast<size_t>(below(int(N)))]); }
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    std::mt19937 m_rng;
+    std::mt19937 rng_;
 };
 
 // The plain letters of a name, for e-mail and web addresses.

@@ -29,9 +29,9 @@ PasswordScreen::PasswordScreen(QWidget* parent)
         return l;
     };
     QLabel* l2 = label("Label2", QStringLiteral("ŞİFRE"));
-    m_first = new PasswordBox(QStringLiteral("xpText1"), frame);
+    first_ = new PasswordBox(QStringLiteral("xpText1"), frame);
     QLabel* l3 = label("Label3", QStringLiteral("ŞİFRE TEKRAR"));
-    m_second = new PasswordBox(QStringLiteral("xpText2"), frame);
+    second_ = new PasswordBox(QStringLiteral("xpText2"), frame);
     QLabel* l4 = label("Label4", QStringLiteral(
         "BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ."));
     l4->setWordWrap(true);
@@ -43,13 +43,13 @@ PasswordScreen::PasswordScreen(QWidget* parent)
         b->setAutoDefault(false);
         b->setMinimumSize(131, 61);   // 1965 by 915 twips
     }
-    m_first->setMinimumWidth(285);    // 4275 twips
+    first_->setMinimumWidth(285);    // 4275 twips
 
     auto* grid = new QGridLayout(frame);
     grid->addWidget(l2, 0, 0);
-    grid->addWidget(m_first, 1, 0);
+    grid->addWidget(first_, 1, 0);
     grid->addWidget(l3, 2, 0);
-    grid->addWidget(m_second, 3, 0);
+    grid->addWidget(second_, 3, 0);
     grid->addWidget(l4, 4, 0);
     grid->addWidget(ok, 0, 1, 2, 1);
     grid->addWidget(cancel, 2, 1, 2, 1);
@@ -59,7 +59,7 @@ PasswordScreen::PasswordScreen(QWidget* parent)
     connect(ok, &QPushButton::clicked, this, &PasswordScreen::Button1_Click);
     // VAZGEÇ, Esc and the close box leave without saving.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_first->setFocus();
+    first_->setFocus();
     widgets::centreOnScreen(this);
 }
 
@@ -73,18 +73,18 @@ void PasswordScreen::refuse(PasswordBox* box)
 
 void PasswordScreen::Button1_Click()
 {
-    if (m_first->text().isEmpty())
-        return refuse(m_first);
-    if (m_second->text().isEmpty())
-        return refuse(m_second);
+    if (first_->text().isEmpty())
+        return refuse(first_);
+    if (second_->text().isEmpty())
+        return refuse(second_);
     // A text that names no number (a lone comma) is refused like an empty
     // box: nothing is written.
-    const std::optional<QString> first = store::passwordNumber(m_first->text());
+    const std::optional<QString> first = store::passwordNumber(first_->text());
     if (!first)
-        return refuse(m_first);
-    const std::optional<QString> second = store::passwordNumber(m_second->text());
+        return refuse(first_);
+    const std::optional<QString> second = store::passwordNumber(second_->text());
     if (!second)
-        return refuse(m_second);
+        return refuse(second_);
     if (*first != *second) {
         seam::message(this, QStringLiteral("ŞİFRELER UYUŞMUYOR"), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));

@@ -21,8 +21,8 @@ private:
     // Shows the digits-only message and puts the focus into `box`.
     void refuse(PasswordBox* box);
 
-    PasswordBox* m_first;
-    PasswordBox* m_second;
+    PasswordBox* first_;
+    PasswordBox* second_;
 };
 
 // Opens the password setting screen modally and destroys it on close.

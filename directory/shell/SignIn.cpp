@@ -66,25 +66,25 @@ SplashScreen::SplashScreen(QWidget* parent)
     setFixedSize(420, 240);
     widgets::centreOnScreen(this);
 
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(2000);
-    connect(m_timer, &QTimer::timeout, this, &SplashScreen::Timer1_Timer);
-    m_timer->start();
+    timer_ = new QTimer(this);
+    timer_->setObjectName(QStringLiteral("Timer1"));
+    timer_->setInterval(2000);
+    connect(timer_, &QTimer::timeout, this, &SplashScreen::Timer1_Timer);
+    timer_->start();
 }
 
 SplashScreen::~SplashScreen()
 {
-    delete m_mainWindow.data();
+    delete mainWindow_.data();
 }
 
 void SplashScreen::Timer1_Timer()
 {
-    m_timer->stop();
+    timer_->stop();
     hide();
-    if (!m_mainWindow)
-        m_mainWindow = createMainWindow();
-    m_mainWindow->show();
+    if (!mainWindow_)
+        mainWindow_ = createMainWindow();
+    mainWindow_->show();
 }
 
 // --- Form13 ---------------------------------------------------------------
@@ -99,7 +99,7 @@ SignInScreen::SignInScreen(QWidget* parent)
     frame->setFrameShape(QFrame::StyledPanel);
     auto* prompt = new QLabel(QStringLiteral("LÜTFEN ŞİFREYİ GİRİNİZ"), frame);
     prompt->setObjectName(QStringLiteral("Label2"));
-    m_box = new PasswordBox(QStringLiteral("xpText1"), frame);
+    box_ = new PasswordBox(QStringLiteral("xpText1"), frame);
     auto* enter = new QPushButton(QStringLiteral("GİRİŞ"), frame);
     enter->setObjectName(QStringLiteral("Button1"));
     auto* cancel = new QPushButton(QStringLiteral("VAZGEÇ -ESC-"), frame);
@@ -111,18 +111,18 @@ SignInScreen::SignInScreen(QWidget* parent)
         b->setAutoDefault(true);
         b->setMinimumHeight(36);
     }
-    m_hint = new QLabel(QStringLiteral("Standart Şifre : ") + QLatin1String(store::kDefaultPassword), frame);
-    m_hint->setObjectName(QStringLiteral("Label3"));
-    m_hint->setVisible(false);
+    hint_ = new QLabel(QStringLiteral("Standart Şifre : ") + QLatin1String(store::kDefaultPassword), frame);
+    hint_->setObjectName(QStringLiteral("Label3"));
+    hint_->setVisible(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(enter);
     buttons->addWidget(cancel);
     auto* inner = new QVBoxLayout(frame);
     inner->addWidget(prompt);
-    inner->addWidget(m_box);
+    inner->addWidget(box_);
     inner->addLayout(buttons);
-    inner->addWidget(m_hint);
+    inner->addWidget(hint_);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
     setMinimumWidth(320);
@@ -132,12 +132,12 @@ SignInScreen::SignInScreen(QWidget* parent)
 
     Parola2_Al();
     widgets::centreOnScreen(this);
-    m_box->setFocus();
+    box_->setFocus();
 }
 
 SignInScreen::~SignInScreen()
 {
-    delete m_splash;
+    delete splash_;
 }
 
 void SignInScreen::reject()
@@ -151,12 +151,12 @@ std::optional<QString> SignInScreen::storedNumber()
     try {
         stored = store::readPassword();
     } catch (const store::StoreError& e) {
-        m_hint->setVisible(false);
+        hint_->setVisible(false);
         widgets::reportStoreError(this, kUnreadable, e);
         return std::nullopt;
     }
     const std::optional<QString> number = store::passwordNumber(stored.trimmed());
-    m_hint->setVisible(number == QLatin1String(store::kDefaultPassword));
+    hint_->setVisible(number == QLatin1String(store::kDefaultPassword));
     if (!number)
         widgets::reportFailure(this, kUnreadable, QStringLiteral("KAYITLI ŞİFRE BİR SAYI DEĞİL."));
     return number;
@@ -169,10 +169,10 @@ void SignInScreen::Parola2_Al()
 
 void SignInScreen::Button1_Click()
 {
-    if (m_box->text().isEmpty()) {
+    if (box_->text().isEmpty()) {
         seam::message(this, kWrongDigits, seam::Buttons::Ok, seam::Icon::Critical,
                       QStringLiteral("UYARI"));
-        m_box->setFocus();
+        box_->setFocus();
         return;
     }
     Parola_Al();
@@ -185,23 +185,23 @@ void SignInScreen::Parola_Al()
     if (!stored)
         return;
     // A text that names no number (a lone comma) never matches.
-    const std::optional<QString> typed = store::passwordNumber(m_box->text());
+    const std::optional<QString> typed = store::passwordNumber(box_->text());
     if (!typed) {
         seam::message(this, kWrongDigits, seam::Buttons::Ok, seam::Icon::Critical,
                       QStringLiteral("UYARI"));
-        m_box->setFocus();
+        box_->setFocus();
         return;
     }
     if (*typed != *stored) {
         seam::message(this, QStringLiteral("ŞİFREYİ YANLIŞ GİRDİNİZ"), seam::Buttons::Ok,
                       seam::Icon::Critical, QStringLiteral("UYARI"));
-        m_box->setFocus();
+        box_->setFocus();
         return;
     }
     hide();
-    if (!m_splash)
-        m_splash = new SplashScreen;
-    m_splash->show();
+    if (!splash_)
+        splash_ = new SplashScreen;
+    splash_->show();
 }
 
 } // namespace shell

@@ -20,11 +20,11 @@ public:
     explicit SplashScreen(QWidget* parent = nullptr);
     ~SplashScreen() override;
     // The main window once the timer has opened it.
-    QWidget* mainWindow() const { return m_mainWindow; }
+    QWidget* mainWindow() const { return mainWindow_; }
 private:
     void Timer1_Timer();
-    QTimer* m_timer;
-    QPointer<QWidget> m_mainWindow;
+    QTimer* timer_;
+    QPointer<QWidget> mainWindow_;
 };
 
 class SignInScreen : public QDialog {
@@ -37,7 +37,7 @@ public:
     // Esc and the close box act as VAZGEÇ: the program ends.
     void reject() override;
 
-    SplashScreen* splash() const { return m_splash; }
+    SplashScreen* splash() const { return splash_; }
 
 private:
     void Parola2_Al();
@@ -47,9 +47,9 @@ private:
     // nothing when the store cannot give one.
     std::optional<QString> storedNumber();
 
-    QLabel* m_hint;
-    PasswordBox* m_box;
-    SplashScreen* m_splash = nullptr;
+    QLabel* hint_;
+    PasswordBox* box_;
+    SplashScreen* splash_ = nullptr;
 };
 
 } // namespace shell

@@ -17,35 +17,35 @@ struct Batch::Prepared {
 };
 
 Batch::Batch(Db db, const QString& folder)
-    : m_conn(connectionString(db, folder))
+    : conn_(connectionString(db, folder))
 {
     // On a file the write lock is taken at once; the server takes its locks
     // row by row.
-    m_conn.execute(ConnectionAccess::onServer(m_conn) ? QStringLiteral("begin")
+    conn_.execute(ConnectionAccess::onServer(conn_) ? QStringLiteral("begin")
                                                       : QStringLiteral("begin immediate"));
-    m_open = true;
+    open_ = true;
 }
 
 Batch::~Batch()
 {
-    m_prepared.clear();
-    if (!m_open)
+    prepared_.clear();
+    if (!open_)
         return;
-    if (ConnectionAccess::onServer(m_conn)) {
+    if (ConnectionAccess::onServer(conn_)) {
         try {
-            m_conn.execute(QStringLiteral("rollback"));
+            conn_.execute(QStringLiteral("rollback"));
         } catch (const StoreError&) {
             // A connection that broke has rolled back by itself.
         }
         return;
     }
-    sqlite3_exec(ConnectionAccess::handle(m_conn), "rollback", nullptr, nullptr, nullptr);
+    sqlite3_exec(ConnectionAccess::handle(conn_), "rollback", nullptr, nullptr, nullptr);
 }
 
 void Batch::readRows(Sql id, const QStringList& params,
                      const std::function<bool(const RecordSet&)>& onRow, bool allCategories)
 {
-    RecordSet rs(m_conn, statementText(id, allCategories), params);
+    RecordSet rs(conn_, statementText(id, allCategories), params);
     while (!rs.eof()) {
         if (!onRow(rs))
             break;
@@ -56,10 +56,10 @@ void Batch::readRows(Sql id, const QStringList& params,
 int Batch::execute(Sql id, const QStringList& params)
 {
     // The server keeps no statement between calls of this batch.
-    if (ConnectionAccess::onServer(m_conn))
-        return m_conn.execute(statementText(id), params);
-    sqlite3* db = ConnectionAccess::handle(m_conn);
-    auto& slot = m_prepared[id];
+    if (ConnectionAccess::onServer(conn_))
+        return conn_.execute(statementText(id), params);
+    sqlite3* db = ConnectionAccess::handle(conn_);
+    auto& slot = prepared_[id];
     if (!slot) {
         auto p = std::make_unique<Prepared>();
         const QByteArray sql = statementText(id).toUtf8();
@@ -94,9 +94,9 @@ int Batch::execute(Sql id, const QStringList& params)
 
 void Batch::commit()
 {
-    m_prepared.clear();
-    m_conn.execute(QStringLiteral("commit"));
-    m_open = false;
+    prepared_.clear();
+    conn_.execute(QStringLiteral("commit"));
+    open_ = false;
 }
 
 } // namespace store

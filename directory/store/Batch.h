@@ -36,9 +36,9 @@ public:
 
 private:
     struct Prepared;
-    Connection m_conn;
-    std::map<Sql, std::unique_ptr<Prepared>> m_prepared;
-    bool m_open = false;
+    Connection conn_;
+    std::map<Sql, std::unique_ptr<Prepared>> prepared_;
+    bool open_ = false;
 };
 
 } // namespace store

@@ -11,7 +11,7 @@ namespace store {
 
 struct ConnectionAccess {
     // Null on a server connection.
-    static sqlite3* handle(const Connection& c) { return c.m_db; }
+    static sqlite3* handle(const Connection& c) { return c.db_; }
     static bool onServer(const Connection& c) { return c.onServer(); }
 };
 

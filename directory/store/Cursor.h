@@ -51,8 +51,8 @@ public:
     bool next();
     // The current row's cells, in the selected order, valid until the next
     // step.
-    const QByteArrayView* cells() const { return m_cells.data(); }
-    int width() const { return static_cast<int>(m_cells.size()); }
+    const QByteArrayView* cells() const { return cells_.data(); }
+    int width() const { return static_cast<int>(cells_.size()); }
 
     // What an engine provides: its statement's columns and rows.
     class Backend {
@@ -66,9 +66,9 @@ public:
     };
 
 private:
-    std::unique_ptr<Backend> m_backend;
-    std::vector<int> m_columns;
-    std::vector<QByteArrayView> m_cells;
+    std::unique_ptr<Backend> backend_;
+    std::vector<int> columns_;
+    std::vector<QByteArrayView> cells_;
 };
 
 // Whether the records of a database are worth reading in two parts of the

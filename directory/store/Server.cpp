@@ -321,40 +321,40 @@ namespace {
 class ServerCursor final : public Cursor::Backend {
 public:
     ServerCursor(const QString& sql, const QVariantList& params)
-        : m_conn(openServer(readServerFile(programFolder())))
+        : conn_(openServer(readServerFile(programFolder())))
     {
         try {
             start(sql, params);
         } catch (...) {
-            closeServer(m_conn);
+            closeServer(conn_);
             throw;
         }
     }
     ~ServerCursor() override
     {
-        PQclear(m_result);
-        closeServer(m_conn);
+        PQclear(result_);
+        closeServer(conn_);
     }
 
     int column(const char* name) const override
     {
-        for (qsizetype i = 0; i < m_names.size(); ++i)
-            if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+        for (qsizetype i = 0; i < names_.size(); ++i)
+            if (names_[i].compare(name, Qt::CaseInsensitive) == 0)
                 return static_cast<int>(i);
         return -1;
     }
 
     bool next(const std::vector<int>& columns, QByteArrayView* cells) override
     {
-        if (!m_result)
+        if (!result_)
             take();
-        if (m_row + 1 >= m_rows)
+        if (row_ + 1 >= rows_)
             return false;
-        ++m_row;
+        ++row_;
         for (const int c : columns)
-            *cells++ = PQgetisnull(m_result, m_row, c)
+            *cells++ = PQgetisnull(result_, row_, c)
                            ? QByteArrayView()
-                           : QByteArrayView(PQgetvalue(m_result, m_row, c), PQgetlength(m_result, m_row, c));
+                           : QByteArrayView(PQgetvalue(result_, row_, c), PQgetlength(result_, row_, c));
         return true;
     }
 
@@ -363,46 +363,46 @@ private:
     {
         const QByteArray text = serverStatementText(sql);
         for (const QVariant& p : params)
-            m_params << (p.typeId() == QMetaType::LongLong ? QByteArray::number(p.toLongLong())
+            params_ << (p.typeId() == QMetaType::LongLong ? QByteArray::number(p.toLongLong())
                                                            : p.toString().toUtf8());
-        pg_result* r = PQprepare(m_conn, "", text.constData(), static_cast<int>(m_params.size()), nullptr);
+        pg_result* r = PQprepare(conn_, "", text.constData(), static_cast<int>(params_.size()), nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            throwStatementFailure(m_conn, r);
+            throwStatementFailure(conn_, r);
         PQclear(r);
-        r = PQdescribePrepared(m_conn, "");
+        r = PQdescribePrepared(conn_, "");
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            throwStatementFailure(m_conn, r);
+            throwStatementFailure(conn_, r);
         for (int i = 0; i < PQnfields(r); ++i)
-            m_names << QByteArray(PQfname(r, i));
+            names_ << QByteArray(PQfname(r, i));
         PQclear(r);
         std::vector<const char*> values;
-        for (const QByteArray& v : m_params)
+        for (const QByteArray& v : params_)
             values.push_back(v.constData());
-        if (PQsendQueryPrepared(m_conn, "", static_cast<int>(values.size()), values.data(), nullptr,
+        if (PQsendQueryPrepared(conn_, "", static_cast<int>(values.size()), values.data(), nullptr,
                                 nullptr, 0) != 1)
-            throwStatementFailure(m_conn, nullptr);
+            throwStatementFailure(conn_, nullptr);
     }
 
     void take()
     {
-        pg_result* r = PQgetResult(m_conn);
+        pg_result* r = PQgetResult(conn_);
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            throwStatementFailure(m_conn, r);
-        m_result = r;
-        m_rows = PQntuples(r);
-        while ((r = PQgetResult(m_conn)))
+            throwStatementFailure(conn_, r);
+        result_ = r;
+        rows_ = PQntuples(r);
+        while ((r = PQgetResult(conn_)))
             PQclear(r);
         // The result is all that is needed from here on.
-        closeServer(m_conn);
-        m_conn = nullptr;
+        closeServer(conn_);
+        conn_ = nullptr;
     }
 
-    pg_conn* m_conn;
-    QList<QByteArray> m_params;
-    QList<QByteArray> m_names;
-    pg_result* m_result = nullptr;
-    int m_rows = 0;
-    int m_row = -1;
+    pg_conn* conn_;
+    QList<QByteArray> params_;
+    QList<QByteArray> names_;
+    pg_result* result_ = nullptr;
+    int rows_ = 0;
+    int row_ = -1;
 };
 
 } // namespace

@@ -66,40 +66,40 @@ constexpr const char* kCollation = "turkce";
 
 class ServerConn {
 public:
-    explicit ServerConn(const ServerSettings& s) : m_conn(openServer(s)) {}
-    ~ServerConn() { closeServer(m_conn); }
-    pg_conn* get() const { return m_conn; }
+    explicit ServerConn(const ServerSettings& s) : conn_(openServer(s)) {}
+    ~ServerConn() { closeServer(conn_); }
+    pg_conn* get() const { return conn_; }
     int exec(const QString& sql, const QStringList& params = {})
     {
-        return serverExecute(m_conn, sql, params);
+        return serverExecute(conn_, sql, params);
     }
     // The first column of the first row, as text.
     QString value(const QString& sql, const QStringList& params = {})
     {
-        ResultOwner r{serverQuery(m_conn, sql, params)};
+        ResultOwner r{serverQuery(conn_, sql, params)};
         return PQntuples(r.r) > 0 ? QString::fromUtf8(PQgetvalue(r.r, 0, 0)) : QString();
     }
 private:
-    pg_conn* m_conn;
+    pg_conn* conn_;
 };
 
 // Rolls back unless committed.
 class Transaction {
 public:
-    Transaction(ServerConn& c, const char* begin = "begin") : m_c(c) { m_c.exec(QString::fromUtf8(begin)); }
+    Transaction(ServerConn& c, const char* begin = "begin") : c_(c) { c_.exec(QString::fromUtf8(begin)); }
     ~Transaction()
     {
-        if (!m_done)
-            PQclear(PQexec(m_c.get(), "rollback"));
+        if (!done_)
+            PQclear(PQexec(c_.get(), "rollback"));
     }
     void commit()
     {
-        m_c.exec(QStringLiteral("commit"));
-        m_done = true;
+        c_.exec(QStringLiteral("commit"));
+        done_ = true;
     }
 private:
-    ServerConn& m_c;
-    bool m_done = false;
+    ServerConn& c_;
+    bool done_ = false;
 };
 
 // One value in the server's COPY text format.

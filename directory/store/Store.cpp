@@ -114,14 +114,14 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
 } // namespace
 
 StoreError::StoreError(const QString& message, FailureCause cause)
-    : std::runtime_error(message.toStdString()), m_message(message), m_cause(cause)
+    : std::runtime_error(message.toStdString()), message_(message), cause_(cause)
 {
 }
 
 StoreError StoreError::serverUnreachable(const QString& cause)
 {
     StoreError e(cause);
-    e.m_serverUnreachable = true;
+    e.serverUnreachable_ = true;
     return e;
 }
 
@@ -371,13 +371,13 @@ void Connection::open(const QString& connection, int flags)
     // server holds the tables.
     const QString folder = QFileInfo(info.file).absolutePath();
     if (!info.file.isEmpty() && serverBacked(folder)) {
-        m_server = openServer(readServerFile(folder));
+        server_ = openServer(readServerFile(folder));
         return;
     }
     if (!QFileInfo(info.file).isFile())
         throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
                          FailureCause::FileMissing);
-    m_db = openHandle(info, flags);
+    db_ = openHandle(info, flags);
 }
 
 Connection::Connection(const QString& connection)
@@ -391,7 +391,7 @@ Connection::Connection(const QString& connection, OnFiles)
     if (!QFileInfo(info.file).isFile())
         throw StoreError(QStringLiteral("veritabanı dosyası bulunamadı: ") + info.file,
                          FailureCause::FileMissing);
-    m_db = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
+    db_ = openHandle(info, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
 }
 
 Connection::Connection(Db db, OneThreadAtATime)
@@ -401,18 +401,18 @@ Connection::Connection(Db db, OneThreadAtATime)
 
 Connection::~Connection()
 {
-    if (m_db)
-        sqlite3_close_v2(m_db);
-    closeServer(m_server);
+    if (db_)
+        sqlite3_close_v2(db_);
+    closeServer(server_);
 }
 
 int Connection::execute(const QString& sql, const QStringList& params)
 {
-    if (m_server)
-        return serverExecute(m_server, sql, params);
-    sqlite3_stmt* stmt = prepare(m_db, sql);
+    if (server_)
+        return serverExecute(server_, sql, params);
+    sqlite3_stmt* stmt = prepare(db_, sql);
     try {
-        bindAll(m_db, stmt, params);
+        bindAll(db_, stmt, params);
     } catch (...) {
         sqlite3_finalize(stmt);
         throw;
@@ -421,79 +421,79 @@ int Connection::execute(const QString& sql, const QStringList& params)
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        const QString m = engineText(m_db, rc);
+        const QString m = engineText(db_, rc);
         sqlite3_finalize(stmt);
         throw StoreError(m, causeOfSqliteResult(rc));
     }
     sqlite3_finalize(stmt);
-    return sqlite3_changes(m_db);
+    return sqlite3_changes(db_);
 }
 
 RecordSet::RecordSet(Connection& connection, const QString& sql, const QStringList& params)
-    : m_conn(connection)
+    : conn_(connection)
 {
     if (connection.onServer()) {
-        m_result = serverQuery(connection.serverHandle(), sql, params);
-        m_row = 0;
-        m_started = true;
-        m_eof = PQntuples(m_result) == 0;
+        result_ = serverQuery(connection.serverHandle(), sql, params);
+        row_ = 0;
+        started_ = true;
+        eof_ = PQntuples(result_) == 0;
         return;
     }
-    m_stmt = prepare(connection.m_db, sql);
+    stmt_ = prepare(connection.db_, sql);
     try {
-        bindAll(connection.m_db, m_stmt, params);
+        bindAll(connection.db_, stmt_, params);
         moveNext();
     } catch (...) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
         throw;
     }
 }
 
 RecordSet::~RecordSet()
 {
-    if (m_stmt)
-        sqlite3_finalize(m_stmt);
-    if (m_result)
-        PQclear(m_result);
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+    if (result_)
+        PQclear(result_);
 }
 
 void RecordSet::moveNext()
 {
-    if (m_result) {
-        if (!m_eof && ++m_row >= PQntuples(m_result))
-            m_eof = true;
+    if (result_) {
+        if (!eof_ && ++row_ >= PQntuples(result_))
+            eof_ = true;
         return;
     }
     // Stepping a finished statement would start it again from the top.
-    if (m_started && m_eof)
+    if (started_ && eof_)
         return;
-    m_started = true;
-    const int rc = sqlite3_step(m_stmt);
+    started_ = true;
+    const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
-        m_eof = false;
+        eof_ = false;
         return;
     }
-    m_eof = true;
+    eof_ = true;
     if (rc != SQLITE_DONE)
-        throw StoreError(engineText(m_conn.m_db, rc), causeOfSqliteResult(rc));
+        throw StoreError(engineText(conn_.db_, rc), causeOfSqliteResult(rc));
 }
 
 int RecordSet::columnCount() const
 {
-    return m_result ? PQnfields(m_result) : sqlite3_column_count(m_stmt);
+    return result_ ? PQnfields(result_) : sqlite3_column_count(stmt_);
 }
 
 QString RecordSet::field(int index) const
 {
-    if (m_eof || index < 0 || index >= columnCount())
+    if (eof_ || index < 0 || index >= columnCount())
         throw StoreError(QStringLiteral("böyle bir sütun yok: %1").arg(index));
-    if (m_result)
-        return PQgetisnull(m_result, m_row, index)
+    if (result_)
+        return PQgetisnull(result_, row_, index)
                    ? QString()
-                   : QString::fromUtf8(PQgetvalue(m_result, m_row, index), PQgetlength(m_result, m_row, index));
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    const int n = sqlite3_column_bytes(m_stmt, index);
+                   : QString::fromUtf8(PQgetvalue(result_, row_, index), PQgetlength(result_, row_, index));
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    const int n = sqlite3_column_bytes(stmt_, index);
     return t ? QString::fromUtf8(t, n) : QString();
 }
 
@@ -501,7 +501,7 @@ QString RecordSet::field(const char* column) const
 {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(m_result ? PQfname(m_result, i) : sqlite3_column_name(m_stmt, i), column) == 0)
+        if (sqlite3_stricmp(result_ ? PQfname(result_, i) : sqlite3_column_name(stmt_, i), column) == 0)
             return field(i);
     throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(column));
 }
@@ -532,13 +532,13 @@ namespace {
 class SqliteCursor final : public Cursor::Backend {
 public:
     SqliteCursor(Sql id, const QVariantList& params, const Cursor::Options& options)
-        : m_conn(statement(id).db, Connection::OneThreadAtATime{}),
-          m_db(ConnectionAccess::handle(m_conn))
+        : conn_(statement(id).db, Connection::OneThreadAtATime{}),
+          db_(ConnectionAccess::handle(conn_))
     {
         if (options.largeCache)
-            sqlite3_exec(m_db, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
-        m_stmt = prepare(m_db, statementText(id, options.allCategories));
-        const int expected = sqlite3_bind_parameter_count(m_stmt);
+            sqlite3_exec(db_, "PRAGMA cache_size = -262144", nullptr, nullptr, nullptr);
+        stmt_ = prepare(db_, statementText(id, options.allCategories));
+        const int expected = sqlite3_bind_parameter_count(stmt_);
         if (expected != params.size())
             fail(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
                      .arg(expected).arg(params.size()));
@@ -546,38 +546,38 @@ public:
             const QVariant& v = params.at(i);
             int rc;
             if (v.typeId() == QMetaType::LongLong) {
-                rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+                rc = sqlite3_bind_int64(stmt_, i + 1, v.toLongLong());
             } else {
                 const QByteArray u = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, i + 1, u.constData(), static_cast<int>(u.size()),
+                rc = sqlite3_bind_text(stmt_, i + 1, u.constData(), static_cast<int>(u.size()),
                                        SQLITE_TRANSIENT);
             }
             if (rc != SQLITE_OK)
-                fail(engineText(m_db, rc), causeOfSqliteResult(rc));
+                fail(engineText(db_, rc), causeOfSqliteResult(rc));
         }
     }
-    ~SqliteCursor() override { sqlite3_finalize(m_stmt); }
+    ~SqliteCursor() override { sqlite3_finalize(stmt_); }
 
     int column(const char* name) const override
     {
-        const int n = sqlite3_column_count(m_stmt);
+        const int n = sqlite3_column_count(stmt_);
         for (int i = 0; i < n; ++i)
-            if (sqlite3_stricmp(sqlite3_column_name(m_stmt, i), name) == 0)
+            if (sqlite3_stricmp(sqlite3_column_name(stmt_, i), name) == 0)
                 return i;
         return -1;
     }
 
     bool next(const std::vector<int>& columns, QByteArrayView* cells) override
     {
-        const int rc = sqlite3_step(m_stmt);
+        const int rc = sqlite3_step(stmt_);
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE)
-                fail(engineText(m_db, rc), causeOfSqliteResult(rc));
+                fail(engineText(db_, rc), causeOfSqliteResult(rc));
             return false;
         }
         for (const int i : columns) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            *cells++ = t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+            *cells++ = t ? QByteArrayView(t, sqlite3_column_bytes(stmt_, i)) : QByteArrayView();
         }
         return true;
     }
@@ -585,14 +585,14 @@ public:
 private:
     [[noreturn]] void fail(const QString& message, FailureCause cause = FailureCause::Unknown)
     {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
         throw StoreError(message, cause);
     }
 
-    Connection m_conn;
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    Connection conn_;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 } // namespace
@@ -600,7 +600,7 @@ private:
 Cursor::Cursor(Sql id, const QVariantList& params) : Cursor(id, params, Options{}) {}
 
 Cursor::Cursor(Sql id, const QVariantList& params, Options options)
-    : m_backend(serverBacked(programFolder())
+    : backend_(serverBacked(programFolder())
                     ? serverCursorBackend(statementText(id, options.allCategories), params)
                     : std::make_unique<SqliteCursor>(id, params, options))
 {
@@ -613,27 +613,27 @@ void Cursor::selectColumns(const std::vector<const char*>& names)
     std::vector<int> columns;
     columns.reserve(names.size());
     for (const char* name : names) {
-        const int i = m_backend->column(name);
+        const int i = backend_->column(name);
         if (i < 0)
             throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(name));
         columns.push_back(i);
     }
-    m_columns = std::move(columns);
-    m_cells.assign(m_columns.size(), QByteArrayView());
+    columns_ = std::move(columns);
+    cells_.assign(columns_.size(), QByteArrayView());
 }
 
 void Cursor::selectFirstColumns(int n)
 {
-    m_columns.clear();
+    columns_.clear();
     for (int i = 0; i < n; ++i)
-        m_columns.push_back(i);
-    m_cells.assign(m_columns.size(), QByteArrayView());
+        columns_.push_back(i);
+    cells_.assign(columns_.size(), QByteArrayView());
 }
 
 bool Cursor::next()
 {
-    Q_ASSERT(!m_columns.empty());
-    return m_backend->next(m_columns, m_cells.data());
+    Q_ASSERT(!columns_.empty());
+    return backend_->next(columns_, cells_.data());
 }
 
 // On the server too: its cursors are sent at once and worked on side by side.

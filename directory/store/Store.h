@@ -36,13 +36,13 @@ public:
     // A database server that could not be reached, refused the sign-in or
     // went away during the operation: message() is the cause in Turkish.
     static StoreError serverUnreachable(const QString& cause);
-    QString message() const { return m_message; }
-    FailureCause cause() const { return m_cause; }
-    bool isServerUnreachable() const { return m_serverUnreachable; }
+    QString message() const { return message_; }
+    FailureCause cause() const { return cause_; }
+    bool isServerUnreachable() const { return serverUnreachable_; }
 private:
-    QString m_message;
-    FailureCause m_cause;
-    bool m_serverUnreachable = false;
+    QString message_;
+    FailureCause cause_;
+    bool serverUnreachable_ = false;
 };
 
 // The headline of a failure to reach the database server.
@@ -94,12 +94,12 @@ private:
     friend class RecordSet;
     friend struct ConnectionAccess;
     void open(const QString& connectionString, int flags);
-    // The server handle; null on a file connection (m_db null on a server
+    // The server handle; null on a file connection (db_ null on a server
     // connection).
-    pg_conn* serverHandle() const { return m_server; }
-    bool onServer() const { return m_server != nullptr; }
-    sqlite3* m_db = nullptr;
-    pg_conn* m_server = nullptr;
+    pg_conn* serverHandle() const { return server_; }
+    bool onServer() const { return server_ != nullptr; }
+    sqlite3* db_ = nullptr;
+    pg_conn* server_ = nullptr;
 };
 
 // Owner of one prepared statement stepping through its rows; finalised by
@@ -111,19 +111,19 @@ public:
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
 
-    bool eof() const { return m_eof; }
+    bool eof() const { return eof_; }
     void moveNext();
     QString field(const char* column) const;      // throws for an unknown column
     QString field(int index) const;
     int columnCount() const;
 private:
-    Connection& m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
-    bool m_eof = true;
-    bool m_started = false;
+    Connection& conn_;
+    sqlite3_stmt* stmt_ = nullptr;
+    bool eof_ = true;
+    bool started_ = false;
     // On a server connection: the whole result and the current row.
-    pg_result* m_result = nullptr;
-    int m_row = 0;
+    pg_result* result_ = nullptr;
+    int row_ = 0;
 };
 
 // The read sequence: runs a catalogue statement and hands every row to

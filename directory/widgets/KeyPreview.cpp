@@ -7,9 +7,9 @@
 namespace widgets {
 
 KeyPreview::KeyPreview(QObject* parent, QList<QWidget*> order)
-    : QObject(parent), m_order(std::move(order))
+    : QObject(parent), order_(std::move(order))
 {
-    for (QWidget* w : m_order)
+    for (QWidget* w : order_)
         w->installEventFilter(this);
 }
 
@@ -32,9 +32,9 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
         if (enterMoves) {
             // The move comes first; the key then still reaches its control
             // (a line break in the address box, a click on a button).
-            const qsizetype at = m_order.indexOf(static_cast<QWidget*>(watched));
-            for (qsizetype i = 1; at >= 0 && i <= m_order.size(); ++i) {
-                QWidget* next = m_order[(at + i) % m_order.size()];
+            const qsizetype at = order_.indexOf(static_cast<QWidget*>(watched));
+            for (qsizetype i = 1; at >= 0 && i <= order_.size(); ++i) {
+                QWidget* next = order_[(at + i) % order_.size()];
                 if (next->isEnabled() && next->isVisible()) {
                     next->setFocus(Qt::TabFocusReason);
                     break;

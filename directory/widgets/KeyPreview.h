@@ -25,7 +25,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 private:
-    QList<QWidget*> m_order;
+    QList<QWidget*> order_;
 };
 
 } // namespace widgets

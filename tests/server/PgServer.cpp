@@ -59,9 +59,9 @@ bool PgServer::run(const QString& program, const QStringList& args, QString* out
     env.insert(QStringLiteral("PGPASSWORD"), QString::fromLatin1(kPassword));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
-    p.setWorkingDirectory(m_dir.path());
+    p.setWorkingDirectory(dir_.path());
     const QString bin = binDir() + QLatin1Char('/') + program;
-    if (m_asRoot && asServerUser)
+    if (asRoot_ && asServerUser)
         p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
                                                        QStringLiteral("--"), bin} + args);
     else
@@ -71,61 +71,61 @@ bool PgServer::run(const QString& program, const QStringList& args, QString* out
     if (output)
         *output = out;
     if (!done || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = program + QStringLiteral(": ") + out;
+        error_ = program + QStringLiteral(": ") + out;
         return false;
     }
     return true;
 }
 
 PgServer::PgServer()
-    : m_dir(::geteuid() == 0 ? QStringLiteral("/tmp/velmora-pg-XXXXXX") : QDir::tempPath() + QStringLiteral("/velmora-pg-XXXXXX"))
+    : dir_(::geteuid() == 0 ? QStringLiteral("/tmp/velmora-pg-XXXXXX") : QDir::tempPath() + QStringLiteral("/velmora-pg-XXXXXX"))
 {
-    if (!m_dir.isValid()) {
-        m_error = QStringLiteral("no temporary folder");
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
         return;
     }
     if (binDir().isEmpty()) {
-        m_error = QStringLiteral("no PostgreSQL server binaries (install postgresql)");
+        error_ = QStringLiteral("no PostgreSQL server binaries (install postgresql)");
         return;
     }
-    m_asRoot = ::geteuid() == 0;
-    m_data = m_dir.filePath(QStringLiteral("data"));
-    m_socket = m_dir.filePath(QStringLiteral("socket"));
-    QDir().mkpath(m_socket);
-    const QString pwfile = m_dir.filePath(QStringLiteral("pw"));
+    asRoot_ = ::geteuid() == 0;
+    data_ = dir_.filePath(QStringLiteral("data"));
+    socket_ = dir_.filePath(QStringLiteral("socket"));
+    QDir().mkpath(socket_);
+    const QString pwfile = dir_.filePath(QStringLiteral("pw"));
     {
         QFile f(pwfile);
         if (!f.open(QIODevice::WriteOnly) || f.write(kPassword) < 0)
             return;
     }
-    if (m_asRoot) {
+    if (asRoot_) {
         const passwd* pw = ::getpwnam("postgres");
         if (!pw) {
-            m_error = QStringLiteral("no user postgres to run the server as");
+            error_ = QStringLiteral("no user postgres to run the server as");
             return;
         }
-        for (const QString& path : {m_dir.path(), m_socket, pwfile})
+        for (const QString& path : {dir_.path(), socket_, pwfile})
             if (::chown(QFile::encodeName(path).constData(), pw->pw_uid, pw->pw_gid) != 0) {
-                m_error = QStringLiteral("chown failed: ") + path;
+                error_ = QStringLiteral("chown failed: ") + path;
                 return;
             }
     }
     if (!run(QStringLiteral("initdb"),
-             {QStringLiteral("-D"), m_data, QStringLiteral("-U"), QString::fromLatin1(kUser),
+             {QStringLiteral("-D"), data_, QStringLiteral("-U"), QString::fromLatin1(kUser),
               QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
               QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}))
         return;
-    m_port = freePort();
+    port_ = freePort();
     if (!start())
         return;
     if (!sqlOk(QStringLiteral("create database velmora"), QStringLiteral("postgres")))
         return;
-    m_ok = true;
+    ok_ = true;
 }
 
 PgServer::~PgServer()
 {
-    if (m_running)
+    if (running_)
         stop();
 }
 
@@ -133,23 +133,23 @@ bool PgServer::start()
 {
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
                                            "-c max_connections=50")
-                                .arg(m_port)
-                                .arg(m_socket);
-    m_running = run(QStringLiteral("pg_ctl"),
-                    {QStringLiteral("-D"), m_data, QStringLiteral("-l"),
-                     m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                                .arg(port_)
+                                .arg(socket_);
+    running_ = run(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("-D"), data_, QStringLiteral("-l"),
+                     dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
                      QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("-o"), options,
                      QStringLiteral("start")});
-    return m_running;
+    return running_;
 }
 
 bool PgServer::stop()
 {
-    const bool ok = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("-m"),
+    const bool ok = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data_, QStringLiteral("-m"),
                                                    QStringLiteral("fast"), QStringLiteral("-w"),
                                                    QStringLiteral("stop")});
     if (ok)
-        m_running = false;
+        running_ = false;
     return ok;
 }
 
@@ -158,7 +158,7 @@ QString PgServer::uri(const QString& database, const QString& password) const
     return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
         .arg(QString::fromLatin1(kUser),
              QString::fromLatin1(QUrl::toPercentEncoding(password)))
-        .arg(m_port)
+        .arg(port_)
         .arg(database);
 }
 
@@ -168,18 +168,18 @@ QStringList PgServer::sql(const QString& statements, const QString& database)
     if (!run(QStringLiteral("psql"),
              {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
               QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
-              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
               QStringLiteral("-U"), QString::fromLatin1(kUser), QStringLiteral("-d"), database,
               QStringLiteral("-c"), statements},
              &out, false))
         return {};
-    m_error.clear();
+    error_.clear();
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool PgServer::sqlOk(const QString& statements, const QString& database)
 {
-    m_error.clear();
+    error_.clear();
     sql(statements, database);
-    return m_error.isEmpty();
+    return error_.isEmpty();
 }

@@ -17,12 +17,12 @@ public:
     PgServer& operator=(const PgServer&) = delete;
 
     // False when the server could not be made or started; error() says why.
-    bool ok() const { return m_ok; }
-    QString error() const { return m_error; }
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
 
     bool start();
     bool stop();
-    int port() const { return m_port; }
+    int port() const { return port_; }
 
     static constexpr const char* kUser = "velmora";
     static constexpr const char* kPassword = "gizli-Parola'1";
@@ -42,12 +42,12 @@ private:
              bool asServerUser = true);
     // As root below /tmp itself: the server's user must reach it, and a
     // private TMPDIR of the test's would be closed to it.
-    QTemporaryDir m_dir;
-    QString m_data;
-    QString m_socket;
-    int m_port = 0;
-    bool m_ok = false;
-    bool m_running = false;
-    bool m_asRoot = false;
-    QString m_error;
+    QTemporaryDir dir_;
+    QString data_;
+    QString socket_;
+    int port_ = 0;
+    bool ok_ = false;
+    bool running_ = false;
+    bool asRoot_ = false;
+    QString error_;
 };

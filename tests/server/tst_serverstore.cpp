@@ -129,14 +129,14 @@ struct ServerFolder {
 
 class TestServerStore : public QObject {
     Q_OBJECT
-    std::unique_ptr<PgServer> m_server;
+    std::unique_ptr<PgServer> server_;
 
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<PgServer>();
-        QVERIFY2(m_server->ok(), qPrintable(m_server->error()));
-        g_server = m_server.get();
+        server_ = std::make_unique<PgServer>();
+        QVERIFY2(server_->ok(), qPrintable(server_->error()));
+        g_server = server_.get();
     }
 
     // The set-up tool makes the schema once, accepts it again from another
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(store::readPassword(), u"750913"_s);
-        QCOMPARE(m_server->sql(u"select collname, collprovider from pg_collation where collname = 'turkce'"_s, u"kurulum"_s),
+        QCOMPARE(server_->sql(u"select collname, collprovider from pg_collation where collname = 'turkce'"_s, u"kurulum"_s),
                  QStringList{u"turkce|i"_s});
 
         // A second desk, the URI read from standard input: accepted, nothing
@@ -159,22 +159,22 @@ private slots:
         store::execute(Sql::CompanyCategoryAdd, {u"İLK"_s});
         QTemporaryDir second;
         const Run again = kur({u"--sunucu"_s, u"-"_s, second.path()},
-                              m_server->uri(u"kurulum"_s).toUtf8() + "\n");
+                              server_->uri(u"kurulum"_s).toUtf8() + "\n");
         QCOMPARE(again.status, 0);
         QVERIFY2(again.out.contains(u"uygun"_s), qPrintable(again.out));
-        QCOMPARE(m_server->sql(u"select count(*) from parola"_s, u"kurulum"_s), QStringList{u"1"_s});
+        QCOMPARE(server_->sql(u"select count(*) from parola"_s, u"kurulum"_s), QStringList{u"1"_s});
         store::setProgramFolder(second.path());
         QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s), QStringList{u"İLK"_s});
 
         // Tables that are not the directory's: refused, no connection file.
-        QVERIFY(m_server->sqlOk(u"create database yabanci"_s, u"postgres"_s));
-        QVERIFY(m_server->sqlOk(u"create table kayitlar (kodu integer, ad text)"_s, u"yabanci"_s));
+        QVERIFY(server_->sqlOk(u"create database yabanci"_s, u"postgres"_s));
+        QVERIFY(server_->sqlOk(u"create table kayitlar (kodu integer, ad text)"_s, u"yabanci"_s));
         QTemporaryDir third;
-        const Run refused = kur({u"--sunucu"_s, m_server->uri(u"yabanci"_s), third.path()});
+        const Run refused = kur({u"--sunucu"_s, server_->uri(u"yabanci"_s), third.path()});
         QCOMPARE(refused.status, 1);
         QVERIFY2(refused.err.contains(u"uyuşmuyor"_s), qPrintable(refused.err));
         QVERIFY(!store::serverBacked(third.path()));
-        QCOMPARE(m_server->sql(u"select count(*) from information_schema.tables where table_schema='public'"_s,
+        QCOMPARE(server_->sql(u"select count(*) from information_schema.tables where table_schema='public'"_s,
                                u"yabanci"_s),
                  QStringList{u"1"_s});
         store::setProgramFolder(QString());
@@ -195,19 +195,19 @@ private slots:
         f.close();
         const Run first = kur({u"--ice-aktar"_s, csv, folder.path()});
         QVERIFY2(first.status == 0, qPrintable(first.err + first.out));
-        QCOMPARE(m_server->sql(u"select firma_adi from kayitlar order by kodu"_s, u"aktarim"_s),
+        QCOMPARE(server_->sql(u"select firma_adi from kayitlar order by kodu"_s, u"aktarim"_s),
                  (QStringList{u"İSTANBUL KIRTASİYE"_s, u"ANKARA MATBAA"_s}));
-        QCOMPARE(m_server->sql(u"select count(*) from kategori"_s, u"aktarim"_s), QStringList{u"2"_s});
+        QCOMPARE(server_->sql(u"select count(*) from kategori"_s, u"aktarim"_s), QStringList{u"2"_s});
         const Run again = kur({u"--ice-aktar"_s, csv, folder.path()});
         QCOMPARE(again.status, 0);
-        QCOMPARE(m_server->sql(u"select count(*) from kayitlar"_s, u"aktarim"_s), QStringList{u"2"_s});
+        QCOMPARE(server_->sql(u"select count(*) from kayitlar"_s, u"aktarim"_s), QStringList{u"2"_s});
         QVERIFY(!QFileInfo::exists(folder.path() + u"/firmalar.mdb"_s));
 
         const Run check = kur({u"--denetle"_s, folder.path()});
         QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
         QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s), qPrintable(check.out));
         QVERIFY(!check.out.contains(u"BULUNAMADI"_s));
-        QVERIFY(m_server->sqlOk(u"drop table mailler"_s, u"aktarim"_s));
+        QVERIFY(server_->sqlOk(u"drop table mailler"_s, u"aktarim"_s));
         const Run broken = kur({u"--denetle"_s, folder.path()});
         QCOMPARE(broken.status, 1);
         QVERIFY2(broken.out.contains(u"AÇILAMADI"_s), qPrintable(broken.out));
@@ -220,12 +220,12 @@ private slots:
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("cause");
         const QString wrong = u"yanlis-Sifre-9137"_s;
-        QTest::newRow("wrong password") << m_server->uri(u"velmora"_s, wrong) << u"parolayı kabul etmedi"_s;
-        QTest::newRow("no such database") << m_server->uri(u"olmayan"_s) << u"veritabanı yok"_s;
+        QTest::newRow("wrong password") << server_->uri(u"velmora"_s, wrong) << u"parolayı kabul etmedi"_s;
+        QTest::newRow("no such database") << server_->uri(u"olmayan"_s) << u"veritabanı yok"_s;
         QTest::newRow("nobody listening")
             << u"postgresql://velmora:%1@127.0.0.1:1/velmora"_s.arg(QString::fromLatin1(PgServer::kPassword))
             << u"ulaşılamıyor"_s;
-        QTest::newRow("TLS asked, server without") << m_server->uri() + u"?sslmode=require"_s << u"TLS"_s;
+        QTest::newRow("TLS asked, server without") << server_->uri() + u"?sslmode=require"_s << u"TLS"_s;
         QTest::newRow("not a URI") << u"postgresql://velmora:yanlis-Sifre-9137@[::1/x"_s << u"bağlantı adresi değil"_s;
     }
     void refusedConnections()
@@ -327,7 +327,7 @@ private slots:
 
         store::writePassword(u"42"_s);
         QCOMPARE(store::readPassword(), u"42"_s);
-        QCOMPARE(m_server->sql(u"select count(*) from parola"_s, f.database), QStringList{u"1"_s});
+        QCOMPARE(server_->sql(u"select count(*) from parola"_s, f.database), QStringList{u"1"_s});
 
         QCOMPARE(store::execute(Sql::MailGroupAdd, {u"ÇAY"_s}), 1);
         QCOMPARE(store::execute(Sql::MailAddressAdd, {u"ÇAY"_s, u"a@b.c"_s}), 1);
@@ -451,7 +451,7 @@ private slots:
         QCOMPARE(names.size(), 2 * kEach);
         QCOMPARE(keys.size(), 2 * kEach);
         QVERIFY(names.contains(u"BİR 0"_s) && names.contains(u"İKİ %1"_s.arg(kEach - 1)));
-        QCOMPARE(m_server->sql(u"select count(*) from gruplar"_s, f.database), QStringList{QString::number(2 * kEach)});
+        QCOMPARE(server_->sql(u"select count(*) from gruplar"_s, f.database), QStringList{QString::number(2 * kEach)});
     }
 
     // The move of a folder's files to its server: everything once, keys
@@ -473,8 +473,8 @@ private slots:
         const QList<QStringList> before =
             rows(Sql::CompanyList, {u"kodu"_s, u"firma_adi"_s, u"acikadres"_s}, {}, true);
 
-        QVERIFY(m_server->sqlOk(u"create database tasima"_s, u"postgres"_s));
-        QCOMPARE(kur({u"--sunucu"_s, m_server->uri(u"tasima"_s), files.path()}).status, 0);
+        QVERIFY(server_->sqlOk(u"create database tasima"_s, u"postgres"_s));
+        QCOMPARE(kur({u"--sunucu"_s, server_->uri(u"tasima"_s), files.path()}).status, 0);
         const Run moved = kur({u"--sunucuya-tasi"_s, files.path()});
         QCOMPARE(moved.status, 0);
         QVERIFY2(moved.out.contains(u"4 firma, 1 kişi"_s), qPrintable(moved.out));
@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {}, true), QStringList{u"O'NEİL\nİKİNCİ SATIR"_s});
         QCOMPARE(store::readPassword(), u"1234"_s);
         QCOMPARE(column(Sql::MailSettingsList, u"infMailSifre"_s), QStringList{u"şifre"_s});
-        QCOMPARE(m_server->sql(u"select grupadi || '/' || mail from mailler"_s, u"tasima"_s), QStringList{u"GIDA/x@y.z"_s});
+        QCOMPARE(server_->sql(u"select grupadi || '/' || mail from mailler"_s, u"tasima"_s), QStringList{u"GIDA/x@y.z"_s});
         store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"YENİ"_s));
         QCOMPARE(column(Sql::CompanyList, u"kodu"_s, {u"GIDA"_s}).last(), u"6"_s);
 
@@ -506,7 +506,7 @@ private slots:
             // A connection open while the server stops: its next statement
             // reports the break.
             store::Connection open(store::Db::Firmalar);
-            QVERIFY(m_server->stop());
+            QVERIFY(server_->stop());
             try {
                 open.execute(store::statementText(Sql::CompanyCategoryAdd), {u"X"_s});
                 QFAIL("wrote to a stopped server");
@@ -537,14 +537,14 @@ private slots:
             QVERIFY(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s));
             QVERIFY(signIn.splash() == nullptr);
 
-            QVERIFY(m_server->start());
+            QVERIFY(server_->start());
             QTest::mouseClick(signIn.findChild<QPushButton*>(u"Button1"_s), Qt::LeftButton);
             QCOMPARE(seam.messages.size(), 2);
             QVERIFY(signIn.splash() != nullptr);
         }
 
         // The password screen on a stopped server: no success message.
-        QVERIFY(m_server->stop());
+        QVERIFY(server_->stop());
         seam.clear();
         {
             shell::PasswordScreen screen;
@@ -555,7 +555,7 @@ private slots:
             QVERIFY(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s));
             QCOMPARE(seam.messages.last().title, u"HATA"_s);
         }
-        QVERIFY(m_server->start());
+        QVERIFY(server_->start());
         QCOMPARE(store::readPassword(), u"750913"_s);
         QCOMPARE(store::execute(Sql::CompanyCategoryAdd, {u"GERİ GELDİ"_s}), 1);
 
@@ -567,13 +567,13 @@ private slots:
         list.show();
         list.DetayliAra();
         QCOMPARE(list.countLabel()->text(), u"Bulunan Kişi Sayısı: 1"_s);
-        QVERIFY(m_server->stop());
+        QVERIFY(server_->stop());
         list.DetayliAra();
         QCOMPARE(seam.messages.size(), 1);
         QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(seam.lastText()));
         QCOMPARE(seam.messages.last().title, u"HATA"_s);
         QVERIFY(list.isVisible());
-        QVERIFY(m_server->start());
+        QVERIFY(server_->start());
         list.DetayliAra();
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(list.countLabel()->text(), u"Bulunan Kişi Sayısı: 1"_s);
@@ -639,7 +639,7 @@ private slots:
     void cleanupTestCase()
     {
         g_server = nullptr;
-        m_server.reset();
+        server_.reset();
     }
 };
 
