@@ -55,7 +55,10 @@ QString joinPath(const QString& folder, const QString& name)
 
 const QString kFailed = QStringLiteral("İŞLEM BAŞARISIZ OLDU.");
 
-bool stopPending() { return Interruption::pending() != 0; }
+bool stopPending()
+{
+    return Interruption::pending() != 0;
+}
 
 // The longest option string the engines take, in bytes.
 constexpr qsizetype kOptionLimit = 999;
@@ -63,7 +66,8 @@ constexpr qsizetype kOptionLimit = 999;
 }  // namespace
 
 BackupWindow::BackupWindow(const QString& programFolder, QWidget* parent)
-    : QWidget(parent), programFolder_(QDir::cleanPath(programFolder))
+    : QWidget(parent),
+      programFolder_(QDir::cleanPath(programFolder))
 {
     seam::setProgramTitle(QStringLiteral("yedekle"));
     buildForm();
@@ -143,8 +147,8 @@ void BackupWindow::buildForm()
     ListView1 = new QTreeWidget(Frame1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels({QStringLiteral("TARİH"), QStringLiteral("SAAT"),
-                                QStringLiteral("YEDEKLEME YERİ")});
+    ListView1->setHeaderLabels(
+        {QStringLiteral("TARİH"), QStringLiteral("SAAT"), QStringLiteral("YEDEKLEME YERİ")});
     ListView1->setRootIsDecorated(false);
     ListView1->setUniformRowHeights(true);
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -207,29 +211,45 @@ void BackupWindow::buildForm()
         connect(interruption, &Interruption::stopRequested, this, &BackupWindow::onStopRequested);
 }
 
-QString BackupWindow::listFile() const { return joinPath(programFolder_, QStringLiteral("yedekleme.lst")); }
-QString BackupWindow::targetFile() const { return joinPath(programFolder_, QStringLiteral("yedekleme.dat")); }
-QString BackupWindow::markerFile() const { return joinPath(programFolder_, QStringLiteral("prgcik.dat")); }
+QString BackupWindow::listFile() const
+{
+    return joinPath(programFolder_, QStringLiteral("yedekleme.lst"));
+}
+QString BackupWindow::targetFile() const
+{
+    return joinPath(programFolder_, QStringLiteral("yedekleme.dat"));
+}
+QString BackupWindow::markerFile() const
+{
+    return joinPath(programFolder_, QStringLiteral("prgcik.dat"));
+}
 
-QString BackupWindow::dateText(const QDateTime& t) { return t.toString(QStringLiteral("dd.MM.yyyy")); }
-QString BackupWindow::timeText(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString BackupWindow::dateText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("dd.MM.yyyy"));
+}
+QString BackupWindow::timeText(const QDateTime& t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 
 QString BackupWindow::archiveBaseName(const QDateTime& t)
 {
     const QDate d = t.date();
     const QTime c = t.time();
-    return QString::number(d.day()) + QString::number(d.month()) + QString::number(d.year())
-           + QLatin1Char('.') + QString::number(c.hour()) + QString::number(c.minute())
-           + QString::number(c.second());
+    return QString::number(d.day()) + QString::number(d.month()) + QString::number(d.year()) +
+           QLatin1Char('.') + QString::number(c.hour()) + QString::number(c.minute()) +
+           QString::number(c.second());
 }
 
 QString BackupWindow::reserveArchiveName(const QString& folder, const QDateTime& t,
-                                        const std::function<bool(const QString&)>& beforeCreating)
+                                         const std::function<bool(const QString&)>& beforeCreating)
 {
     const QString base = archiveBaseName(t);
     for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".vmd")
-                                    : base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".vmd");
+        const QString name =
+            n == 1 ? base + QStringLiteral(".vmd")
+                   : base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".vmd");
         const QString path = joinPath(folder, name);
         if (beforeCreating && !beforeCreating(path))
             return QString();
@@ -248,27 +268,29 @@ QString BackupWindow::reserveArchiveName(const QString& folder, const QDateTime&
 QString BackupWindow::compressOptions(const QString& source, const QString& datedFolder,
                                       const QString& archiveName, const QString& temporaryFolder)
 {
-    return QStringLiteral("<password=") + kArchivePassword
-           + QStringLiteral("><recurse-on-subfolders><include-system-and-hidden-files>"
-                            "<zip-compression-mode=add-to-zipfile><compression-level=6>"
-                            "<directory-with-the-files-to-compress=")
-           + source + QStringLiteral("><destination-directory=") + datedFolder
-           + QStringLiteral("><destination-zipfile=") + archiveName
-           + QStringLiteral("><files-selection=*.*><set-zip-temp-path=") + temporaryFolder
-           + QStringLiteral(">");
+    return QStringLiteral("<password=") + kArchivePassword +
+           QStringLiteral("><recurse-on-subfolders><include-system-and-hidden-files>"
+                          "<zip-compression-mode=add-to-zipfile><compression-level=6>"
+                          "<directory-with-the-files-to-compress=") +
+           source + QStringLiteral("><destination-directory=") + datedFolder +
+           QStringLiteral("><destination-zipfile=") + archiveName +
+           QStringLiteral("><files-selection=*.*><set-zip-temp-path=") + temporaryFolder +
+           QStringLiteral(">");
 }
 
 QString BackupWindow::testOptions(const QString& archive)
 {
-    return QStringLiteral("<zipfile=") + archive + QStringLiteral("><files-selection=*.*><password=")
-           + kArchivePassword + QStringLiteral("><test-zipfile>");
+    return QStringLiteral("<zipfile=") + archive +
+           QStringLiteral("><files-selection=*.*><password=") + kArchivePassword +
+           QStringLiteral("><test-zipfile>");
 }
 
 QString BackupWindow::extractOptions(const QString& archive, const QString& destination)
 {
-    return QStringLiteral("<zipfile=") + archive + QStringLiteral("><files-selection=*.*><password=")
-           + kArchivePassword + QStringLiteral("><destination-path=") + joinPath(destination, QString())
-           + QStringLiteral("><file-extraction-mode=overwrite>");
+    return QStringLiteral("<zipfile=") + archive +
+           QStringLiteral("><files-selection=*.*><password=") + kArchivePassword +
+           QStringLiteral("><destination-path=") + joinPath(destination, QString()) +
+           QStringLiteral("><file-extraction-mode=overwrite>");
 }
 
 QString BackupWindow::explainResult(bool compression, int code, const QString& text)
@@ -278,13 +300,18 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
         cause = kStopped;
     } else if (compression) {
         switch (code) {
-        case 10: case 14: case 15:
-            cause = QStringLiteral("YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
+        case 10:
+        case 14:
+        case 15:
+            cause = QStringLiteral(
+                "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
             break;
         case 18:
             cause = QStringLiteral("YEDEKLENECEK DOSYALARDAN BİRİ OKUNAMADI.");
             break;
-        case 2: case 5: case 11:
+        case 2:
+        case 5:
+        case 11:
             cause = QStringLiteral("HEDEFTEKİ YEDEK DOSYASI BOZUK.");
             break;
         case 6:
@@ -301,14 +328,19 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
         case 82:
             cause = QStringLiteral("YEDEK DOSYASININ ŞİFRESİ TUTMUYOR.");
             break;
-        case 2: case 3: case 9: case 51:
+        case 2:
+        case 3:
+        case 9:
+        case 51:
             cause = QStringLiteral("YEDEK DOSYASI BOZUK YA DA BİR YEDEK DOSYASI DEĞİL.");
             break;
-        case 1: case 81:
+        case 1:
+        case 81:
             cause = QStringLiteral("YEDEK DOSYASINDAKİ BAZI DOSYALAR AÇILAMADI.");
             break;
         case 50:
-            cause = QStringLiteral("DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
+            cause = QStringLiteral(
+                "DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
             break;
         case 11:
             cause = QStringLiteral("YEDEK DOSYASINDA GERİ YÜKLENECEK DOSYA YOK.");
@@ -317,7 +349,8 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
             break;
         }
     }
-    const QString engine = text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
+    const QString engine =
+        text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
     return cause.isEmpty() ? engine : cause + QChar(13) + engine;
 }
 
@@ -339,9 +372,10 @@ bool BackupWindow::load(const QString& commandLine)
     Text2->setText(programFolder_);
     if (unattended_) {
         if (Text1->text().isEmpty()) {
-            seam::message(nullptr,
-                          QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK"),
-                          seam::Buttons::Ok, seam::Icon::Information);
+            seam::message(
+                nullptr,
+                QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK"),
+                seam::Buttons::Ok, seam::Icon::Information);
             seam::endProgram(1);
             return false;
         }
@@ -407,12 +441,14 @@ void BackupWindow::chooseTarget()
 {
     // A cancelled choice keeps the saved target: an empty one would stop
     // every unattended backup from then on.
-    const QString chosen = QoraZip1->QoraBrowseForFolder(QStringLiteral("Nereye Yedek Alınsın?"), QString());
+    const QString chosen =
+        QoraZip1->QoraBrowseForFolder(QStringLiteral("Nereye Yedek Alınsın?"), QString());
     if (chosen.isEmpty())
         return;
     const QString problem = optionPathProblem(chosen);
     if (!problem.isEmpty()) {
-        stopMessage(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.") + QChar(13) + problem + QChar(13) + chosen);
+        stopMessage(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.") + QChar(13) + problem +
+                    QChar(13) + chosen);
         return;
     }
     Text1->setText(chosen);
@@ -431,8 +467,8 @@ void BackupWindow::removeSelected()
     if (ListView1->topLevelItemCount() == 0)
         return;
     if (seam::message(this, QStringLiteral("Seçmiş Olduğunuz Yedek Birimi Silinsin mi?"),
-                      seam::Buttons::YesNo, seam::Icon::Question, QStringLiteral("UYARI"))
-        != seam::Answer::Yes)
+                      seam::Buttons::YesNo, seam::Icon::Question,
+                      QStringLiteral("UYARI")) != seam::Answer::Yes)
         return;
     QTreeWidgetItem* item = ListView1->currentItem();
     if (item && QFileInfo::exists(listFile())) {
@@ -445,7 +481,8 @@ void BackupWindow::removeSelected()
             for (const records::Record& r : list)
                 if (r.fields.value(2).toUpper() != selected)
                     kept << r;
-            if (!records::rewrite(listFile(), joinPath(programFolder_, QStringLiteral("yedek.yedek")), kept))
+            if (!records::rewrite(listFile(),
+                                  joinPath(programFolder_, QStringLiteral("yedek.yedek")), kept))
                 stopMessage(QStringLiteral("YEDEK LİSTESİ YAZILAMADI: ") + listFile());
             YedekListesiniYukle();
         }
@@ -460,8 +497,7 @@ void BackupWindow::restoreSelected()
         return;
     const QString path = ListView1->currentItem()->text(2);
     if (seam::message(this, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"), seam::Buttons::YesNo,
-                      seam::Icon::Question)
-        != seam::Answer::Yes)
+                      seam::Icon::Question) != seam::Answer::Yes)
         return;
     YEDEKLEE_BASLA(path);
 }
@@ -479,8 +515,7 @@ void BackupWindow::restoreFromFile()
     if (files.isEmpty() || files.first().isEmpty())
         return;
     if (seam::message(this, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"), seam::Buttons::YesNo,
-                      seam::Icon::Information)
-        != seam::Answer::Yes)
+                      seam::Icon::Information) != seam::Answer::Yes)
         return;
     geriYuklenenDosya = files.first();
     sayac_ = 0;
@@ -515,32 +550,36 @@ bool BackupWindow::runBackup()
     }
     const QFileInfo targetInfo(target);
     if (!targetInfo.isAbsolute() || !targetInfo.isDir()) {
-        stopMessage(QStringLiteral("YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!")
-                    + QChar(13) + target);
+        stopMessage(
+            QStringLiteral("YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!") +
+            QChar(13) + target);
         return false;
     }
     // Paths that an option string cannot carry are refused before anything
     // is made: the job would fail, or a later restore could not use them.
     if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
-        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.") + QChar(13) + problem
-                    + QChar(13) + programFolder_);
+        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.") +
+                    QChar(13) + problem + QChar(13) + programFolder_);
         return false;
     }
     if (const QString problem = optionPathProblem(target); !problem.isEmpty()) {
-        stopMessage(QStringLiteral("YEDEKLEME HEDEFİNİN YOLU KULLANILAMIYOR.") + QChar(13) + problem + QChar(13)
-                    + target);
+        stopMessage(QStringLiteral("YEDEKLEME HEDEFİNİN YOLU KULLANILAMIYOR.") + QChar(13) +
+                    problem + QChar(13) + target);
         return false;
     }
     WorkFolder work(programFolder_);
     runStart_ = now();
     const QString dated = joinPath(target, dateText(runStart_));
     {
-        const QString longest = joinPath(dated, archiveBaseName(runStart_) + QStringLiteral("-9999.vmd"));
-        if (compressOptions(work.mirror(), dated, QFileInfo(longest).fileName(), archiveTemporaryFolder(longest))
-                    .toUtf8().size() > kOptionLimit
-            || testOptions(longest).toUtf8().size() > kOptionLimit) {
-            stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, YEDEK ALINAMAZ.") + QChar(13) + programFolder_
-                        + QChar(13) + target);
+        const QString longest =
+            joinPath(dated, archiveBaseName(runStart_) + QStringLiteral("-9999.vmd"));
+        if (compressOptions(work.mirror(), dated, QFileInfo(longest).fileName(),
+                            archiveTemporaryFolder(longest))
+                    .toUtf8()
+                    .size() > kOptionLimit ||
+            testOptions(longest).toUtf8().size() > kOptionLimit) {
+            stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, YEDEK ALINAMAZ.") + QChar(13) +
+                        programFolder_ + QChar(13) + target);
             return false;
         }
     }
@@ -571,10 +610,10 @@ bool BackupWindow::runBackup()
     archivePath_ = joinPath(dated, arsivAdi);
     const QString temporary = archiveTemporaryFolder(archivePath_);
     runActive_ = true;
-    const QString mirrorProblem =
-        buildMirror(programFolder_, work.mirror(), setup::databaseFileNames(),
-                    [this](const QString& name) { return setup::databaseConnection(name, programFolder_); },
-                    stopPending);
+    const QString mirrorProblem = buildMirror(
+        programFolder_, work.mirror(), setup::databaseFileNames(),
+        [this](const QString& name) { return setup::databaseConnection(name, programFolder_); },
+        stopPending);
     if (!mirrorProblem.isEmpty())
         return failBackup(mirrorProblem, dated, datedMade);
     // A folder whose directory lies on a server packs a dump of its tables.
@@ -584,7 +623,8 @@ bool BackupWindow::runBackup()
     // Made after the tree, so that a target inside the program folder does
     // not bring it into the archive.
     if (::mkdir(QFile::encodeName(temporary).constData(), 0700) != 0)
-        return failBackup(QStringLiteral("GEÇİCİ KLASÖR OLUŞTURULAMADI: ") + temporary, dated, datedMade);
+        return failBackup(QStringLiteral("GEÇİCİ KLASÖR OLUŞTURULAMADI: ") + temporary, dated,
+                          datedMade);
 
     islemTuru = QStringLiteral("ziping");
     phase_ = Phase::Compressing;
@@ -605,13 +645,14 @@ bool BackupWindow::runBackup()
     runActive_ = false;
     YedekListesiniYukle();
     if (!listed)
-        stopMessage(QStringLiteral("YEDEK ALINDI, ANCAK YEDEK LİSTESİNE EKLENEMEDİ.") + QChar(13)
-                    + archivePath_);
+        stopMessage(QStringLiteral("YEDEK ALINDI, ANCAK YEDEK LİSTESİNE EKLENEMEDİ.") + QChar(13) +
+                    archivePath_);
     if (!unattended_)
-        seam::message(this,
-                      QStringLiteral("YEDEK ALMA İŞLEMİ TAMAMLANDI.") + QChar(13)
-                          + QStringLiteral("SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."),
-                      seam::Buttons::Ok, seam::Icon::Information);
+        seam::message(
+            this,
+            QStringLiteral("YEDEK ALMA İŞLEMİ TAMAMLANDI.") + QChar(13) +
+                QStringLiteral("SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."),
+            seam::Buttons::Ok, seam::Icon::Information);
     const bool saved = HedefKaydet();
     ended_ = true;
     seam::endProgram(unattended_ && !(listed && saved) ? 1 : 0);
@@ -634,25 +675,27 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     if (phase_ != Phase::Idle || runActive_)
         return;
     if (!QFileInfo(dosyaAdi).isFile()) {
-        seam::message(this, QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"),
+        seam::message(this,
+                      QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"),
                       seam::Buttons::Ok, seam::Icon::Critical);
         return;
     }
     if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
-        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.") + QChar(13) + problem
-                    + QChar(13) + programFolder_);
+        stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.") +
+                    QChar(13) + problem + QChar(13) + programFolder_);
         return;
     }
     const QString archive = QFileInfo(dosyaAdi).absoluteFilePath();
     if (const QString problem = optionPathProblem(archive); !problem.isEmpty()) {
-        stopMessage(QStringLiteral("YEDEK DOSYASININ YOLU KULLANILAMIYOR.") + QChar(13) + problem + QChar(13)
-                    + archive);
+        stopMessage(QStringLiteral("YEDEK DOSYASININ YOLU KULLANILAMIYOR.") + QChar(13) + problem +
+                    QChar(13) + archive);
         return;
     }
     WorkFolder work(programFolder_);
-    if (extractOptions(archive, work.restore()).toUtf8().size() > kOptionLimit
-        || testOptions(archive).toUtf8().size() > kOptionLimit) {
-        stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, GERİ YÜKLEME YAPILAMAZ.") + QChar(13) + archive);
+    if (extractOptions(archive, work.restore()).toUtf8().size() > kOptionLimit ||
+        testOptions(archive).toUtf8().size() > kOptionLimit) {
+        stopMessage(QStringLiteral("KLASÖR YOLLARI ÇOK UZUN, GERİ YÜKLEME YAPILAMAZ.") + QChar(13) +
+                    archive);
         return;
     }
     if (!work.create() || !QDir().mkdir(work.restore())) {
@@ -684,8 +727,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         if (stopPending())
             break;
         if (v.kind != setup::DatabaseVerdict::Sound) {
-            endFailedRun(QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.")
-                        + QChar(13) + setup::verdictLine(v));
+            endFailedRun(
+                QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
+                QChar(13) + setup::verdictLine(v));
             return;
         }
     }
@@ -703,8 +747,8 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     if (archiveHasList || !current.isEmpty()) {
         if (!records::rewrite(stagedList, joinPath(work.restore(), QStringLiteral("yedek.yedek")),
                               mergedList(archived, current))) {
-            endFailedRun(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") + QChar(13)
-                        + stagedList);
+            endFailedRun(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
+                         QChar(13) + stagedList);
             return;
         }
     }
@@ -714,8 +758,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         // Whatever could not be moved back at once is tried again before
         // the work folder goes.
         work.clearLeftovers(listFile());
-        endFailedRun(QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") + QChar(13)
-                    + problem);
+        endFailedRun(
+            QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") +
+            QChar(13) + problem);
         return;
     }
     work.noteRestoreDone();
@@ -724,8 +769,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     const bool serverLoaded = offerServerDumpRestore(this, programFolder_);
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") + QChar(13)
-                    + markerFile() + QChar(13) + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."));
+        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") +
+                    QChar(13) + markerFile() + QChar(13) +
+                    QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."));
         ended_ = true;
         seam::endProgram(1);
         return;
@@ -736,8 +782,8 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
     seam::message(this,
-                  QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13)
-                      + QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),
+                  QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13) +
+                      QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),
                   seam::Buttons::Ok, seam::Icon::Information);
     ended_ = true;
     seam::endProgram(0);
@@ -893,7 +939,9 @@ void BackupWindow::failure(const QString& text)
 void BackupWindow::stopMessage(const QString& text)
 {
     if (unattended_) {
-        printError(QString(text).replace(QChar(13), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        printError(QString(text)
+                       .replace(QChar(13), QLatin1Char(' '))
+                       .replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return;
     }
     seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("HATA"));

@@ -72,8 +72,9 @@ public:
     // (exclusively, mode 0600): the base name when free, else the first free
     // one of "-2", "-3", ... before ".vmd". `beforeCreating` is told each
     // path before it is tried. Empty when no file can be created.
-    static QString reserveArchiveName(const QString& folder, const QDateTime& t,
-                                      const std::function<bool(const QString&)>& beforeCreating = {});
+    static QString
+    reserveArchiveName(const QString& folder, const QDateTime& t,
+                       const std::function<bool(const QString&)>& beforeCreating = {});
     static QString compressOptions(const QString& source, const QString& datedFolder,
                                    const QString& archiveName, const QString& temporaryFolder);
     static QString testOptions(const QString& archive);
@@ -98,12 +99,12 @@ private:
     enum class Phase { Idle, Compressing, TestingBackup, TestingRestore, Extracting };
 
     void buildForm();
-    void chooseTarget();          // Command1
-    void backup();                // Command2
-    void removeSelected();        // Command3
-    void restoreSelected();       // Command4
-    void closeProgram();          // Command5
-    void restoreFromFile();       // Command6
+    void chooseTarget();     // Command1
+    void backup();           // Command2
+    void removeSelected();   // Command3
+    void restoreSelected();  // Command4
+    void closeProgram();     // Command5
+    void restoreFromFile();  // Command6
 
     bool runBackup();
     void startJob(bool compress, const QString& options);
@@ -128,8 +129,8 @@ private:
     QString geriYuklenenDosya;
 
     Phase phase_ = Phase::Idle;
-    bool runActive_ = false;   // a backup or restore is under way, jobs or not
-    bool ended_ = false;       // the program end has been asked for
+    bool runActive_ = false;  // a backup or restore is under way, jobs or not
+    bool ended_ = false;      // the program end has been asked for
     bool runOver_ = false;
     bool runOk_ = false;
     QString runFailure_;

@@ -50,11 +50,20 @@ Interruption* Interruption::install()
     return theInstance;
 }
 
-Interruption* Interruption::instance() { return theInstance; }
+Interruption* Interruption::instance()
+{
+    return theInstance;
+}
 
-int Interruption::pending() { return pendingSignal.load(); }
+int Interruption::pending()
+{
+    return pendingSignal.load();
+}
 
-int Interruption::take() { return pendingSignal.exchange(0); }
+int Interruption::take()
+{
+    return pendingSignal.exchange(0);
+}
 
 void Interruption::drain()
 {

@@ -35,6 +35,9 @@ private:
 };
 
 // The exit status after a stop by `signalNumber`.
-inline int stoppedStatus(int signalNumber) { return 128 + signalNumber; }
+inline int stoppedStatus(int signalNumber)
+{
+    return 128 + signalNumber;
+}
 
 }  // namespace backup

@@ -9,7 +9,8 @@
 namespace backup {
 
 ProgressWindow::ProgressWindow(std::function<int()> sayac, QWidget* parent)
-    : QDialog(parent), sayac_(std::move(sayac))
+    : QDialog(parent),
+      sayac_(std::move(sayac))
 {
     setObjectName(QStringLiteral("Progressing"));
     setWindowTitle(QString());

@@ -150,7 +150,8 @@ bool read(const QString& path, QList<Record>* out)
 bool append(const QString& path, const QStringList& fields)
 {
     // A list made here is the user's own: closed to others.
-    const int made = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int made =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (made >= 0)
         ::close(made);
     QFile f(path);

@@ -18,11 +18,11 @@ QString dumpPath(const QString& folder)
 
 QString failureText(const QString& headline, const store::StoreError& e)
 {
-    return (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline)
-           + QChar(13) + e.message();
+    return (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline) +
+           QChar(13) + e.message();
 }
 
-} // namespace
+}  // namespace
 
 QString writeServerDumpForBackup(const QString& programFolder, const QString& packedFolder)
 {
@@ -49,12 +49,12 @@ bool offerServerDumpRestore(QWidget* parent, const QString& programFolder)
                       QStringLiteral("HATA"));
         return false;
     }
-    const seam::Answer answer = seam::message(
-        parent,
-        QStringLiteral("YEDEKTEKİ REHBER VERİLERİ ") + server
-            + QStringLiteral(" SUNUCUSUNA GERİ YÜKLENSİN Mİ?") + QChar(13)
-            + QStringLiteral("SUNUCUDAKİ GÜNCEL VERİLERİN YERİNİ YEDEKTEKİLER ALIR."),
-        seam::Buttons::YesNo, seam::Icon::Question);
+    const seam::Answer answer =
+        seam::message(parent,
+                      QStringLiteral("YEDEKTEKİ REHBER VERİLERİ ") + server +
+                          QStringLiteral(" SUNUCUSUNA GERİ YÜKLENSİN Mİ?") + QChar(13) +
+                          QStringLiteral("SUNUCUDAKİ GÜNCEL VERİLERİN YERİNİ YEDEKTEKİLER ALIR."),
+                      seam::Buttons::YesNo, seam::Icon::Question);
     bool ok = true;
     if (answer == seam::Answer::Yes) {
         try {
@@ -69,4 +69,4 @@ bool offerServerDumpRestore(QWidget* parent, const QString& programFolder)
     return ok;
 }
 
-} // namespace backup
+}  // namespace backup

@@ -21,4 +21,4 @@ QString writeServerDumpForBackup(const QString& programFolder, const QString& pa
 // Returns false when the load failed (and says so); true otherwise.
 bool offerServerDumpRestore(QWidget* parent, const QString& programFolder);
 
-} // namespace backup
+}  // namespace backup

@@ -11,10 +11,10 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace backup {
@@ -69,8 +69,8 @@ bool reachable(int family, const sockaddr* address, socklen_t length)
         pollfd p{fd, POLLOUT, 0};
         int error = 0;
         socklen_t size = sizeof error;
-        ok = ::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
-             && error == 0;
+        ok = ::poll(&p, 1, 3000) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
     }
     ::close(fd);
     return ok;
@@ -78,13 +78,14 @@ bool reachable(int family, const sockaddr* address, socklen_t length)
 
 bool unixSocketReachable(const QByteArray& path, bool abstract)
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const qsizetype offset = abstract ? 1 : 0;
     if (path.size() + offset >= qsizetype(sizeof address.sun_path))
         return false;
     std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     return reachable(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
 }
 
@@ -106,10 +107,11 @@ bool xDisplayReachable(const QByteArray& display)
         const QByteArray socket = "/tmp/.X11-unix/X" + QByteArray::number(n);
         return unixSocketReachable(socket, false) || unixSocketReachable(socket, true);
     }
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.constData(), QByteArray::number(6000 + n).constData(), &hints, &found) != 0)
+    if (::getaddrinfo(host.constData(), QByteArray::number(6000 + n).constData(), &hints, &found) !=
+        0)
         return false;
     bool any = false;
     for (addrinfo* a = found; a && !any; a = a->ai_next)
@@ -152,7 +154,8 @@ void chooseUnattendedPlatform()
     if (!wayland.isEmpty() && !waylandReachable(wayland))
         qunsetenv("WAYLAND_DISPLAY");
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland");
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "offscreen" : "wayland");
     }
 }
 
@@ -161,10 +164,11 @@ void silenceQtMessages()
     qInstallMessageHandler(dropQtMessage);
 }
 
-seam::Answer HeadlessSeam::message(QWidget*, seam::Icon, const QString& title,
-                                   const QString& text, seam::Buttons buttons)
+seam::Answer HeadlessSeam::message(QWidget*, seam::Icon, const QString& title, const QString& text,
+                                   seam::Buttons buttons)
 {
-    printError(title + QStringLiteral(": ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    printError(title + QStringLiteral(": ") +
+               QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     return buttons == seam::Buttons::Ok ? seam::Answer::Ok : seam::Answer::No;
 }
 

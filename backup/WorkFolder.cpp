@@ -22,10 +22,19 @@ namespace backup {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
-QString shown(const QByteArray& path) { return QFile::decodeName(path); }
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+QString shown(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
 
-QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // The names in a folder, sorted; false when it cannot be read.
 bool namesIn(const QByteArray& folder, std::vector<QByteArray>* names, int* error)
@@ -73,11 +82,12 @@ bool mkdirs(const QByteArray& path)
 
 class MirrorBuilder {
 public:
-    MirrorBuilder(const QStringList& databases, const std::function<QString(const QString&)>& connectionOf,
-                  const StopCheck& stop)
-        : databases_(databases), connectionOf_(connectionOf), stop_(stop)
-    {
-    }
+    MirrorBuilder(const QStringList& databases,
+                  const std::function<QString(const QString&)>& connectionOf, const StopCheck& stop)
+        : databases_(databases),
+          connectionOf_(connectionOf),
+          stop_(stop)
+    {}
 
     QString failure;
 
@@ -124,8 +134,8 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
     if (!namesIn(from, &names, &error)) {
         if (error == ENOENT)
             return true;  // the folder went while it was walked
-        return fail(QStringLiteral("KLASÖR OKUNAMADI: ") + shown(from) + QStringLiteral(" (")
-                    + errorText(error) + QLatin1Char(')'));
+        return fail(QStringLiteral("KLASÖR OKUNAMADI: ") + shown(from) + QStringLiteral(" (") +
+                    errorText(error) + QLatin1Char(')'));
     }
     for (const QByteArray& entry : names) {
         if (stop_ && stop_())
@@ -139,24 +149,26 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
         if (::lstat(source.constData(), &st) != 0) {
             if (errno == ENOENT)
                 continue;  // gone since the folder was read
-            return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(source) + QStringLiteral(" (")
-                        + errorText(errno) + QLatin1Char(')'));
+            return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(source) + QStringLiteral(" (") +
+                        errorText(errno) + QLatin1Char(')'));
         }
         const bool link = S_ISLNK(st.st_mode);
         if (link && ::stat(source.constData(), &st) != 0) {
             const int e = errno;
             if (e == EACCES || e == EPERM)
-                return fail(QStringLiteral("BAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ") + shown(source));
-            return fail(QStringLiteral("BAĞLANTI BİR DOSYAYA ULAŞMIYOR: ") + shown(source) + QStringLiteral(" (")
-                        + errorText(e) + QLatin1Char(')'));
+                return fail(QStringLiteral("BAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ") +
+                            shown(source));
+            return fail(QStringLiteral("BAĞLANTI BİR DOSYAYA ULAŞMIYOR: ") + shown(source) +
+                        QStringLiteral(" (") + errorText(e) + QLatin1Char(')'));
         }
         if (S_ISDIR(st.st_mode)) {
             const auto id = std::make_pair(st.st_dev, st.st_ino);
             if (onPath_.count(id))
                 return fail(QStringLiteral("BAĞLANTI KENDİ KLASÖRÜNE DÖNÜYOR: ") + shown(source));
             if (::mkdir(target.constData(), 0700) != 0)
-                return fail(QStringLiteral("YEDEKLEME İÇİN KLASÖR OLUŞTURULAMADI: ") + shown(target)
-                            + QStringLiteral(" (") + errorText(errno) + QLatin1Char(')'));
+                return fail(QStringLiteral("YEDEKLEME İÇİN KLASÖR OLUŞTURULAMADI: ") +
+                            shown(target) + QStringLiteral(" (") + errorText(errno) +
+                            QLatin1Char(')'));
             onPath_.insert(id);
             const bool ok = walk(source, target, false);
             onPath_.erase(id);
@@ -184,15 +196,17 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
 // A hard link costs neither time nor room and holds the file's content
 // even when the file is deleted meanwhile; a copy serves where no link can
 // be made (another file system, a file of another owner).
-bool MirrorBuilder::place(const QByteArray& from, const QByteArray& to, const struct stat& st, bool link)
+bool MirrorBuilder::place(const QByteArray& from, const QByteArray& to, const struct stat& st,
+                          bool link)
 {
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), link ? AT_SYMLINK_FOLLOW : 0) == 0) {
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                 link ? AT_SYMLINK_FOLLOW : 0) == 0) {
         const int fd = ::open(to.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int e = errno;
             ::unlink(to.constData());
-            return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(from) + QStringLiteral(" (") + errorText(e)
-                        + QLatin1Char(')'));
+            return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(from) + QStringLiteral(" (") +
+                        errorText(e) + QLatin1Char(')'));
         }
         ::close(fd);
         return true;
@@ -208,8 +222,8 @@ bool MirrorBuilder::copy(const QByteArray& from, const QByteArray& to, const str
     if (in < 0) {
         if (errno == ENOENT)
             return true;
-        return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(from) + QStringLiteral(" (") + errorText(errno)
-                    + QLatin1Char(')'));
+        return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(from) + QStringLiteral(" (") +
+                    errorText(errno) + QLatin1Char(')'));
     }
     struct stat now {};
     if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
@@ -220,8 +234,8 @@ bool MirrorBuilder::copy(const QByteArray& from, const QByteArray& to, const str
     if (out < 0) {
         const int e = errno;
         ::close(in);
-        return fail(QStringLiteral("DOSYA KOPYALANAMADI: ") + shown(from) + QStringLiteral(" (") + errorText(e)
-                    + QLatin1Char(')'));
+        return fail(QStringLiteral("DOSYA KOPYALANAMADI: ") + shown(from) + QStringLiteral(" (") +
+                    errorText(e) + QLatin1Char(')'));
     }
     std::vector<char> buffer(256 * 1024);
     bool ok = true;
@@ -263,8 +277,8 @@ bool MirrorBuilder::copy(const QByteArray& from, const QByteArray& to, const str
     }
     if (!ok) {
         ::unlink(to.constData());
-        return fail(QStringLiteral("DOSYA KOPYALANAMADI: ") + shown(from) + QStringLiteral(" (") + errorText(error)
-                    + QLatin1Char(')'));
+        return fail(QStringLiteral("DOSYA KOPYALANAMADI: ") + shown(from) + QStringLiteral(" (") +
+                    errorText(error) + QLatin1Char(')'));
     }
     return true;
 }
@@ -274,7 +288,8 @@ bool MirrorBuilder::snapshots()
     for (const Database& db : found_) {
         if (stop_ && stop_())
             return fail(kStopped);
-        const store::SnapshotResult r = store::snapshotDatabase(connectionOf_(db.name), shown(db.copy));
+        const store::SnapshotResult r =
+            store::snapshotDatabase(connectionOf_(db.name), shown(db.copy));
         switch (r.kind) {
         case store::SnapshotResult::Copied:
             ::chmod(db.copy.constData(), db.st.st_mode & 0777);
@@ -286,10 +301,11 @@ bool MirrorBuilder::snapshots()
                 return false;
             break;
         case store::SnapshotResult::Busy:
-            return fail(QStringLiteral("VERİTABANI SÜREKLİ KİLİTLİ, KOPYASI ALINAMADI: ") + shown(db.live));
+            return fail(QStringLiteral("VERİTABANI SÜREKLİ KİLİTLİ, KOPYASI ALINAMADI: ") +
+                        shown(db.live));
         case store::SnapshotResult::Failed:
-            return fail(QStringLiteral("VERİTABANININ KOPYASI ALINAMADI: ") + shown(db.live) + QStringLiteral(" (")
-                        + r.message + QLatin1Char(')'));
+            return fail(QStringLiteral("VERİTABANININ KOPYASI ALINAMADI: ") + shown(db.live) +
+                        QStringLiteral(" (") + r.message + QLatin1Char(')'));
         }
     }
     return true;
@@ -301,7 +317,8 @@ void openUp(const QString& folder)
 {
     ::chmod(native(folder).constData(), 0700);
     QDir dir(folder);
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QString& sub :
+         dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         openUp(dir.filePath(sub));
 }
 
@@ -322,13 +339,29 @@ void removeTree(const QString& folder)
 
 // ---- work folder ----------------------------------------------------------
 
-WorkFolder::WorkFolder(const QString& programFolder) : programFolder_(programFolder) {}
+WorkFolder::WorkFolder(const QString& programFolder) : programFolder_(programFolder)
+{}
 
-QString WorkFolder::path() const { return QDir(programFolder_).filePath(name()); }
-QString WorkFolder::mirror() const { return path() + QStringLiteral("/kopya"); }
-QString WorkFolder::restore() const { return path() + QStringLiteral("/geri"); }
-QString WorkFolder::aside() const { return path() + QStringLiteral("/eski"); }
-QString WorkFolder::reservationFile() const { return path() + QStringLiteral("/arsiv"); }
+QString WorkFolder::path() const
+{
+    return QDir(programFolder_).filePath(name());
+}
+QString WorkFolder::mirror() const
+{
+    return path() + QStringLiteral("/kopya");
+}
+QString WorkFolder::restore() const
+{
+    return path() + QStringLiteral("/geri");
+}
+QString WorkFolder::aside() const
+{
+    return path() + QStringLiteral("/eski");
+}
+QString WorkFolder::reservationFile() const
+{
+    return path() + QStringLiteral("/arsiv");
+}
 
 bool WorkFolder::create()
 {
@@ -336,11 +369,15 @@ bool WorkFolder::create()
     return ::mkdir(native(path()).constData(), 0700) == 0;
 }
 
-void WorkFolder::remove() { removeTree(path()); }
+void WorkFolder::remove()
+{
+    removeTree(path());
+}
 
 bool WorkFolder::noteRestoreDone()
 {
-    const int fd = ::open(native(path() + QStringLiteral("/tamam")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(native(path() + QStringLiteral("/tamam")).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     ::close(fd);
@@ -360,14 +397,17 @@ void putBack(const QByteArray& aside, const QByteArray& folder)
     for (const QByteArray& entry : names) {
         const QByteArray from = aside + '/' + entry;
         const QByteArray to = folder + '/' + entry;
-        struct stat fromStat {}, toStat {};
+        struct stat fromStat {
+        }, toStat{};
         if (::lstat(from.constData(), &fromStat) != 0)
             continue;
-        if (S_ISDIR(fromStat.st_mode) && ::lstat(to.constData(), &toStat) == 0 && S_ISDIR(toStat.st_mode)) {
+        if (S_ISDIR(fromStat.st_mode) && ::lstat(to.constData(), &toStat) == 0 &&
+            S_ISDIR(toStat.st_mode)) {
             putBack(from, to);
             continue;
         }
-        if (S_ISDIR(fromStat.st_mode) || ::lstat(to.constData(), &toStat) != 0 || !S_ISDIR(toStat.st_mode))
+        if (S_ISDIR(fromStat.st_mode) || ::lstat(to.constData(), &toStat) != 0 ||
+            !S_ISDIR(toStat.st_mode))
             ::rename(from.constData(), to.constData());
     }
 }
@@ -405,7 +445,8 @@ bool WorkFolder::noteReservation(const QString& archivePath)
     if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray bytes = archivePath.toUtf8();
-    const bool ok = note.write(bytes) == bytes.size() && note.flush() && ::fsync(note.handle()) == 0;
+    const bool ok =
+        note.write(bytes) == bytes.size() && note.flush() && ::fsync(note.handle()) == 0;
     note.close();
     return ok;
 }
@@ -424,13 +465,15 @@ void dropArchive(const QString& archivePath)
         ::unlink(native(archivePath).constData());
 }
 
-QString buildMirror(const QString& programFolder, const QString& mirror, const QStringList& databases,
-                    const std::function<QString(const QString& name)>& connectionOf, const StopCheck& stop)
+QString buildMirror(const QString& programFolder, const QString& mirror,
+                    const QStringList& databases,
+                    const std::function<QString(const QString& name)>& connectionOf,
+                    const StopCheck& stop)
 {
     removeTree(mirror);
     if (::mkdir(native(mirror).constData(), 0700) != 0)
-        return QStringLiteral("YEDEKLEME İÇİN KLASÖR OLUŞTURULAMADI: ") + mirror + QStringLiteral(" (")
-               + errorText(errno) + QLatin1Char(')');
+        return QStringLiteral("YEDEKLEME İÇİN KLASÖR OLUŞTURULAMADI: ") + mirror +
+               QStringLiteral(" (") + errorText(errno) + QLatin1Char(')');
     MirrorBuilder builder(databases, connectionOf, stop);
     if (!builder.walk(native(programFolder), native(mirror), true) || !builder.snapshots())
         return builder.failure;
@@ -458,8 +501,8 @@ private:
             done_.emplace_back(from, to);
             return true;
         }
-        failure = QStringLiteral("DOSYA YERİNE KONAMADI: ") + shown(to) + QStringLiteral(" (")
-                  + errorText(errno) + QLatin1Char(')');
+        failure = QStringLiteral("DOSYA YERİNE KONAMADI: ") + shown(to) + QStringLiteral(" (") +
+                  errorText(errno) + QLatin1Char(')');
         return false;
     }
 
@@ -483,7 +526,8 @@ bool Mover::in(const QByteArray& staging, const QByteArray& folder, const QByteA
         const QByteArray from = staging + '/' + entry;
         const QByteArray to = folder + '/' + entry;
         const QByteArray away = aside + '/' + entry;
-        struct stat fromStat {}, toStat {};
+        struct stat fromStat {
+        }, toStat{};
         if (::lstat(from.constData(), &fromStat) != 0) {
             failure = QStringLiteral("DOSYA OKUNAMADI: ") + shown(from);
             return false;
@@ -517,12 +561,14 @@ void Mover::undo()
     }
     done_.clear();
     if (!stuck.isEmpty())
-        failure += QStringLiteral("\nESKİ HALİNE GETİRİLEMEYEN DOSYALAR: ") + stuck.join(QStringLiteral(", "));
+        failure += QStringLiteral("\nESKİ HALİNE GETİRİLEMEYEN DOSYALAR: ") +
+                   stuck.join(QStringLiteral(", "));
 }
 
 }  // namespace
 
-QString moveIn(const QString& staging, const QString& folder, const QString& aside, const StopCheck& stop)
+QString moveIn(const QString& staging, const QString& folder, const QString& aside,
+               const StopCheck& stop)
 {
     Mover mover(stop);
     if (mover.in(native(staging), native(folder), native(aside)))
@@ -531,7 +577,8 @@ QString moveIn(const QString& staging, const QString& folder, const QString& asi
     return mover.failure;
 }
 
-QList<records::Record> mergedList(const QList<records::Record>& archived, const QList<records::Record>& current)
+QList<records::Record> mergedList(const QList<records::Record>& archived,
+                                  const QList<records::Record>& current)
 {
     QList<records::Record> out = archived;
     QSet<QStringList> known;
@@ -555,7 +602,8 @@ QString optionPathProblem(const QString& path)
         return QStringLiteral("YOL \"/\" İLE BAŞLAMIYOR.");
     for (const QChar c : path) {
         if (c.unicode() < 0x20 || QStringLiteral("<>\"*?|").contains(c))
-            return QStringLiteral("YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
+            return QStringLiteral(
+                "YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
     }
     if (path.count(QLatin1Char(':')) > 1)
         return QStringLiteral("YOLDA BİRDEN ÇOK \":\" VAR.");

@@ -80,16 +80,19 @@ void dropArchive(const QString& archivePath);
 // name; a link that leads nowhere or to something unreadable fails the
 // build. The database files named in `databases` (top level only) are
 // snapshots, their journals are left out, and so are the temporary files
-// that an interrupted extraction left (".qora" and eight letters or digits). Empty on success, else a Turkish
-// text that names the file.
-QString buildMirror(const QString& programFolder, const QString& mirror, const QStringList& databases,
-                    const std::function<QString(const QString& name)>& connectionOf, const StopCheck& stop);
+// that an interrupted extraction left (".qora" and eight letters or digits). Empty on success, else
+// a Turkish text that names the file.
+QString buildMirror(const QString& programFolder, const QString& mirror,
+                    const QStringList& databases,
+                    const std::function<QString(const QString& name)>& connectionOf,
+                    const StopCheck& stop);
 
 // Moves every file of `staging` into `folder`; a file it replaces is first
 // put into `aside`. Folders of `staging` that `folder` lacks go in whole.
 // On a failure or a stop every move is undone, so `folder` is as it was.
 // Empty on success, else a Turkish text (kStopped when stopped).
-QString moveIn(const QString& staging, const QString& folder, const QString& aside, const StopCheck& stop);
+QString moveIn(const QString& staging, const QString& folder, const QString& aside,
+               const StopCheck& stop);
 
 // The backup list after a restore: the archive's records, then the current
 // records that the archive's list does not hold and whose archives exist.

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<backup::HeadlessSeam> headless;
     const QString platform = QGuiApplication::platformName();
-    if (unattended && (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))) {
+    if (unattended &&
+        (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))) {
         headless = std::make_unique<backup::HeadlessSeam>();
         seam::install(headless.get());
     }

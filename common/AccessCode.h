@@ -7,4 +7,4 @@ namespace velmora {
 
 inline constexpr const char* kAccessCode = "4710265839";
 
-} // namespace velmora
+}  // namespace velmora

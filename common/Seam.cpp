@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
-#include <unistd.h>
 #include <cstdio>
+#include <unistd.h>
 
 namespace seam {
 
@@ -18,11 +18,16 @@ QString g_title;
 QMessageBox::Icon toQt(Icon i)
 {
     switch (i) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Warning:
+        return QMessageBox::Warning;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -35,6 +40,7 @@ QMessageBox::Icon toQt(Icon i)
 class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
+
 protected:
     void showEvent(QShowEvent* event) override
     {
@@ -42,7 +48,7 @@ protected:
         move(centredPlace(this, parentWidget()));
     }
 };
-} // namespace
+}  // namespace
 
 QPoint centredPlace(const QWidget* box, const QWidget* parent)
 {
@@ -63,13 +69,12 @@ QPoint centredPlace(const QWidget* box, const QWidget* parent)
     return r.topLeft();
 }
 
-Answer WidgetSeam::message(QWidget* parent, Icon icon, const QString& title,
-                           const QString& text, Buttons buttons)
+Answer WidgetSeam::message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                           Buttons buttons)
 {
-    CentredBox box(toQt(icon), title, text,
-                    buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
-                                              : QMessageBox::Ok,
-                    parent);
+    CentredBox box(
+        toQt(icon), title, text,
+        buttons == Buttons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, parent);
     const int r = box.exec();
     if (buttons == Buttons::Ok)
         return Answer::Ok;
@@ -93,7 +98,10 @@ Seam& current()
     return g_installed ? *g_installed : widgets;
 }
 
-void install(Seam* s) { g_installed = s; }
+void install(Seam* s)
+{
+    g_installed = s;
+}
 
 namespace {
 class ForwardingSeam : public Seam {
@@ -106,7 +114,7 @@ public:
     int showModal(QDialog* dialog) override { return current().showModal(dialog); }
     void endProgram(int exitCode) override { current().endProgram(exitCode); }
 };
-} // namespace
+}  // namespace
 
 Seam& forwarding()
 {
@@ -114,8 +122,14 @@ Seam& forwarding()
     return seam;
 }
 
-void setProgramTitle(const QString& title) { g_title = title; }
-QString programTitle() { return g_title; }
+void setProgramTitle(const QString& title)
+{
+    g_title = title;
+}
+QString programTitle()
+{
+    return g_title;
+}
 
 Answer message(Seam& through, QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                const QString& title)
@@ -132,19 +146,25 @@ Answer message(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
     return message(current(), parent, text, buttons, icon, title);
 }
 
-int showModal(QDialog* dialog) { return current().showModal(dialog); }
+int showModal(QDialog* dialog)
+{
+    return current().showModal(dialog);
+}
 
-void endProgram(int exitCode) { current().endProgram(exitCode); }
+void endProgram(int exitCode)
+{
+    current().endProgram(exitCode);
+}
 
 void installTurkishTranslation(QCoreApplication& app)
 {
     auto* tr = new QTranslator(&app);
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (tr->load(QStringLiteral("qtbase_tr"), dir)
-        || tr->load(QStringLiteral("qtbase_tr"), QStringLiteral("/usr/share/qt6/translations")))
+    if (tr->load(QStringLiteral("qtbase_tr"), dir) ||
+        tr->load(QStringLiteral("qtbase_tr"), QStringLiteral("/usr/share/qt6/translations")))
         app.installTranslator(tr);
     else
         delete tr;
 }
 
-} // namespace seam
+}  // namespace seam

@@ -21,8 +21,8 @@ public:
     virtual ~Seam() = default;
     // Shows a modal message box; `title` is never empty here (the caller's
     // program title is filled in by message()).
-    virtual Answer message(QWidget* parent, Icon icon, const QString& title,
-                           const QString& text, Buttons buttons) = 0;
+    virtual Answer message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                           Buttons buttons) = 0;
     // Shows a dialog modally and returns its result code.
     virtual int showModal(QDialog* dialog) = 0;
     // Ends the process at once, without running close handlers. In
@@ -34,8 +34,8 @@ public:
 // The production seam: QMessageBox, QDialog::exec and _exit.
 class WidgetSeam : public Seam {
 public:
-    Answer message(QWidget* parent, Icon icon, const QString& title,
-                   const QString& text, Buttons buttons) override;
+    Answer message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                   Buttons buttons) override;
     int showModal(QDialog* dialog) override;
     void endProgram(int exitCode) override;
 };
@@ -59,8 +59,8 @@ QString programTitle();
 Answer message(QWidget* parent, const QString& text, Buttons buttons = Buttons::Ok,
                Icon icon = Icon::None, const QString& title = QString());
 // The same through a given seam (a library that was handed one).
-Answer message(Seam& through, QWidget* parent, const QString& text, Buttons buttons,
-               Icon icon, const QString& title);
+Answer message(Seam& through, QWidget* parent, const QString& text, Buttons buttons, Icon icon,
+               const QString& title);
 int showModal(QDialog* dialog);
 void endProgram(int exitCode = 0);
 
@@ -72,4 +72,4 @@ QPoint centredPlace(const QWidget* box, const QWidget* parent);
 // ("Evet", "Hayır", "Tamam", "İptal").
 void installTurkishTranslation(QCoreApplication& app);
 
-} // namespace seam
+}  // namespace seam

@@ -55,11 +55,12 @@ double median(std::vector<double> v)
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
+    return f.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QStringLiteral("?");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -97,21 +98,25 @@ int main(int argc, char** argv)
             [&](const QString& name) { return setup::databaseConnection(name, program); }, {});
         const double snap = t.nsecsElapsed() / 1e6;
         const QString a = QStringLiteral("ile%1.vmd").arg(round);
-        const int c1 = runJob(control, true,
-                              backup::BackupWindow::compressOptions(work.mirror(), target, a, target));
-        const int t1 = runJob(control, false, backup::BackupWindow::testOptions(target + QLatin1Char('/') + a));
+        const int c1 = runJob(
+            control, true, backup::BackupWindow::compressOptions(work.mirror(), target, a, target));
+        const int t1 = runJob(control, false,
+                              backup::BackupWindow::testOptions(target + QLatin1Char('/') + a));
         work.remove();
         const double with = t.nsecsElapsed() / 1e6;
         if (!problem.isEmpty() || c1 != 0 || t1 != 0) {
-    out << "backup with the snapshot step failed: " << problem << " " << c1 << " " << t1 << "\n";
+            out << "backup with the snapshot step failed: " << problem << " " << c1 << " " << t1
+                << "\n";
             return 1;
         }
 
         // Without it: the live folder packed directly.
         t.restart();
         const QString b = QStringLiteral("siz%1.vmd").arg(round);
-        const int c2 = runJob(control, true, backup::BackupWindow::compressOptions(program, target, b, target));
-        const int t2 = runJob(control, false, backup::BackupWindow::testOptions(target + QLatin1Char('/') + b));
+        const int c2 = runJob(control, true,
+                              backup::BackupWindow::compressOptions(program, target, b, target));
+        const int t2 = runJob(control, false,
+                              backup::BackupWindow::testOptions(target + QLatin1Char('/') + b));
         const double without = t.nsecsElapsed() / 1e6;
         if (c2 != 0 || t2 != 0) {
             out << "backup without the snapshot step failed: " << c2 << " " << t2 << "\n";
@@ -128,20 +133,21 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         store::snapshotDatabase(setup::databaseConnection(name, program), copy);
-        perDatabase << name + QStringLiteral(" ") + QString::number(t.nsecsElapsed() / 1e6, 'f', 1)
-                           + QStringLiteral(" ms (") + QString::number(QFileInfo(copy).size() / 1024)
-                           + QStringLiteral(" KB)");
+        perDatabase << name + QStringLiteral(" ") +
+                           QString::number(t.nsecsElapsed() / 1e6, 'f', 1) +
+                           QStringLiteral(" ms (") +
+                           QString::number(QFileInfo(copy).size() / 1024) + QStringLiteral(" KB)");
         QFile::remove(copy);
     }
     out << "program folder: " << records << " companies, " << records << " persons, "
         << QString::number(bytes / 1048576.0, 'f', 1) << " MB at its top level\n";
     out << "rounds: " << rounds << ", medians; load average before: " << loadAverage() << "\n";
-    out << "snapshot step alone (links + database snapshots): " << QString::number(median(snapshotMs), 'f', 1)
-        << " ms\n";
+    out << "snapshot step alone (links + database snapshots): "
+        << QString::number(median(snapshotMs), 'f', 1) << " ms\n";
     out << "one snapshot each: " << perDatabase.join(QStringLiteral(", ")) << "\n";
-    out << "backup with the snapshot step (step + compress + test): " << QString::number(median(withMs), 'f', 1)
-        << " ms\n";
-    out << "backup without it (compress + test of the live folder): " << QString::number(median(withoutMs), 'f', 1)
-        << " ms\n";
+    out << "backup with the snapshot step (step + compress + test): "
+        << QString::number(median(withMs), 'f', 1) << " ms\n";
+    out << "backup without it (compress + test of the live folder): "
+        << QString::number(median(withoutMs), 'f', 1) << " ms\n";
     return 0;
 }

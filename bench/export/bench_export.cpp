@@ -33,7 +33,8 @@ double statusMb(const char* field)
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
     return -1;
 }
 
@@ -69,7 +70,7 @@ QStringList packed(const QStringList& cells)
         out = std::copy(cells[i].utf16(), cells[i].utf16() + cells[i].size(), out);
         *out++ = 0;
         if (i > 0)
-            header->ref(); // the block comes with one reference, for the first cell
+            header->ref();  // the block comes with one reference, for the first cell
         row.append(QString(QString::DataPointer(header, start, cells[i].size())));
     }
     return row;
@@ -79,8 +80,10 @@ QStringList packed(const QStringList& cells)
 // distinct names, people, numbers and addresses.
 QList<QStringList> makeRows(int count)
 {
-    const QStringList categories{"MÜŞTERİ", "TEDARİKÇİ", "BAYİ", "OTEL", "LOKANTA", "İNŞAAT", "ÇİFTLİK"};
-    const QStringList cities{"İSTANBUL", "ANKARA", "İZMİR", "BURSA", "ADANA", "ÇORUM", "ŞANLIURFA", "MUĞLA"};
+    const QStringList categories{"MÜŞTERİ", "TEDARİKÇİ", "BAYİ",   "OTEL",
+                                 "LOKANTA", "İNŞAAT",    "ÇİFTLİK"};
+    const QStringList cities{"İSTANBUL", "ANKARA", "İZMİR",     "BURSA",
+                             "ADANA",    "ÇORUM",  "ŞANLIURFA", "MUĞLA"};
     const QStringList districts{"KADIKÖY", "ÇANKAYA", "KARŞIYAKA", "NİLÜFER", "SEYHAN", "MERKEZ"};
     const QString country = QStringLiteral("TÜRKİYE");
     QList<QStringList> rows;
@@ -96,28 +99,30 @@ QList<QStringList> makeRows(int count)
           << (i % 3 ? QString() : QStringLiteral("0216%1").arg(i, 7, 10, QLatin1Char('0')))
           << (i % 2 ? QString() : QStringLiteral("AYŞE ÖZTÜRK %1").arg(i % 700))
           << QStringLiteral("0533%1").arg(i, 7, 10, QLatin1Char('0'))
-          << QStringLiteral("0212%1").arg(i, 7, 10, QLatin1Char('0'))
-          << QString()
-          << country << cities[i % cities.size()] << districts[i % districts.size()]
-          << QString::number(34000 + i % 900)
-          << QStringLiteral("info%1@sirket.com.tr").arg(i)
+          << QStringLiteral("0212%1").arg(i, 7, 10, QLatin1Char('0')) << QString() << country
+          << cities[i % cities.size()] << districts[i % districts.size()]
+          << QString::number(34000 + i % 900) << QStringLiteral("info%1@sirket.com.tr").arg(i)
           << QStringLiteral("www.sirket%1.com.tr").arg(i)
-          << QStringLiteral("ATATÜRK CAD. NO:%1 KAT:%2 DAİRE:%3").arg(i % 300).arg(i % 9).arg(i % 40)
+          << QStringLiteral("ATATÜRK CAD. NO:%1 KAT:%2 DAİRE:%3")
+                 .arg(i % 300)
+                 .arg(i % 9)
+                 .arg(i % 40)
           << QString::number(i + 1);
         rows.append(packed(r));
     }
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : listutil::kSheetDataRows;
-    QStringList header{"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-                       "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE",
-                       "POSTA KODU", "E-MAIL", "WEB SİTE", "AÇIK ADRES", ""};
+    QStringList header{
+        "KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",   "İŞ TEL-2",
+        "İLGİLİ KİŞİ-2", "CEP TEL-2",  "FAKS-1",        "FAKS-2",    "ÜLKE",       "ŞEHİR",
+        "İLÇE",          "POSTA KODU", "E-MAIL",        "WEB SİTE",  "AÇIK ADRES", ""};
 
     const double baseRss = statusMb("VmRSS:");
     const QList<QStringList> rows = makeRows(count);

@@ -24,7 +24,7 @@ QString csvField(const QString& v)
     return u'"' + q + u'"';
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -59,15 +59,15 @@ int main(int argc, char** argv)
     p.start(QStringLiteral(VELMORA_SETUP), {QStringLiteral("--ice-aktar"), file, dir.path()});
     p.waitForFinished(-1);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
 
     out << "rows: " << rows << ", file: " << (size / 1024) << " KiB\n";
     out << "result: " << QString::fromUtf8(p.readAllStandardOutput()).trimmed()
         << QString::fromUtf8(p.readAllStandardError()).trimmed() << "\n";
     out << "import time: " << QString::number(seconds, 'f', 2) << " s (limit 5 s)\n";
-    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                       + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     out << "processor time of the import: " << QString::number(cpu, 'f', 2)
         << " s (the time above includes waiting for a busy machine)\n";
     out << "peak memory: " << QString::number(double(usage.ru_maxrss) / 1024.0, 'f', 1)

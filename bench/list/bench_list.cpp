@@ -35,9 +35,9 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -61,9 +61,9 @@ double cpuMs(clockid_t clock)
 }
 
 struct Timing {
-    double wall;   // median elapsed time
-    double cpu;    // median processor time of the process (all its threads)
-    double main;   // median processor time of this thread
+    double wall;  // median elapsed time
+    double cpu;   // median processor time of the process (all its threads)
+    double main;  // median processor time of this thread
 };
 
 // Runs the search `runs` times; the medians tell the time of one search.
@@ -99,7 +99,7 @@ QTextStream& operator<<(QTextStream& out, const Timing& t)
                << " ms of it on the list's thread)";
 }
 
-} // namespace
+}  // namespace
 
 // What one run searches in: the list screen, or the search alone.
 struct Subject {
@@ -135,7 +135,8 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
     QString server;
-    if (const qsizetype at = args.indexOf(QStringLiteral("--sunucu")); at >= 0 && at + 1 < args.size()) {
+    if (const qsizetype at = args.indexOf(QStringLiteral("--sunucu"));
+        at >= 0 && at + 1 < args.size()) {
         server = args.at(at + 1);
         args.remove(at, 2);
     }
@@ -178,7 +179,7 @@ int main(int argc, char** argv)
     if (onScreen) {
         list.emplace(screens::company());
         list->show();
-        QApplication::processEvents();   // the load: search, categories, search
+        QApplication::processEvents();  // the load: search, categories, search
         subject.screen = &*list;
     }
 

@@ -45,7 +45,7 @@ Figures measure(int repeats, F f)
     return {ms[ms.size() / 2], ms.front()};
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -58,7 +58,9 @@ int main(int argc, char** argv)
     store::setProgramFolder(dir.path());
     QElapsedTimer first;
     first.start();
-    { store::Connection c(store::Db::Firmalar); }
+    {
+        store::Connection c(store::Db::Firmalar);
+    }
     const double firstOpen = first.nsecsElapsed() / 1e6;
     {
         // Filling runs in one transaction on one connection; the figures
@@ -88,18 +90,31 @@ int main(int argc, char** argv)
             true);
     });
     int n = rows;
-    const Figures write = measure(30, [&] { store::execute(store::Sql::CompanyInsert, record(n++)); });
+    const Figures write =
+        measure(30, [&] { store::execute(store::Sql::CompanyInsert, record(n++)); });
     const Figures plainWrite = measure(30, [&] {
-        store::execute(store::Sql::MailAddressAdd, {QStringLiteral("GRUP"), QStringLiteral("a@b.c")});
+        store::execute(store::Sql::MailAddressAdd,
+                       {QStringLiteral("GRUP"), QStringLiteral("a@b.c")});
     });
 
     out << "firmalar.mdb, " << rows << " companies (median / best of 30, ms)\n";
     out << QStringLiteral("  first keyed open (derives the key) %1\n").arg(firstOpen, 0, 'f', 2);
-    out << QStringLiteral("  keyed connection open and close   %1 / %2\n").arg(open.median, 0, 'f', 2).arg(open.best, 0, 'f', 2);
-    out << QStringLiteral("  read sequence, statement 1, %3 rows  %1 / %2\n").arg(read.median, 0, 'f', 2).arg(read.best, 0, 'f', 2).arg(seen);
-    out << QStringLiteral("  write sequence, statement 9        %1 / %2\n").arg(write.median, 0, 'f', 2).arg(write.best, 0, 'f', 2);
+    out << QStringLiteral("  keyed connection open and close   %1 / %2\n")
+               .arg(open.median, 0, 'f', 2)
+               .arg(open.best, 0, 'f', 2);
+    out << QStringLiteral("  read sequence, statement 1, %3 rows  %1 / %2\n")
+               .arg(read.median, 0, 'f', 2)
+               .arg(read.best, 0, 'f', 2)
+               .arg(seen);
+    out << QStringLiteral("  write sequence, statement 9        %1 / %2\n")
+               .arg(write.median, 0, 'f', 2)
+               .arg(write.best, 0, 'f', 2);
     out << QStringLiteral("meltrabulten.mdb (no key)\n");
-    out << QStringLiteral("  connection open and close          %1 / %2\n").arg(plainOpen.median, 0, 'f', 2).arg(plainOpen.best, 0, 'f', 2);
-    out << QStringLiteral("  write sequence, statement 22       %1 / %2\n").arg(plainWrite.median, 0, 'f', 2).arg(plainWrite.best, 0, 'f', 2);
+    out << QStringLiteral("  connection open and close          %1 / %2\n")
+               .arg(plainOpen.median, 0, 'f', 2)
+               .arg(plainOpen.best, 0, 'f', 2);
+    out << QStringLiteral("  write sequence, statement 22       %1 / %2\n")
+               .arg(plainWrite.median, 0, 'f', 2)
+               .arg(plainWrite.best, 0, 'f', 2);
     return 0;
 }

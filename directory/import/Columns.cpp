@@ -10,29 +10,35 @@ namespace {
 
 struct Names {
     int value;
-    const char* names;   // separated by "|"
+    const char* names;  // separated by "|"
 };
 
 // Captions for both kinds, then those of one kind. A kind's own captions
 // come first in its table.
 constexpr Names kCommon[] = {
-    {1, "KATEGORİ|FİRMA KATEGORİSİ|KİŞİ KATEGORİSİ|KATEGORİSİ|GRUP|GRUBU|CATEGORY|CATEGORIES|GROUP"},
+    {1,
+     "KATEGORİ|FİRMA KATEGORİSİ|KİŞİ KATEGORİSİ|KATEGORİSİ|GRUP|GRUBU|CATEGORY|CATEGORIES|GROUP"},
     {9, "FAKS-1|FAKS|FAX|FAKS NO|BUSINESS FAX|WORK FAX|FAX 1"},
     {10, "FAKS-2|FAX 2|HOME FAX|OTHER FAX|BUSINESS FAX 2"},
     {11, "ÜLKE|ULKE|COUNTRY|COUNTRY/REGION|BUSINESS COUNTRY/REGION|BUSINESS COUNTRY"},
     {12, "ŞEHİR|İL|CITY|BUSINESS CITY|TOWN"},
     {13, "İLÇE|SEMT|DISTRICT|STATE|REGION|BUSINESS STATE"},
     {14, "POSTA KODU|PK|POSTAL CODE|POSTCODE|ZIP|ZIP CODE|BUSINESS POSTAL CODE"},
-    {15, "E-MAIL|E-MAİL|E-POSTA|EPOSTA|MAIL|MAİL|EMAIL|EMAIL ADDRESS|E-MAIL ADDRESS|E-POSTA ADRESİ"},
-    {16, "WEB SİTE|WEB SİTESİ|WEB|WEB SITE|WEBSITE|WEB ADRESİ|WEB PAGE|URL|İNTERNET SİTESİ|HOME PAGE|HOMEPAGE"},
+    {15,
+     "E-MAIL|E-MAİL|E-POSTA|EPOSTA|MAIL|MAİL|EMAIL|EMAIL ADDRESS|E-MAIL ADDRESS|E-POSTA ADRESİ"},
+    {16, "WEB SİTE|WEB SİTESİ|WEB|WEB SITE|WEBSITE|WEB ADRESİ|WEB PAGE|URL|İNTERNET SİTESİ|HOME "
+         "PAGE|HOMEPAGE"},
     {17, "AÇIK ADRES|ADRES|ADDRESS|STREET|BUSINESS STREET|BUSINESS ADDRESS|İŞ ADRESİ|SOKAK"},
 };
 
 constexpr Names kCompany[] = {
-    {2, "FİRMA ADI|FİRMA|FİRMA ÜNVANI|ÜNVAN|ÜNVANI|ŞİRKET|ŞİRKET ADI|KURUM|COMPANY|COMPANY NAME|ORGANIZATION|ORGANISATION|ORGANIZATION NAME|FIRM"},
-    {3, "İLGİLİ KİŞİ-1|İLGİLİ KİŞİ|İLGİLİ|YETKİLİ|YETKİLİ KİŞİ|İLGİLİ KİŞİ 1|CONTACT|CONTACT NAME|CONTACT PERSON|AD SOYAD|ADI SOYADI"},
+    {2, "FİRMA ADI|FİRMA|FİRMA ÜNVANI|ÜNVAN|ÜNVANI|ŞİRKET|ŞİRKET ADI|KURUM|COMPANY|COMPANY "
+        "NAME|ORGANIZATION|ORGANISATION|ORGANIZATION NAME|FIRM"},
+    {3, "İLGİLİ KİŞİ-1|İLGİLİ KİŞİ|İLGİLİ|YETKİLİ|YETKİLİ KİŞİ|İLGİLİ KİŞİ 1|CONTACT|CONTACT "
+        "NAME|CONTACT PERSON|AD SOYAD|ADI SOYADI"},
     {4, "CEP TEL-1|CEP TEL|CEP|CEP TELEFONU|GSM|MOBİL|MOBILE|MOBILE PHONE|CELL|CELL PHONE|CEP NO"},
-    {5, "İŞ TEL-1|İŞ TEL|TELEFON|TEL|TELEFON 1|TEL 1|İŞ TELEFONU|PHONE|TELEPHONE|BUSINESS PHONE|WORK PHONE|PHONE 1"},
+    {5, "İŞ TEL-1|İŞ TEL|TELEFON|TEL|TELEFON 1|TEL 1|İŞ TELEFONU|PHONE|TELEPHONE|BUSINESS "
+        "PHONE|WORK PHONE|PHONE 1"},
     {6, "İŞ TEL-2|TELEFON 2|TEL 2|BUSINESS PHONE 2|WORK PHONE 2|PHONE 2|OTHER PHONE"},
     {7, "İLGİLİ KİŞİ-2|İLGİLİ 2|YETKİLİ 2|CONTACT 2"},
     {8, "CEP TEL-2|CEP 2|GSM 2|MOBILE PHONE 2|CELL 2"},
@@ -44,7 +50,8 @@ constexpr Names kPerson[] = {
     {4, "TC KİMLİK|TC KİMLİK NO|TC KİMLİK NUMARASI|TC NO|TCKN|KİMLİK NO"},
     {5, "CEP TEL-1|CEP TEL|CEP|CEP TELEFONU|GSM|MOBİL|MOBILE|MOBILE PHONE|CELL|CELL PHONE|CEP NO"},
     {6, "CEP TEL-2|CEP 2|GSM 2|MOBILE PHONE 2|CELL 2"},
-    {7, "İŞ TEL-1|İŞ TEL|TELEFON|TEL|TELEFON 1|TEL 1|İŞ TELEFONU|PHONE|TELEPHONE|BUSINESS PHONE|WORK PHONE|HOME PHONE|EV TELEFONU|EV TEL"},
+    {7, "İŞ TEL-1|İŞ TEL|TELEFON|TEL|TELEFON 1|TEL 1|İŞ TELEFONU|PHONE|TELEPHONE|BUSINESS "
+        "PHONE|WORK PHONE|HOME PHONE|EV TELEFONU|EV TEL"},
     {8, "İŞ TEL-2|TELEFON 2|TEL 2|BUSINESS PHONE 2|WORK PHONE 2|HOME PHONE 2|OTHER PHONE"},
 };
 
@@ -59,14 +66,17 @@ QHash<QString, int> table(screens::Kind kind)
         }
     };
     if (kind == screens::Kind::Company)
-        for (const Names& n : kCompany) add(n);
+        for (const Names& n : kCompany)
+            add(n);
     else
-        for (const Names& n : kPerson) add(n);
-    for (const Names& n : kCommon) add(n);
+        for (const Names& n : kPerson)
+            add(n);
+    for (const Names& n : kCommon)
+        add(n);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QString captionKey(const QString& caption)
 {
@@ -75,12 +85,24 @@ QString captionKey(const QString& caption)
     key.reserve(folded.size());
     for (const QChar c : folded) {
         switch (c.unicode()) {
-        case 0x0130: key.append(u'I'); break;   // İ
-        case 0x015E: key.append(u'S'); break;   // Ş
-        case 0x011E: key.append(u'G'); break;   // Ğ
-        case 0x00C7: key.append(u'C'); break;   // Ç
-        case 0x00D6: key.append(u'O'); break;   // Ö
-        case 0x00DC: key.append(u'U'); break;   // Ü
+        case 0x0130:
+            key.append(u'I');
+            break;  // İ
+        case 0x015E:
+            key.append(u'S');
+            break;  // Ş
+        case 0x011E:
+            key.append(u'G');
+            break;  // Ğ
+        case 0x00C7:
+            key.append(u'C');
+            break;  // Ç
+        case 0x00D6:
+            key.append(u'O');
+            break;  // Ö
+        case 0x00DC:
+            key.append(u'U');
+            break;  // Ü
         default:
             if (c.isLetterOrNumber())
                 key.append(c);
@@ -118,4 +140,4 @@ ColumnMap matchColumns(const QStringList& header, screens::Kind kind)
     return map;
 }
 
-} // namespace importing
+}  // namespace importing

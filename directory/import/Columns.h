@@ -27,4 +27,4 @@ ColumnMap matchColumns(const QStringList& header, screens::Kind kind);
 // The comparison form of a caption.
 QString captionKey(const QString& caption);
 
-} // namespace importing
+}  // namespace importing

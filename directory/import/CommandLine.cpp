@@ -32,8 +32,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString file = plain[0];
     const QString folder = plain[1];
     // A folder whose directory lies on a server has no files to look for.
-    if (!store::serverBacked(folder)
-        && !QFileInfo(QDir(folder).filePath(QStringLiteral("firmalar.mdb"))).isFile()) {
+    if (!store::serverBacked(folder) &&
+        !QFileInfo(QDir(folder).filePath(QStringLiteral("firmalar.mdb"))).isFile()) {
         err << "PROGRAM KLASÖRÜNDE VERİTABANI DOSYASI (firmalar.mdb) YOK: " << folder << "\n";
         return 1;
     }
@@ -45,9 +45,10 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     } catch (const ReadError& e) {
         err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. " << e.text() << "\n";
     } catch (const store::StoreError& e) {
-        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: " << e.message() << "\n";
+        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: " << e.message()
+            << "\n";
     }
     return 1;
 }
 
-} // namespace importing
+}  // namespace importing

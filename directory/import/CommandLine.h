@@ -12,4 +12,4 @@ namespace importing {
 // code: 0 done, 1 file or store failure, 2 wrong arguments.
 int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err);
 
-} // namespace importing
+}  // namespace importing

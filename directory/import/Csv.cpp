@@ -8,23 +8,29 @@ namespace {
 
 // Windows-1254 at 0x80..0x9F (0 where the code page leaves a byte unused).
 constexpr char16_t kCp1254High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0, 0x0178};
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0,      0x0178};
 
 // ISO-8859-9 and Windows-1254 agree from 0xA0 on: Latin-1 but for six
 // Turkish letters.
 char16_t latin5(unsigned char b)
 {
     switch (b) {
-    case 0xD0: return 0x011E;   // Ğ
-    case 0xDD: return 0x0130;   // İ
-    case 0xDE: return 0x015E;   // Ş
-    case 0xF0: return 0x011F;   // ğ
-    case 0xFD: return 0x0131;   // ı
-    case 0xFE: return 0x015F;   // ş
-    default: return b;
+    case 0xD0:
+        return 0x011E;  // Ğ
+    case 0xDD:
+        return 0x0130;  // İ
+    case 0xDE:
+        return 0x015E;  // Ş
+    case 0xF0:
+        return 0x011F;  // ğ
+    case 0xFD:
+        return 0x0131;  // ı
+    case 0xFE:
+        return 0x015F;  // ş
+    default:
+        return b;
     }
 }
 
@@ -35,11 +41,17 @@ bool validUtf8(const QByteArray& bytes)
     for (qsizetype i = 0; i < n;) {
         const unsigned char c = p[i];
         int more;
-        if (c < 0x80) { ++i; continue; }
-        else if (c >= 0xC2 && c <= 0xDF) more = 1;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3;
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF)
+            more = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3;
+        else
+            return false;
         for (int k = 1; k <= more; ++k)
             if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
                 return false;
@@ -48,7 +60,7 @@ bool validUtf8(const QByteArray& bytes)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QString decodeText(const QByteArray& bytes)
 {
@@ -56,7 +68,8 @@ QString decodeText(const QByteArray& bytes)
     if (b.startsWith("\xEF\xBB\xBF"))
         b.remove(0, 3);
     if (b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF") || b.contains('\0'))
-        throw ReadError(QStringLiteral("DOSYANIN KODLAMASI TANINMADI (UTF-8, WINDOWS-1254 YA DA ISO-8859-9 OLMALI)."));
+        throw ReadError(QStringLiteral(
+            "DOSYANIN KODLAMASI TANINMADI (UTF-8, WINDOWS-1254 YA DA ISO-8859-9 OLMALI)."));
     if (validUtf8(b))
         return QString::fromUtf8(b);
     // A byte from 0x80 to 0x9F is a control character in ISO-8859-9 and a
@@ -71,7 +84,8 @@ QString decodeText(const QByteArray& bytes)
         } else if (u < 0xA0) {
             const char16_t c = kCp1254High[u - 0x80];
             if (c == 0)
-                throw ReadError(QStringLiteral("DOSYANIN KODLAMASI TANINMADI (UTF-8, WINDOWS-1254 YA DA ISO-8859-9 OLMALI)."));
+                throw ReadError(QStringLiteral(
+                    "DOSYANIN KODLAMASI TANINMADI (UTF-8, WINDOWS-1254 YA DA ISO-8859-9 OLMALI)."));
             out.append(QChar(c));
         } else {
             out.append(QChar(latin5(u)));
@@ -96,20 +110,26 @@ QChar guessDelimiter(const QString& text)
         } else if (quoted) {
             continue;
         } else if (c == u'\n' || c == u'\r') {
-            if (seen) break;
+            if (seen)
+                break;
             continue;
         }
         seen = true;
-        if (c == u',') ++comma;
-        else if (c == u';') ++semicolon;
-        else if (c == u'\t') ++tab;
+        if (c == u',')
+            ++comma;
+        else if (c == u';')
+            ++semicolon;
+        else if (c == u'\t')
+            ++tab;
     }
-    if (tab >= comma && tab >= semicolon && tab > 0) return u'\t';
-    if (semicolon > comma) return u';';
+    if (tab >= comma && tab >= semicolon && tab > 0)
+        return u'\t';
+    if (semicolon > comma)
+        return u';';
     return u',';
 }
 
-} // namespace
+}  // namespace
 
 void parseCsv(const QString& text, const RowSink& sink)
 {
@@ -120,8 +140,8 @@ void parseCsv(const QString& text, const RowSink& sink)
     qsizetype i = 0;
     char16_t delim;
     // Excel may name the separator on a first line of its own: "sep=;".
-    if (n >= 5 && text.startsWith(QLatin1String("sep="), Qt::CaseInsensitive)
-        && (n == 5 || p[5] == u'\r' || p[5] == u'\n')) {
+    if (n >= 5 && text.startsWith(QLatin1String("sep="), Qt::CaseInsensitive) &&
+        (n == 5 || p[5] == u'\r' || p[5] == u'\n')) {
         delim = p[4];
         i = 5;
         if (i < n && p[i] == u'\r')
@@ -150,8 +170,9 @@ void parseCsv(const QString& text, const RowSink& sink)
                         ++j;
                     }
                     if (j >= n)
-                        throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA AÇILAN TIRNAK KAPANMIYOR.")
-                                            .arg(quoteLine));
+                        throw ReadError(
+                            QStringLiteral("DOSYA BOZUK: %1. SATIRDA AÇILAN TIRNAK KAPANMIYOR.")
+                                .arg(quoteLine));
                     field.append(QStringView(p + i, j - i));
                     i = j + 1;
                     if (i < n && p[i] == u'"') {
@@ -185,7 +206,7 @@ void parseCsv(const QString& text, const RowSink& sink)
             }
             break;
         }
-        if (i < n) {   // the line break
+        if (i < n) {  // the line break
             if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
                 ++i;
             ++i;
@@ -219,4 +240,4 @@ void readCsv(const QString& path, const RowSink& sink)
     parseCsv(text, sink);
 }
 
-} // namespace importing
+}  // namespace importing

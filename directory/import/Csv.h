@@ -25,4 +25,4 @@ void parseCsv(const QString& text, const RowSink& sink);
 // Reads, decodes and parses a file. Throws ReadError.
 void readCsv(const QString& path, const RowSink& sink);
 
-} // namespace importing
+}  // namespace importing

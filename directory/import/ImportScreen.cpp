@@ -4,17 +4,17 @@
 #include "screens/ListHost.h"
 #include "store/Store.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -25,10 +25,11 @@ namespace {
 
 constexpr int kBookCompany = 0;
 
-} // namespace
+}  // namespace
 
 ImportScreen::ImportScreen(QWidget* parent)
-    : QDialog(parent), done_(std::make_shared<std::atomic<int>>(0))
+    : QDialog(parent),
+      done_(std::make_shared<std::atomic<int>>(0))
 {
     setObjectName(QStringLiteral("FormIceAktar"));
     setWindowTitle(QStringLiteral("İÇE AKTAR"));
@@ -127,9 +128,11 @@ ImportScreen::ImportScreen(QWidget* parent)
         setBusy(false);
         if (!r.error.isEmpty()) {
             progress_->setValue(0);
-            const QString text = QStringLiteral("İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. ") + r.error;
+            const QString text =
+                QStringLiteral("İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. ") + r.error;
             info_->setText(text);
-            seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("UYARI"));
+            seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical,
+                          QStringLiteral("UYARI"));
             return;
         }
         progress_->setValue(progress_->maximum());
@@ -166,21 +169,24 @@ ImportScreen::~ImportScreen()
 
 bool ImportScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
         startImport();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-bool ImportScreen::busy() const { return busy_; }
+bool ImportScreen::busy() const
+{
+    return busy_;
+}
 
 void ImportScreen::reject()
 {
     if (busy())
-        return;   // the screen closes once the work is done
+        return;  // the screen closes once the work is done
     QDialog::reject();
 }
 
@@ -290,10 +296,11 @@ void ImportScreen::loadCategories()
     category_->clear();
     QStringList names;
     try {
-        store::readRows(screens::recordKind(kind()).categories, {}, [&](const store::RecordSet& rs) {
-            names.append(rs.field("kategori"));
-            return true;
-        });
+        store::readRows(screens::recordKind(kind()).categories, {},
+                        [&](const store::RecordSet& rs) {
+                            names.append(rs.field("kategori"));
+                            return true;
+                        });
     } catch (const store::StoreError&) {
         // The box stays as far as it got; the category can still be typed.
     }
@@ -312,16 +319,17 @@ void ImportScreen::startImport()
                           seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("UYARI"));
             choose_->setFocus();
         } else {
-            readFile();   // the preview first; the import is started again afterwards
+            readFile();  // the preview first; the import is started again afterwards
         }
         return;
     }
-    const auto answer = seam::message(
-        this,
-        QStringLiteral("DOSYADAKİ %1 SATIR %2 REHBERİNE AKTARILSIN MI?")
-            .arg(prepared_->rows.size())
-            .arg(kind() == screens::Kind::Company ? QStringLiteral("FİRMA") : QStringLiteral("KİŞİ")),
-        seam::Buttons::YesNo, seam::Icon::Question);
+    const auto answer =
+        seam::message(this,
+                      QStringLiteral("DOSYADAKİ %1 SATIR %2 REHBERİNE AKTARILSIN MI?")
+                          .arg(prepared_->rows.size())
+                          .arg(kind() == screens::Kind::Company ? QStringLiteral("FİRMA")
+                                                                : QStringLiteral("KİŞİ")),
+                      seam::Buttons::YesNo, seam::Icon::Question);
     if (answer != seam::Answer::Yes)
         return;
     done_->store(0);
@@ -337,8 +345,8 @@ void ImportScreen::startImport()
     importing_.setFuture(QtConcurrent::run([prepared, k, category, folder, done] {
         ImportResult r;
         try {
-            r.summary = importRows(*prepared, k, category, folder,
-                                   [done](int n, int) { done->store(n); });
+            r.summary =
+                importRows(*prepared, k, category, folder, [done](int n, int) { done->store(n); });
         } catch (const store::StoreError& e) {
             r.error = QStringLiteral("VERİTABANI HATASI: ") + e.message();
         } catch (const std::bad_alloc&) {
@@ -354,4 +362,4 @@ void openImportScreen(QWidget* parent)
     seam::showModal(&screen);
 }
 
-} // namespace importing
+}  // namespace importing

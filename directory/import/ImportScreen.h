@@ -77,4 +77,4 @@ private:
 // Opens the import screen modally through the seam.
 void openImportScreen(QWidget* parent);
 
-} // namespace importing
+}  // namespace importing

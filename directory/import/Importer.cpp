@@ -19,10 +19,14 @@ using screens::kValueCount;
 Format formatOf(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"xls") return Format::Xls;
-    if (suffix == u"xlsx") return Format::Xlsx;
-    if (suffix == u"csv" || suffix == u"txt" || suffix == u"tsv") return Format::Csv;
-    if (suffix == u"vcf" || suffix == u"vcard") return Format::VCard;
+    if (suffix == u"xls")
+        return Format::Xls;
+    if (suffix == u"xlsx")
+        return Format::Xlsx;
+    if (suffix == u"csv" || suffix == u"txt" || suffix == u"tsv")
+        return Format::Csv;
+    if (suffix == u"vcf" || suffix == u"vcard")
+        return Format::VCard;
     return Format::Unknown;
 }
 
@@ -56,10 +60,11 @@ void appendLine(QString& text, const QString& line)
     text += line;
 }
 
-} // namespace
+}  // namespace
 
 Candidate::Candidate(const QString& where_, const QStringList& values, bool misaligned_)
-    : where(where_), misaligned(misaligned_)
+    : where(where_),
+      misaligned(misaligned_)
 {
     qsizetype size = 0;
     for (const QString& v : values)
@@ -97,8 +102,9 @@ TableLayout::TableLayout(const QStringList& header, Kind kind)
         throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
     const ColumnMap map = matchColumns(header, kind);
     if (!map.any())
-        throw ReadError(QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
-                            .arg(header.join(QStringLiteral(", "))));
+        throw ReadError(
+            QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
+                .arg(header.join(QStringLiteral(", "))));
     value_ = map.value;
     out_.ignoredColumns = map.ignored;
     for (int v = 1; v <= kValueCount; ++v)
@@ -152,7 +158,7 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
         QString fullName = card.formattedName;
         if (fullName.isEmpty())
             fullName = (given + u' ' + family).trimmed();
-        QString extra;   // what has no column of its own goes into the address
+        QString extra;  // what has no column of its own goes into the address
         if (company) {
             // The company is the organisation; the person on the card is
             // its contact. A card without an organisation is a company
@@ -185,8 +191,9 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
         const QList<int> faxes{9, 10};
         QList<const VCardPhone*> overflow;
         for (const VCardPhone& p : card.phones) {
-            const QList<int>& places = p.types.contains(QStringLiteral("FAX")) ? faxes
-                                      : p.types.contains(QStringLiteral("CELL")) ? cells : others;
+            const QList<int>& places = p.types.contains(QStringLiteral("FAX"))    ? faxes
+                                       : p.types.contains(QStringLiteral("CELL")) ? cells
+                                                                                  : others;
             bool placed = false;
             for (int v : places)
                 if (c.values[v - 1].isEmpty()) {
@@ -257,8 +264,10 @@ Prepared prepareFile(const QString& path, Kind kind)
     if (!info.isFile() || !info.isReadable())
         throw ReadError(QStringLiteral("DOSYA OKUNAMIYOR: %1").arg(path));
     switch (formatOf(path)) {
-    case Format::Xls: return prepareTable(readXls(path), kind);
-    case Format::Xlsx: return prepareTable(readXlsx(path), kind);
+    case Format::Xls:
+        return prepareTable(readXls(path), kind);
+    case Format::Xlsx:
+        return prepareTable(readXlsx(path), kind);
     case Format::Csv: {
         // Row by row, so that the file's cells are never all held at once.
         std::optional<TableLayout> layout;
@@ -272,10 +281,13 @@ Prepared prepareFile(const QString& path, Kind kind)
             throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
         return layout->take();
     }
-    case Format::VCard: return prepareContacts(readVCards(path), kind);
-    case Format::Unknown: break;
+    case Format::VCard:
+        return prepareContacts(readVCards(path), kind);
+    case Format::Unknown:
+        break;
     }
-    throw ReadError(QStringLiteral("DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .csv YA DA .vcf OLMALI): %1").arg(path));
+    throw ReadError(
+        QStringLiteral("DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .csv YA DA .vcf OLMALI): %1").arg(path));
 }
 
 QStringList storedValues(const QStringList& values)
@@ -326,7 +338,10 @@ QString nameKey(const QStringList& stored, Kind kind)
     return name + QChar(0x1f) + phone;
 }
 
-QString wholeKey(const QStringList& stored) { return stored.join(QChar(0x1f)); }
+QString wholeKey(const QStringList& stored)
+{
+    return stored.join(QChar(0x1f));
+}
 
 // Keys are kept as 128 bits of two independent hashes: a hundred thousand
 // records' keys then take a few megabytes, and two different keys give the
@@ -335,24 +350,29 @@ struct KeyBits {
     quint64 a = 0, b = 0;
     bool operator==(const KeyBits&) const = default;
 };
-size_t qHash(const KeyBits& k, size_t seed = 0) { return qHashMulti(seed, k.a, k.b); }
+size_t qHash(const KeyBits& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.a, k.b);
+}
 KeyBits bits(const QString& key)
 {
     return {quint64(qHash(QStringView(key), size_t(0x9e3779b97f4a7c15ull))),
             quint64(qHash(QStringView(key), size_t(0xc2b2ae3d27d4eb4full)))};
 }
 
-} // namespace
+}  // namespace
 
 QString Summary::text() const
 {
     QString t = QStringLiteral("%1 KAYIT EKLENDİ, %2 MÜKERRER KAYIT ATLANDI, %3 SATIR REDDEDİLDİ")
-                    .arg(added).arg(duplicates).arg(rejected());
+                    .arg(added)
+                    .arg(duplicates)
+                    .arg(rejected());
     QStringList reasons;
     const auto reason = [&reasons](const char* why, const QStringList& places) {
         if (!places.isEmpty())
-            reasons.append(QString::fromUtf8(why) + QStringLiteral(": SATIR ")
-                           + places.join(QStringLiteral(", ")));
+            reasons.append(QString::fromUtf8(why) + QStringLiteral(": SATIR ") +
+                           places.join(QStringLiteral(", ")));
     };
     reason("KATEGORİSİ YOK", withoutCategory);
     reason("BAŞLIKSIZ SÜTUNDA DEĞER VAR", extraCells);
@@ -363,7 +383,8 @@ QString Summary::text() const
     if (categoriesAdded > 0)
         t += QStringLiteral(" %1 YENİ KATEGORİ EKLENDİ.").arg(categoriesAdded);
     if (!ignoredColumns.isEmpty())
-        t += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.").arg(ignoredColumns.join(QStringLiteral(", ")));
+        t += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
+                 .arg(ignoredColumns.join(QStringLiteral(", ")));
     return t;
 }
 
@@ -385,16 +406,19 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
     });
     QSet<KeyBits> names;
     QSet<KeyBits> wholes;
-    batch.readRows(rk.list, {}, [&](const store::RecordSet& rs) {
-        QStringList stored;
-        stored.reserve(kValueCount);
-        for (const char* column : screens::kColumns)
-            stored.append(rs.field(column));
-        if (const QString k = nameKey(stored, kind); !k.isEmpty())
-            names.insert(bits(k));
-        wholes.insert(bits(wholeKey(stored)));
-        return true;
-    }, true);
+    batch.readRows(
+        rk.list, {},
+        [&](const store::RecordSet& rs) {
+            QStringList stored;
+            stored.reserve(kValueCount);
+            for (const char* column : screens::kColumns)
+                stored.append(rs.field(column));
+            if (const QString k = nameKey(stored, kind); !k.isEmpty())
+                names.insert(bits(k));
+            wholes.insert(bits(wholeKey(stored)));
+            return true;
+        },
+        true);
 
     const QString fallback = Turkish::BuyukHarfYap(defaultCategory.trimmed());
     int done = 0;
@@ -447,4 +471,4 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
     return summary;
 }
 
-} // namespace importing
+}  // namespace importing

@@ -27,12 +27,12 @@ public:
     // captions); such a row is rejected.
     bool misaligned = false;
 
-    QString value(int n) const;     // n = 1..17
+    QString value(int n) const;  // n = 1..17
     QStringList values() const;
 
 private:
     QString text_;
-    std::array<quint32, screens::kValueCount> end_ {};
+    std::array<quint32, screens::kValueCount> end_{};
 };
 
 struct Prepared {
@@ -58,6 +58,7 @@ public:
     TableLayout(const QStringList& header, screens::Kind kind);
     void add(const SourceRow& row);
     Prepared take() { return std::move(out_); }
+
 private:
     QList<int> value_;
     Prepared out_;
@@ -73,7 +74,10 @@ struct Summary {
     QStringList withoutCategory;
     QStringList extraCells;
     QStringList withoutValues;
-    int rejected() const { return int(withoutCategory.size() + extraCells.size() + withoutValues.size()); }
+    int rejected() const
+    {
+        return int(withoutCategory.size() + extraCells.size() + withoutValues.size());
+    }
     QStringList ignoredColumns;
     // The one line that tells the user what happened.
     QString text() const;
@@ -94,4 +98,4 @@ Summary importRows(const Prepared& prepared, screens::Kind kind, const QString& 
 // The values as the entry screen stores them.
 QStringList storedValues(const QStringList& values);
 
-} // namespace importing
+}  // namespace importing

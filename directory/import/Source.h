@@ -16,12 +16,13 @@ class ReadError : public std::runtime_error {
 public:
     explicit ReadError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
     QString text() const { return text_; }
+
 private:
     QString text_;
 };
 
 struct SourceRow {
-    QString where;          // the row's place for messages: "12", "Sayfa2:5"
+    QString where;  // the row's place for messages: "12", "Sayfa2:5"
     QStringList cells;
 };
 
@@ -35,4 +36,4 @@ struct Table {
 enum class Format { Unknown, Xls, Xlsx, Csv, VCard };
 Format formatOf(const QString& path);
 
-} // namespace importing
+}  // namespace importing

@@ -28,7 +28,7 @@ QStringList withoutTrailingBlanks(QStringList cells)
     return cells;
 }
 
-} // namespace
+}  // namespace
 
 Table tableOfSheets(const QList<Sheet>& sheets)
 {
@@ -44,7 +44,8 @@ Table tableOfSheets(const QList<Sheet>& sheets)
         // under them (the key column of an export) are part of the list.
         if (table.header.isEmpty()) {
             table.header = sheet.rows[first];
-        } else if (withoutTrailingBlanks(sheet.rows[first]) != withoutTrailingBlanks(table.header)) {
+        } else if (withoutTrailingBlanks(sheet.rows[first]) !=
+                   withoutTrailingBlanks(table.header)) {
             continue;
         }
         for (qsizetype r = first + 1; r < sheet.rows.size(); ++r) {
@@ -59,4 +60,4 @@ Table tableOfSheets(const QList<Sheet>& sheets)
     return table;
 }
 
-} // namespace importing
+}  // namespace importing

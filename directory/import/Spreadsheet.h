@@ -26,4 +26,4 @@ struct Sheet {
 };
 Table tableOfSheets(const QList<Sheet>& sheets);
 
-} // namespace importing
+}  // namespace importing

@@ -26,7 +26,7 @@ QList<Line> logicalLines(const QByteArray& bytes)
         if (l.endsWith('\r'))
             l.chop(1);
         if (softBreak && !out.isEmpty()) {
-            out.last().text.chop(1);   // the "="
+            out.last().text.chop(1);  // the "="
             out.last().text += l;
         } else if ((l.startsWith(' ') || l.startsWith('\t')) && !out.isEmpty()) {
             out.last().text += l.mid(1);
@@ -37,8 +37,8 @@ QList<Line> logicalLines(const QByteArray& bytes)
         }
         const QByteArray& t = out.last().text;
         const qsizetype colon = t.indexOf(':');
-        softBreak = colon > 0 && t.endsWith('=')
-                    && t.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+        softBreak =
+            colon > 0 && t.endsWith('=') && t.left(colon).toUpper().contains("QUOTED-PRINTABLE");
     }
     return out;
 }
@@ -53,12 +53,14 @@ QByteArray quotedPrintable(const QByteArray& in, int line)
             continue;
         }
         if (i + 1 >= in.size())
-            break;   // a soft break at the very end
+            break;  // a soft break at the very end
         const QByteArray hex = in.mid(i + 1, 2);
         bool ok = false;
         const int v = hex.toInt(&ok, 16);
         if (!ok || hex.size() != 2)
-            throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA QUOTED-PRINTABLE DEĞER ÇÖZÜLEMEDİ.").arg(line));
+            throw ReadError(
+                QStringLiteral("DOSYA BOZUK: %1. SATIRDA QUOTED-PRINTABLE DEĞER ÇÖZÜLEMEDİ.")
+                    .arg(line));
         out.append(char(v));
         i += 2;
     }
@@ -78,7 +80,8 @@ QString decodeCharset(const QByteArray& bytes, const QByteArray& charset, int li
     if (cs == "ISO-8859-1" || cs == "LATIN1" || cs == "US-ASCII" || cs == "ASCII")
         return QString::fromLatin1(bytes);
     throw ReadError(QStringLiteral("DOSYA OKUNAMADI: %1. SATIRDAKİ KARAKTER KÜMESİ (%2) TANINMADI.")
-                        .arg(line).arg(QString::fromLatin1(charset)));
+                        .arg(line)
+                        .arg(QString::fromLatin1(charset)));
 }
 
 // Splits at unescaped `sep` and resolves the escapes \n \N \, \; \: \\.
@@ -102,9 +105,12 @@ QStringList splitEscaped(const QString& value, QChar sep)
     return out;
 }
 
-QString unescape(const QString& value) { return splitEscaped(value, QChar(0xFFFF)).join(QString()); }
+QString unescape(const QString& value)
+{
+    return splitEscaped(value, QChar(0xFFFF)).join(QString());
+}
 
-} // namespace
+}  // namespace
 
 QList<Contact> parseVCards(const QByteArray& bytes)
 {
@@ -114,17 +120,19 @@ QList<Contact> parseVCards(const QByteArray& bytes)
         const qsizetype colon = line.text.indexOf(':');
         if (colon < 0) {
             if (card)
-                continue;   // stray text inside a card is ignored
-            throw ReadError(QStringLiteral("DOSYA BOZUK YA DA VCARD DOSYASI DEĞİL: %1. SATIR.").arg(line.number));
+                continue;  // stray text inside a card is ignored
+            throw ReadError(QStringLiteral("DOSYA BOZUK YA DA VCARD DOSYASI DEĞİL: %1. SATIR.")
+                                .arg(line.number));
         }
         const QList<QByteArray> head = line.text.left(colon).split(';');
         QByteArray name = head.first().toUpper();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-            name = name.mid(dot + 1);   // a group prefix: item1.TEL
+            name = name.mid(dot + 1);  // a group prefix: item1.TEL
         const QByteArray raw = line.text.mid(colon + 1);
         if (name == "BEGIN" && raw.trimmed().toUpper() == "VCARD") {
             if (card)
-                throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDAKİ KART BİTMİYOR.").arg(card->where));
+                throw ReadError(
+                    QStringLiteral("DOSYA BOZUK: %1. SATIRDAKİ KART BİTMİYOR.").arg(card->where));
             out.append(Contact());
             card = &out.last();
             card->where = QString::number(line.number);
@@ -132,12 +140,14 @@ QList<Contact> parseVCards(const QByteArray& bytes)
         }
         if (name == "END" && raw.trimmed().toUpper() == "VCARD") {
             if (!card)
-                throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA BAŞLAMAMIŞ KART BİTİYOR.").arg(line.number));
+                throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDA BAŞLAMAMIŞ KART BİTİYOR.")
+                                    .arg(line.number));
             card = nullptr;
             continue;
         }
         if (!card)
-            throw ReadError(QStringLiteral("DOSYA BOZUK YA DA VCARD DOSYASI DEĞİL: %1. SATIR.").arg(line.number));
+            throw ReadError(QStringLiteral("DOSYA BOZUK YA DA VCARD DOSYASI DEĞİL: %1. SATIR.")
+                                .arg(line.number));
 
         QStringList types;
         QByteArray charset;
@@ -151,13 +161,18 @@ QList<Contact> parseVCards(const QByteArray& bytes)
             if (val.startsWith('"') && val.endsWith('"') && val.size() >= 2)
                 val = val.mid(1, val.size() - 2);
             if (eq < 0) {
-                if (key == "QUOTED-PRINTABLE") qp = true;
-                else if (key == "BASE64" || key == "B") binary = true;
-                else types.append(QString::fromLatin1(key));
+                if (key == "QUOTED-PRINTABLE")
+                    qp = true;
+                else if (key == "BASE64" || key == "B")
+                    binary = true;
+                else
+                    types.append(QString::fromLatin1(key));
             } else if (key == "ENCODING") {
                 const QByteArray e = val.toUpper();
-                if (e == "QUOTED-PRINTABLE") qp = true;
-                else if (e == "B" || e == "BASE64") binary = true;
+                if (e == "QUOTED-PRINTABLE")
+                    qp = true;
+                else if (e == "B" || e == "BASE64")
+                    binary = true;
             } else if (key == "CHARSET") {
                 charset = val;
             } else if (key == "TYPE") {
@@ -166,7 +181,7 @@ QList<Contact> parseVCards(const QByteArray& bytes)
             }
         }
         if (binary)
-            continue;   // photos, sounds, keys
+            continue;  // photos, sounds, keys
         const QByteArray valueBytes = qp ? quotedPrintable(raw, line.number) : raw;
         const QString value = decodeCharset(valueBytes, charset, line.number);
 
@@ -211,7 +226,8 @@ QList<Contact> parseVCards(const QByteArray& bytes)
         }
     }
     if (card)
-        throw ReadError(QStringLiteral("DOSYA BOZUK: %1. SATIRDAKİ KART BİTMİYOR.").arg(card->where));
+        throw ReadError(
+            QStringLiteral("DOSYA BOZUK: %1. SATIRDAKİ KART BİTMİYOR.").arg(card->where));
     if (out.isEmpty())
         throw ReadError(QStringLiteral("DOSYADA VCARD KAYDI YOK."));
     return out;
@@ -228,4 +244,4 @@ QList<Contact> readVCards(const QString& path)
     return parseVCards(bytes);
 }
 
-} // namespace importing
+}  // namespace importing

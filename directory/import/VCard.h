@@ -11,7 +11,7 @@ namespace importing {
 
 struct VCardPhone {
     QString number;
-    QStringList types;      // in capitals: CELL, WORK, HOME, FAX, VOICE, ...
+    QStringList types;  // in capitals: CELL, WORK, HOME, FAX, VOICE, ...
 };
 
 struct VCardAddress {
@@ -37,4 +37,4 @@ struct Contact {
 QList<Contact> parseVCards(const QByteArray& bytes);
 QList<Contact> readVCards(const QString& path);
 
-} // namespace importing
+}  // namespace importing

@@ -13,15 +13,20 @@ namespace {
 
 struct Handle {
     const void* h = nullptr;
-    ~Handle() { if (h) freexl_close(h); }
+    ~Handle()
+    {
+        if (h)
+            freexl_close(h);
+    }
 };
 
 ReadError damaged(const QString& path)
 {
-    return ReadError(QStringLiteral("DOSYA BOZUK YA DA EXCEL 97-2003 (.xls) DOSYASI DEĞİL: %1").arg(path));
+    return ReadError(
+        QStringLiteral("DOSYA BOZUK YA DA EXCEL 97-2003 (.xls) DOSYASI DEĞİL: %1").arg(path));
 }
 
-} // namespace
+}  // namespace
 
 Table readXls(const QString& path)
 {
@@ -31,8 +36,8 @@ Table readXls(const QString& path)
     if (freexl_open(QFile::encodeName(path).constData(), &x.h) != FREEXL_OK)
         throw damaged(path);
     unsigned int password = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK
-        && password == FREEXL_BIFF_OBFUSCATED)
+    if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+        password == FREEXL_BIFF_OBFUSCATED)
         throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(path));
     unsigned int count = 0;
     if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
@@ -45,8 +50,8 @@ Table readXls(const QString& path)
             sheet.name = QString::fromUtf8(name);
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (freexl_select_active_worksheet(x.h, s) != FREEXL_OK
-            || freexl_worksheet_dimensions(x.h, &rows, &columns) != FREEXL_OK)
+        if (freexl_select_active_worksheet(x.h, s) != FREEXL_OK ||
+            freexl_worksheet_dimensions(x.h, &rows, &columns) != FREEXL_OK)
             throw damaged(path);
         sheet.rows.reserve(rows);
         for (unsigned int r = 0; r < rows; ++r) {
@@ -81,4 +86,4 @@ Table readXls(const QString& path)
     return tableOfSheets(sheets);
 }
 
-} // namespace importing
+}  // namespace importing

@@ -44,16 +44,20 @@ public:
         std::vector<qzcore::zip::LocalRecord> records;
         // Local records that disagree with the directory, or overlap, make
         // a damaged workbook, as they make a damaged archive.
-        if (qzcore::zip::readCentralDirectory(fd_, uint64_t(st.st_size), directory)
-                != qzcore::zip::DirectoryStatus::ok
-            || qzcore::zip::checkLocalRecords(fd_, uint64_t(st.st_size), directory, records)
-                != qzcore::zip::DirectoryStatus::ok)
+        if (qzcore::zip::readCentralDirectory(fd_, uint64_t(st.st_size), directory) !=
+                qzcore::zip::DirectoryStatus::ok ||
+            qzcore::zip::checkLocalRecords(fd_, uint64_t(st.st_size), directory, records) !=
+                qzcore::zip::DirectoryStatus::ok)
             throw damaged(path);
         size_ = uint64_t(st.st_size);
         for (auto& e : directory.entries)
             entries_.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
     }
-    ~Archive() { if (fd_ >= 0) ::close(fd_); }
+    ~Archive()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
 
     bool has(const QString& name) const { return entries_.contains(name); }
 
@@ -68,22 +72,23 @@ public:
         if (uint64_t(e.uncompressedSize) > kPartLimit)
             throw damaged(path_, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
         unsigned char local[qzcore::zip::localHeaderSize];
-        if (!qzcore::zip::readAt(fd_, local, sizeof local, e.localOffset)
-            || qzcore::zip::get32(local) != qzcore::zip::localSignature)
+        if (!qzcore::zip::readAt(fd_, local, sizeof local, e.localOffset) ||
+            qzcore::zip::get32(local) != qzcore::zip::localSignature)
             throw damaged(path_, name);
-        const uint64_t data = uint64_t(e.localOffset) + sizeof local + qzcore::zip::get16(local + 26)
-                              + qzcore::zip::get16(local + 28);
+        const uint64_t data = uint64_t(e.localOffset) + sizeof local +
+                              qzcore::zip::get16(local + 26) + qzcore::zip::get16(local + 28);
         if (data + e.compressedSize > size_)
             throw damaged(path_, name);
         QByteArray packed(qsizetype(e.compressedSize), Qt::Uninitialized);
-        if (e.compressedSize && !qzcore::zip::readAt(fd_, packed.data(), size_t(packed.size()), data))
+        if (e.compressedSize &&
+            !qzcore::zip::readAt(fd_, packed.data(), size_t(packed.size()), data))
             throw damaged(path_, name);
         QByteArray out;
         if (e.method == qzcore::zip::methodStored) {
             out = packed;
         } else if (e.method == qzcore::zip::methodDeflated) {
             out.resize(qsizetype(e.uncompressedSize));
-            z_stream z {};
+            z_stream z{};
             if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
                 throw damaged(path_, name);
             z.next_in = reinterpret_cast<Bytef*>(packed.data());
@@ -98,8 +103,8 @@ public:
         } else {
             throw damaged(path_, name);
         }
-        if (uint32_t(out.size()) != e.uncompressedSize
-            || crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
+        if (uint32_t(out.size()) != e.uncompressedSize ||
+            crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
             throw damaged(path_, name);
         return out;
     }
@@ -179,7 +184,8 @@ QList<QPair<QString, QString>> sheetParts(const Archive& zip, const QString& pat
                 if (a.name() == u"id")
                     id = a.value().toString();
             if (targets.contains(id))
-                out.append({xml.attributes().value(QLatin1String("name")).toString(), targets.value(id)});
+                out.append(
+                    {xml.attributes().value(QLatin1String("name")).toString(), targets.value(id)});
         }
     }
     check(xml, path, bookName);
@@ -226,7 +232,9 @@ QList<QStringList> sheetRows(const Archive& zip, const QString& part, const QStr
             nextColumn = 0;
         } else if (xml.name() == u"c" && row) {
             const QXmlStreamAttributes attrs = xml.attributes();
-            int column = attrs.hasAttribute(QLatin1String("r")) ? columnOf(attrs.value(QLatin1String("r"))) : nextColumn;
+            int column = attrs.hasAttribute(QLatin1String("r"))
+                             ? columnOf(attrs.value(QLatin1String("r")))
+                             : nextColumn;
             if (column < 0 || column > 16383)
                 throw damaged(path, part);
             nextColumn = column + 1;
@@ -266,7 +274,7 @@ QList<QStringList> sheetRows(const Archive& zip, const QString& part, const QStr
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 Table readXlsx(const QString& path)
 {
@@ -280,4 +288,4 @@ Table readXlsx(const QString& path)
     return tableOfSheets(sheets);
 }
 
-} // namespace importing
+}  // namespace importing

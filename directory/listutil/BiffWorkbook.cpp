@@ -114,10 +114,18 @@ constexpr quint16 kTextNumberFormat = 49;
 // Little-endian bytes of a small record.
 struct Bytes {
     QByteArray d;
-    Bytes& u8(quint8 v) { d.append(char(v)); return *this; }
+    Bytes& u8(quint8 v)
+    {
+        d.append(char(v));
+        return *this;
+    }
     Bytes& u16(quint16 v) { return u8(quint8(v)).u8(quint8(v >> 8)); }
     Bytes& u32(quint32 v) { return u16(quint16(v)).u16(quint16(v >> 16)); }
-    Bytes& zeros(int n) { d.append(n, '\0'); return *this; }
+    Bytes& zeros(int n)
+    {
+        d.append(n, '\0');
+        return *this;
+    }
     Bytes& f64(double v)
     {
         quint64 bits;
@@ -199,8 +207,8 @@ public:
     // Writes what is buffered; false once any write has failed.
     bool flush()
     {
-        if (file_ && !failed_ && used_ > 0
-            && file_->write(buffer_.get(), qint64(used_)) != qint64(used_))
+        if (file_ && !failed_ && used_ > 0 &&
+            file_->write(buffer_.get(), qint64(used_)) != qint64(used_))
             failed_ = true;
         used_ = 0;
         return !failed_;
@@ -233,7 +241,9 @@ QStringView cellText(const QString& s)
 class SharedStrings {
 public:
     SharedStrings(const QStringList& header, const QList<QStringList>& rows, int columns)
-        : header_(header), rows_(rows), columns_(quint32(std::max(columns, 1)))
+        : header_(header),
+          rows_(rows),
+          columns_(quint32(std::max(columns, 1)))
     {
         slots_.assign(1024, 0);
     }
@@ -331,8 +341,7 @@ public:
         const size_t width = wide ? 2 : 1;
         if (space() < 3 + (size ? width : 0))
             writeRecord();
-        const std::pair<quint32, quint16> at{quint32(recordStart_ + 4 + used_),
-                                             quint16(4 + used_)};
+        const std::pair<quint32, quint16> at{quint32(recordStart_ + 4 + used_), quint16(4 + used_)};
         put16(quint16(size));
         chunk_[used_++] = char(wide ? 1 : 0);
         size_t i = 0;
@@ -389,7 +398,7 @@ struct Plan {
     int columns = 0;
     int rowsPerSheet = kSheetDataRows;
     int sheets = 1;
-    std::vector<quint32> headerStrings; // per column; kNoString when empty
+    std::vector<quint32> headerStrings;  // per column; kNoString when empty
     // Per sheet, as found by the counting pass: the stream positions of its
     // DefColWidth record and of its blocks' DBCell records.
     struct SheetLayout {
@@ -397,13 +406,14 @@ struct Plan {
         std::vector<quint32> dbCells;
     };
     std::vector<SheetLayout> layouts;
-    quint32 references = 0;             // cells written
+    quint32 references = 0;  // cells written
     SharedStrings strings;
 
     Plan(const QStringList& header, const QList<QStringList>& rowList, int columnCount)
-        : rows(rowList), columns(columnCount), strings(header, rowList, columnCount)
-    {
-    }
+        : rows(rowList),
+          columns(columnCount),
+          strings(header, rowList, columnCount)
+    {}
 };
 
 void buildPlan(Plan& p, const QStringList& header)
@@ -434,7 +444,8 @@ void buildPlan(Plan& p, const QStringList& header)
         const qsizetype dataRows =
             std::min<qsizetype>(p.rowsPerSheet, p.rows.size() - qsizetype(s) * p.rowsPerSheet);
         const qsizetype sheetRows = std::max<qsizetype>(dataRows, 0) + 1;
-        p.layouts[size_t(s)].dbCells.assign(size_t((sheetRows + kRowsPerBlock - 1) / kRowsPerBlock), 0);
+        p.layouts[size_t(s)].dbCells.assign(size_t((sheetRows + kRowsPerBlock - 1) / kRowsPerBlock),
+                                            0);
     }
 }
 
@@ -449,10 +460,10 @@ Bytes xf(quint16 format, bool style, quint8 used)
 {
     Bytes b;
     b.u16(0).u16(format);
-    b.u16(style ? 0xFFF5 : 0x0001); // locked; a style has no parent, a cell the Normal style
-    b.u8(0x20).u8(0).u8(0).u8(used); // general, bottom-aligned
-    b.u32(0).u32(0);                 // no borders, no fill
-    b.u16(0x20C0);                   // default pattern colours
+    b.u16(style ? 0xFFF5 : 0x0001);   // locked; a style has no parent, a cell the Normal style
+    b.u8(0x20).u8(0).u8(0).u8(used);  // general, bottom-aligned
+    b.u32(0).u32(0);                  // no borders, no fill
+    b.u16(0x20C0);                    // default pattern colours
     return b;
 }
 
@@ -489,8 +500,9 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
     flag(kPassword, 0);
     flag(kProt4Rev, 0);
     flag(kProt4RevPass, 0);
-    out.record(kWindow1, Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038)
-                             .u16(0).u16(0).u16(1).u16(600));
+    out.record(
+        kWindow1,
+        Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(600));
     flag(kBackup, 0);
     flag(kHideObj, 0);
     flag(kDate1904, 0);
@@ -499,8 +511,10 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
     flag(kBookBool, 0);
     // Fonts 0 to 3 and 5 (there is no font 4).
     for (int i = 0; i < 5; ++i)
-        out.record(kFont, Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0)
-                              .u8(0).u8(0).u8(0).u8(0).shortText(QLatin1StringView("Arial")));
+        out.record(
+            kFont,
+            Bytes().u16(200).u16(0).u16(0x7FFF).u16(400).u16(0).u8(0).u8(0).u8(0).u8(0).shortText(
+                QLatin1StringView("Arial")));
     // The eight built-in currency and accounting formats, which a workbook
     // always spells out.
     static const std::pair<quint16, const char*> formats[] = {
@@ -520,14 +534,15 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
         out.record(kXf, xf(0, true, 0xF4));
     out.record(kXf, xf(0, false, 0x00));
     out.record(kXf, xf(kTextNumberFormat, false, 0x04));
-    out.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF)); // Normal
+    out.record(kStyle, Bytes().u16(0x8000).u8(0).u8(0xFF));  // Normal
     flag(kUsesElfs, 0);
     for (int s = 0; s < p.sheets; ++s) {
         const QByteArray name = "Sayfa" + QByteArray::number(s + 1);
-        out.record(kBoundSheet, Bytes().u32(sheetOffsets[size_t(s)]).u8(0).u8(0)
-                                    .shortText(QLatin1StringView(name)));
+        out.record(
+            kBoundSheet,
+            Bytes().u32(sheetOffsets[size_t(s)]).u8(0).u8(0).shortText(QLatin1StringView(name)));
     }
-    out.record(kCountry, Bytes().u16(90).u16(90)); // Turkey
+    out.record(kCountry, Bytes().u16(90).u16(90));  // Turkey
 
     const quint32 unique = p.strings.count();
     const quint32 perBucket = std::max<quint32>(8, (unique + 127) / 128);
@@ -565,7 +580,9 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
         auto stringOf = [&](qsizetype r, int c) {
             if (r == 0)
                 return p.headerStrings[size_t(c)];
-            return counting ? 0 : p.strings.find(quint32(size_t(p.columns) * size_t(first + r) + size_t(c)));
+            return counting
+                       ? 0
+                       : p.strings.find(quint32(size_t(p.columns) * size_t(first + r) + size_t(c)));
         };
         qsizetype firstFilledRow = -1, lastFilledRow = -1;
         int firstColumn = p.columns, lastColumn = -1;
@@ -607,8 +624,18 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
         flag(kHCenter, 0);
         flag(kVCenter, 0);
         // No printer settings: the page's fields are left to the reader.
-        out.record(kSetup, Bytes().u16(0).u16(100).u16(1).u16(1).u16(1).u16(0x0004).u16(0)
-                               .u16(0).f64(0.5).f64(0.5).u16(1));
+        out.record(kSetup, Bytes()
+                               .u16(0)
+                               .u16(100)
+                               .u16(1)
+                               .u16(1)
+                               .u16(1)
+                               .u16(0x0004)
+                               .u16(0)
+                               .u16(0)
+                               .f64(0.5)
+                               .f64(0.5)
+                               .u16(1));
         if (counting)
             layout.defColWidth = quint32(out.pos());
         flag(kDefColWidth, 8);
@@ -634,13 +661,26 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
                     }
                 if (from < 0)
                     from = to = 0;
-                const char rec[kRowRecordSize] = {
-                    char(kRow & 0xFF), char(kRow >> 8), 16, 0,
-                    char(r), char(r >> 8), char(from), char(from >> 8), char(to), char(to >> 8),
-                    char(0xFF), 0,   // default height, 12.75 points
-                    0, 0, 0, 0,      // reserved
-                    0, 1,            // no outline; the second byte is always 1
-                    15, 0};          // the default cell format
+                const char rec[kRowRecordSize] = {char(kRow & 0xFF),
+                                                  char(kRow >> 8),
+                                                  16,
+                                                  0,
+                                                  char(r),
+                                                  char(r >> 8),
+                                                  char(from),
+                                                  char(from >> 8),
+                                                  char(to),
+                                                  char(to >> 8),
+                                                  char(0xFF),
+                                                  0,  // default height, 12.75 points
+                                                  0,
+                                                  0,
+                                                  0,
+                                                  0,  // reserved
+                                                  0,
+                                                  1,  // no outline; the second byte is always 1
+                                                  15,
+                                                  0};  // the default cell format
                 out.bytes(rec, sizeof rec);
             }
             std::array<quint64, kRowsPerBlock> cellsAt{};
@@ -650,10 +690,19 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
                     if (!filled(r, c))
                         continue;
                     const quint32 text = stringOf(r, c);
-                    const char rec[14] = {char(kLabelSst & 0xFF), char(kLabelSst >> 8), 10, 0,
-                                          char(r), char(r >> 8), char(c), char(c >> 8),
-                                          char(kTextCellFormat), char(kTextCellFormat >> 8),
-                                          char(text), char(text >> 8), char(text >> 16),
+                    const char rec[14] = {char(kLabelSst & 0xFF),
+                                          char(kLabelSst >> 8),
+                                          10,
+                                          0,
+                                          char(r),
+                                          char(r >> 8),
+                                          char(c),
+                                          char(c >> 8),
+                                          char(kTextCellFormat),
+                                          char(kTextCellFormat >> 8),
+                                          char(text),
+                                          char(text >> 8),
+                                          char(text >> 16),
                                           char(text >> 24)};
                     out.bytes(rec, sizeof rec);
                 }
@@ -671,8 +720,16 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
             out.record(kDbCell, offsets);
         }
 
-        out.record(kWindow2, Bytes().u16(s == 0 ? 0x06B6 : 0x00B6).u16(0).u16(0).u16(64)
-                                 .u16(0).u16(0).u16(0).u16(0).u16(0));
+        out.record(kWindow2, Bytes()
+                                 .u16(s == 0 ? 0x06B6 : 0x00B6)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(64)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(0)
+                                 .u16(0));
         out.record(kEof, Bytes());
     }
 }
@@ -682,7 +739,7 @@ void writeStream(Out& out, Plan& p, std::vector<quint32>& sheetOffsets)
 // mini FAT when there is a mini stream, the FAT and the DIFAT.
 struct Sectors {
     quint64 stream = 0;
-    quint64 miniFat = 0; // 1 when the workbook stream lies in the mini stream
+    quint64 miniFat = 0;  // 1 when the workbook stream lies in the mini stream
     quint64 miniSectors = 0;
     quint64 fat = 0;
     quint64 difat = 0;
@@ -708,9 +765,10 @@ Sectors sectorsFor(quint64 streamSize)
     s.fat = 1;
     for (;;) {
         const quint64 fat = (s.total() + kEntriesPerSector - 1) / kEntriesPerSector;
-        const quint64 difat = fat > kHeaderFatEntries
-            ? (fat - kHeaderFatEntries + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
-            : 0;
+        const quint64 difat =
+            fat > kHeaderFatEntries
+                ? (fat - kHeaderFatEntries + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
+                : 0;
         if (fat == s.fat && difat == s.difat)
             return s;
         s.fat = fat;
@@ -722,17 +780,17 @@ void writeHeader(Out& out, const Sectors& s)
 {
     static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     out.bytes(reinterpret_cast<const char*>(signature), 8);
-    out.zeros(16);                       // class id
-    out.u16(0x003E);                     // minor version
-    out.u16(0x0003);                     // major version 3
-    out.u16(0xFFFE);                     // little-endian
-    out.u16(9);                          // 512-byte sectors
-    out.u16(6);                          // 64-byte mini sectors
+    out.zeros(16);    // class id
+    out.u16(0x003E);  // minor version
+    out.u16(0x0003);  // major version 3
+    out.u16(0xFFFE);  // little-endian
+    out.u16(9);       // 512-byte sectors
+    out.u16(6);       // 64-byte mini sectors
     out.zeros(6);
-    out.u32(0);                          // directory sectors (0 in version 3)
+    out.u32(0);  // directory sectors (0 in version 3)
     out.u32(quint32(s.fat));
     out.u32(quint32(s.directory()));
-    out.u32(0);                          // transaction signature
+    out.u32(0);  // transaction signature
     out.u32(quint32(kMiniStreamCutoff));
     out.u32(s.miniFat ? quint32(s.firstMiniFat()) : kEndOfChain);
     out.u32(quint32(s.miniFat));
@@ -742,8 +800,8 @@ void writeHeader(Out& out, const Sectors& s)
         out.u32(i < s.fat ? quint32(s.firstFat() + i) : kFreeSector);
 }
 
-void writeDirectoryEntry(Out& out, const QString& name, quint8 type, quint32 child,
-                         quint32 start, quint64 size)
+void writeDirectoryEntry(Out& out, const QString& name, quint8 type, quint32 child, quint32 start,
+                         quint64 size)
 {
     QByteArray n(64, '\0');
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -752,19 +810,22 @@ void writeDirectoryEntry(Out& out, const QString& name, quint8 type, quint32 chi
     }
     out.bytes(n);
     out.u16(name.isEmpty() ? 0 : quint16((name.size() + 1) * 2));
-    const char typeAndColour[2] = {char(type), char(type ? 1 : 0)}; // black
+    const char typeAndColour[2] = {char(type), char(type ? 1 : 0)};  // black
     out.bytes(typeAndColour, 2);
-    out.u32(kNoStream);                  // left sibling
-    out.u32(kNoStream);                  // right sibling
+    out.u32(kNoStream);  // left sibling
+    out.u32(kNoStream);  // right sibling
     out.u32(child);
-    out.zeros(16 + 4 + 8 + 8);           // class id, state, times
+    out.zeros(16 + 4 + 8 + 8);  // class id, state, times
     out.u32(start);
     out.u32(quint32(size));
     out.u32(0);
 }
 
 // A chain of `count` sectors from 0: each entry names the next.
-quint32 chained(quint64 i, quint64 count) { return i + 1 < count ? quint32(i + 1) : kEndOfChain; }
+quint32 chained(quint64 i, quint64 count)
+{
+    return i + 1 < count ? quint32(i + 1) : kEndOfChain;
+}
 
 void writeTables(Out& out, const Sectors& s, quint64 streamSize)
 {
@@ -809,7 +870,7 @@ WorkbookResult failure(QFileDevice::FileError error, const QString& detail)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
                                  const QList<QStringList>& rows, int rowsPerSheet)
@@ -859,4 +920,4 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
     return r;
 }
 
-} // namespace listutil
+}  // namespace listutil

@@ -35,7 +35,6 @@ struct WorkbookResult {
 // place only when complete: a failure leaves no partial file, and an earlier
 // file at `path` stays as it was.
 WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
-                                 const QList<QStringList>& rows,
-                                 int rowsPerSheet = kSheetDataRows);
+                                 const QList<QStringList>& rows, int rowsPerSheet = kSheetDataRows);
 
-} // namespace listutil
+}  // namespace listutil

@@ -10,7 +10,8 @@
 
 namespace listutil {
 
-ColumnWidths::ColumnWidths(const QTreeView* list) : search::ColumnWidths(list->font()) {}
+ColumnWidths::ColumnWidths(const QTreeView* list) : search::ColumnWidths(list->font())
+{}
 
 void SutunlariSigdir(QTreeView* list, search::ColumnWidths& widths)
 {
@@ -55,4 +56,4 @@ void SutunlariSigdir(QTreeView* list)
     widths.apply(list);
 }
 
-} // namespace listutil
+}  // namespace listutil

@@ -33,4 +33,4 @@ public:
     void apply(QTreeView* list) { SutunlariSigdir(list, *this); }
 };
 
-} // namespace listutil
+}  // namespace listutil

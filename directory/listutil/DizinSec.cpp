@@ -18,12 +18,11 @@ QWidget* mainWindow()
             return w;
     return QApplication::activeWindow();
 }
-} // namespace
+}  // namespace
 
 QString ChooseFolder(const QString& initialFolder, QWidget* owner)
 {
-    QFileDialog dialog(owner ? owner : mainWindow(),
-                       QStringLiteral("AKTARIM İÇİN HEDEF SEÇİN"));
+    QFileDialog dialog(owner ? owner : mainWindow(), QStringLiteral("AKTARIM İÇİN HEDEF SEÇİN"));
     dialog.setObjectName(QStringLiteral("DizinSec"));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -41,4 +40,4 @@ QString ChooseFolder(const QString& initialFolder, QWidget* owner)
     return QDir::cleanPath(path);
 }
 
-} // namespace listutil::DizinSec
+}  // namespace listutil::DizinSec

@@ -15,4 +15,4 @@ namespace listutil::DizinSec {
 // folder. The owner is `owner`, else the main window, else the active window.
 QString ChooseFolder(const QString& initialFolder, QWidget* owner = nullptr);
 
-} // namespace listutil::DizinSec
+}  // namespace listutil::DizinSec

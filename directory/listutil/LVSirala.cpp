@@ -15,14 +15,17 @@ namespace {
 
 // Where the parts of one text lie (0-based).
 struct Shape {
-    qsizetype nameEnd = 0;   // the name part is [0, nameEnd)
-    qsizetype extLength = 0; // characters after the dot
+    qsizetype nameEnd = 0;    // the name part is [0, nameEnd)
+    qsizetype extLength = 0;  // characters after the dot
     int runCount = 0;
     std::array<qsizetype, kMaxDigitRuns> runStart{};
     std::array<qsizetype, kMaxDigitRuns> runLength{};
 };
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 Shape shapeOf(const QString& text)
 {
@@ -120,9 +123,12 @@ std::vector<QCollatorSortKey> sortKeysOf(const QCollator& c, const QStringList& 
     return keys;
 }
 
-} // namespace
+}  // namespace
 
-QStringList naturalSortKeys(const QStringList& texts) { return keysOf(texts); }
+QStringList naturalSortKeys(const QStringList& texts)
+{
+    return keysOf(texts);
+}
 
 void NaturalSortTexts(QStringList& texts, qsizetype first, qsizetype last)
 {
@@ -148,8 +154,7 @@ void NaturalSortTexts(QStringList& texts, qsizetype first, qsizetype last)
         texts[first + static_cast<qsizetype>(i)] = range[order[i]];
 }
 
-int CompareListItems(const QStringList& row1, const QStringList& row2, int column,
-                     bool descending)
+int CompareListItems(const QStringList& row1, const QStringList& row2, int column, bool descending)
 {
     const QString a = row1.value(column);
     const QString b = row2.value(column);
@@ -191,9 +196,8 @@ void sortRowsNaturally(QList<QStringList>& rows, int column, bool descending)
         for (size_t start = 0; start < byCell.size();) {
             size_t end = start + 1;
             qsizetype greatest = byCell[start];
-            while (end < byCell.size()
-                   && cellKeys[static_cast<size_t>(byCell[start])].compare(
-                          cellKeys[static_cast<size_t>(byCell[end])]) == 0) {
+            while (end < byCell.size() && cellKeys[static_cast<size_t>(byCell[start])].compare(
+                                              cellKeys[static_cast<size_t>(byCell[end])]) == 0) {
                 if (keys[byCell[end]] > keys[greatest])
                     greatest = byCell[end];
                 ++end;
@@ -228,4 +232,4 @@ void sortRowsNaturally(QList<QStringList>& rows, int column, bool descending)
     rows = std::move(sorted);
 }
 
-} // namespace listutil
+}  // namespace listutil

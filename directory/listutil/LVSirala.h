@@ -26,8 +26,7 @@ void NaturalSortTexts(QStringList& texts, qsizetype first, qsizetype last);
 // -1 when row1 comes first, +1 when row2 does; never 0. Cells equal as text
 // answer -1 in both orders, so the rule is not a consistent ordering and is
 // never handed to a sorting routine. `descending` negates the answer.
-int CompareListItems(const QStringList& row1, const QStringList& row2, int column,
-                     bool descending);
+int CompareListItems(const QStringList& row1, const QStringList& row2, int column, bool descending);
 
 // Sorts `rows` stably by their cells in `column` (a missing cell counts as
 // empty) in a consistent ordering that gives CompareListItems' answer
@@ -40,4 +39,4 @@ int CompareListItems(const QStringList& row1, const QStringList& row2, int colum
 // it. Descending reverses the order of every pair not kept in input order.
 void sortRowsNaturally(QList<QStringList>& rows, int column, bool descending);
 
-} // namespace listutil
+}  // namespace listutil

@@ -71,7 +71,7 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-} // namespace
+}  // namespace
 
 bool isSortableColumn(const store::RecordKind& kind, int column)
 {
@@ -83,7 +83,7 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
 {
     if (!isSortableColumn(kind, column))
         return false;
-    sortOrder = (sortOrder + 1) % 2;   // kAscending and kDescending change places
+    sortOrder = (sortOrder + 1) % 2;  // kAscending and kDescending change places
     sortRowsNaturally(rows, column, sortOrder != kAscending);
     return true;
 }
@@ -122,7 +122,7 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
 
     // The hidden key column is exported too, under an empty caption.
     QStringList header = captions;
-    while (header.size() < store::kValueCount + 1)   // the values and the key
+    while (header.size() < store::kValueCount + 1)  // the values and the key
         header.append(QString());
 
     WorkbookResult written;
@@ -132,13 +132,14 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
     }
     if (!written.ok) {
         widgets::reportFailure(parent, QStringLiteral("AKTARIM YAPILAMADI."),
-                             failureReason(written, path) + QLatin1Char('\n')
-                                 + QStringLiteral("HEDEF:") + path);
+                               failureReason(written, path) + QLatin1Char('\n') +
+                                   QStringLiteral("HEDEF:") + path);
         return;
     }
-    seam::message(parent, QStringLiteral("AKTARIM İŞLEMİ TAMAMLANDI") + QChar(13)
-                      + QStringLiteral("HEDEF:") + path,
+    seam::message(parent,
+                  QStringLiteral("AKTARIM İŞLEMİ TAMAMLANDI") + QChar(13) +
+                      QStringLiteral("HEDEF:") + path,
                   seam::Buttons::Ok, seam::Icon::Information);
 }
 
-} // namespace listutil
+}  // namespace listutil

@@ -6,7 +6,9 @@
 #include <QStringList>
 
 class QWidget;
-namespace store { struct RecordKind; }
+namespace store {
+struct RecordKind;
+}
 
 namespace listutil {
 
@@ -42,4 +44,4 @@ void exportList(QWidget* parent, const store::RecordKind& kind, const QStringLis
 // The export file of the kind in `folder`, with every "//" made "/".
 QString exportPath(const QString& folder, const store::RecordKind& kind);
 
-} // namespace listutil
+}  // namespace listutil

@@ -23,8 +23,7 @@ void addMailAccount(const MailAccount& account)
 
 void deleteMailAccount(const QString& id)
 {
-    store::execute(store::Sql::MailSettingsDelete,
-                   {QString::number(id.toDouble(), 'g', 17)});
+    store::execute(store::Sql::MailSettingsDelete, {QString::number(id.toDouble(), 'g', 17)});
 }
 
-} // namespace mailing
+}  // namespace mailing

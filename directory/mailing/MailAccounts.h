@@ -9,11 +9,11 @@
 namespace mailing {
 
 struct MailAccount {
-    QString id;         // the row's key as the store gives it
-    QString server;     // infMailSunucu
-    QString user;       // infMailKullaniciAdi
-    QString password;   // infMailSifre
-    QString sender;     // infMailYollayanadi
+    QString id;        // the row's key as the store gives it
+    QString server;    // infMailSunucu
+    QString user;      // infMailKullaniciAdi
+    QString password;  // infMailSifre
+    QString sender;    // infMailYollayanadi
 };
 
 // Every account, in user-name order.
@@ -24,4 +24,4 @@ void addMailAccount(const MailAccount& account);
 // number and written as its text, "7" for 7.
 void deleteMailAccount(const QString& id);
 
-} // namespace mailing
+}  // namespace mailing

@@ -3,8 +3,8 @@
 #include "MailAccounts.h"
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
-#include "widgets/Failure.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -26,8 +26,7 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 }
 
-MailSettingsScreen::MailSettingsScreen(QWidget* parent)
-    : QDialog(parent)
+MailSettingsScreen::MailSettingsScreen(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form15"));
     setWindowTitle(QStringLiteral("SERVER AYARLARI"));
@@ -40,7 +39,7 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     const auto box = [this](const char* name) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(std::numeric_limits<int>::max());   // no length limit
+        e->setMaxLength(std::numeric_limits<int>::max());  // no length limit
         // Each box selects its whole content when it receives the focus.
         e->installEventFilter(this);
         return e;
@@ -66,7 +65,7 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("ListView1"));
     list_->setHeaderLabels({QStringLiteral("MAİL SUNUCUSU"), QStringLiteral("MAİL KULLANICI ADI"),
-                             QStringLiteral("GÖRÜNEN AD, GÖNDEREN")});
+                            QStringLiteral("GÖRÜNEN AD, GÖNDEREN")});
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setAllColumnsShowFocus(true);
@@ -80,7 +79,7 @@ MailSettingsScreen::MailSettingsScreen(QWidget* parent)
     auto* remove = new QPushButton(QStringLiteral("SEÇİLENİ SİL"), this);
     remove->setObjectName(QStringLiteral("Button3"));
     for (QPushButton* b : {save, leave, remove}) {
-        b->setAutoDefault(false);   // Enter clicks nothing either
+        b->setAutoDefault(false);  // Enter clicks nothing either
         b->setMinimumHeight(36);
     }
 
@@ -157,8 +156,8 @@ void MailSettingsScreen::DetayliAra()
 bool MailSettingsScreen::KullaniciKaydet()
 {
     try {
-        addMailAccount({QString(), server_->text(), user_->text(), password_->text(),
-                        sender_->text()});
+        addMailAccount(
+            {QString(), server_->text(), user_->text(), password_->text(), sender_->text()});
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return false;
@@ -215,8 +214,7 @@ void MailSettingsScreen::Button3_Click()
     if (!item)
         item = list_->topLevelItem(0);
     if (seam::message(this, item->text(1) + QStringLiteral(" SİLİNSİN Mİ?"), seam::Buttons::YesNo,
-                      seam::Icon::Question)
-        != seam::Answer::Yes)
+                      seam::Icon::Question) != seam::Answer::Yes)
         return;
     try {
         deleteMailAccount(item->data(0, kIdRole).toString());
@@ -233,4 +231,4 @@ void openMailSettings(QWidget* parent)
     seam::showModal(&screen);
 }
 
-} // namespace mailing
+}  // namespace mailing

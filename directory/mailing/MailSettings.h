@@ -42,4 +42,4 @@ private:
 // Opens the screen modally and destroys it on close.
 void openMailSettings(QWidget* parent);
 
-} // namespace mailing
+}  // namespace mailing

@@ -22,4 +22,4 @@ void MailKaydet(const QString& category, const QString& address)
     store::execute(store::Sql::MailAddressAdd, {Turkish::BuyukHarfYap(category), address});
 }
 
-} // namespace mailing
+}  // namespace mailing

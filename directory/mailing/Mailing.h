@@ -16,4 +16,4 @@ void GrupKaydet(const QString& category);
 // store::StoreError.
 void MailKaydet(const QString& category, const QString& address);
 
-} // namespace mailing
+}  // namespace mailing

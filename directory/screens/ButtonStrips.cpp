@@ -35,7 +35,7 @@ bool fits(const QList<QPushButton*>& strip, const QFont& f)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void fitStripCaptions(QWidget* window)
 {
@@ -54,7 +54,7 @@ void fitStripCaptions(QWidget* window)
         const QList<QPushButton*>& strip = strips[parent];
         QFont f = parent->font();
         if (f.pointSizeF() <= 0)
-            continue;   // a pixel-sized font: left as it is
+            continue;  // a pixel-sized font: left as it is
         while (!fits(strip, f) && f.pointSizeF() - kStep >= kSmallest)
             f.setPointSizeF(f.pointSizeF() - kStep);
         for (QPushButton* b : strip)
@@ -62,4 +62,4 @@ void fitStripCaptions(QWidget* window)
     }
 }
 
-} // namespace screens
+}  // namespace screens

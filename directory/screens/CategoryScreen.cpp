@@ -5,9 +5,9 @@
 #include "RecordKind.h"
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
-#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
+#include "widgets/Failure.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,11 +17,15 @@
 namespace screens {
 
 namespace {
-QString u8(const char* s) { return QString::fromUtf8(s); }
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
 }
+}  // namespace
 
 CategoryScreen::CategoryScreen(const RecordKind& kind, QWidget* parent)
-    : QDialog(parent), kind_(kind)
+    : QDialog(parent),
+      kind_(kind)
 {
     setObjectName(QString::fromLatin1(kind.categoryForm));
     setWindowTitle(u8(kind.categoryCaption));
@@ -104,8 +108,7 @@ void CategoryScreen::KATEGORIYukle()
     list_->addTopLevelItems(items);
     if (list_->topLevelItemCount() > 0)
         list_->setCurrentItem(list_->topLevelItem(0));
-    count_->setText(u8(kind_.categoryCountPrefix)
-                     + QString::number(list_->topLevelItemCount()));
+    count_->setText(u8(kind_.categoryCountPrefix) + QString::number(list_->topLevelItemCount()));
     listutil::SutunlariSigdir(list_);
 }
 
@@ -129,8 +132,8 @@ bool CategoryScreen::exists(const QString& folded) const
 void CategoryScreen::add()
 {
     if (name_->text().isEmpty()) {
-        seam::message(this, u8(kind_.categoryEmptyName), seam::Buttons::Ok,
-                      seam::Icon::Critical, QStringLiteral("UYARI"));
+        seam::message(this, u8(kind_.categoryEmptyName), seam::Buttons::Ok, seam::Icon::Critical,
+                      QStringLiteral("UYARI"));
     } else {
         try {
             if (exists(Turkish::BuyukHarfYap(name_->text()))) {
@@ -159,8 +162,8 @@ void CategoryScreen::remove()
         return;
     }
     const QString question = item->text(0) + u8(kind_.categoryDeleteSuffix);
-    if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question)
-        != seam::Answer::Yes)
+    if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question) !=
+        seam::Answer::Yes)
         return;
     try {
         store::execute(kind_.categoryDelete, {item->data(0, Qt::UserRole).toString()});
@@ -171,4 +174,4 @@ void CategoryScreen::remove()
     KATEGORIYukle();
 }
 
-} // namespace screens
+}  // namespace screens

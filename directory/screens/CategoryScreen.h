@@ -24,8 +24,8 @@ public:
     // Inserts the folded name in Text1. Throws store::StoreError.
     void KategoriEkle();
 
-    void add();      // Button1, F2
-    void remove();   // Button2, F3
+    void add();     // Button1, F2
+    void remove();  // Button2, F3
 
     QTreeWidget* listView() const { return list_; }
 
@@ -40,4 +40,4 @@ private:
     QLabel* count_ = nullptr;
 };
 
-} // namespace screens
+}  // namespace screens

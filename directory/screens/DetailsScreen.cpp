@@ -15,4 +15,4 @@ DetailsScreen::DetailsScreen(const RecordKind& kind, ListHost& list, QWidget* pa
         move(screen->availableGeometry().center() - rect().center());
 }
 
-} // namespace screens
+}  // namespace screens

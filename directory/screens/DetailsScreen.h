@@ -12,4 +12,4 @@ public:
     DetailsScreen(const RecordKind& kind, ListHost& list, QWidget* parent = nullptr);
 };
 
-} // namespace screens
+}  // namespace screens

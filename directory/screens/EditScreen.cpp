@@ -3,9 +3,9 @@
 #include "ListHost.h"
 #include "RecordKind.h"
 #include "Seam.h"
-#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
+#include "widgets/Failure.h"
 
 #include <QPushButton>
 
@@ -15,7 +15,7 @@ namespace {
 constexpr int kEmail = 15;
 constexpr int kWeb = 16;
 constexpr int kKeyCell = 17;
-}
+}  // namespace
 
 EditScreen::EditScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
     : RecordForm(kind, list, Mode::Edit, parent)
@@ -51,8 +51,8 @@ void EditScreen::BilgiDuzenle()
     }
     if (changed == 0) {
         // Deleted elsewhere (another program window) while being edited.
-        widgets::reportFailure(this, QStringLiteral("KAYIT BULUNAMADI, DEĞİŞİKLİKLER KAYDEDİLEMEDİ."),
-                             QString());
+        widgets::reportFailure(
+            this, QStringLiteral("KAYIT BULUNAMADI, DEĞİŞİKLİKLER KAYDEDİLEMEDİ."), QString());
         return;
     }
 
@@ -62,4 +62,4 @@ void EditScreen::BilgiDuzenle()
     accept();
 }
 
-} // namespace screens
+}  // namespace screens

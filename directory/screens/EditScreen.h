@@ -23,4 +23,4 @@ private:
     QString key_;
 };
 
-} // namespace screens
+}  // namespace screens

@@ -4,9 +4,9 @@
 #include "RecordKind.h"
 #include "Seam.h"
 #include "mailing/Mailing.h"
-#include "widgets/Failure.h"
 #include "store/Store.h"
 #include "store/Turkish.h"
+#include "widgets/Failure.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -16,7 +16,7 @@ namespace screens {
 namespace {
 constexpr int kEmail = 15;
 constexpr int kWeb = 16;
-}
+}  // namespace
 
 EntryScreen::EntryScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
     : RecordForm(kind, list, Mode::Entry, parent)
@@ -36,7 +36,7 @@ void EntryScreen::save()
         return;
     }
     // Declined or failed: nothing is written and the typed record stays.
-    if (!kaydet())   // FirmaKaydet / KisiKaydet
+    if (!kaydet())  // FirmaKaydet / KisiKaydet
         return;
 
     if (kind().writesMailingRows) {
@@ -75,4 +75,4 @@ bool EntryScreen::kaydet()
     return true;
 }
 
-} // namespace screens
+}  // namespace screens

@@ -26,4 +26,4 @@ private:
     bool kaydet();
 };
 
-} // namespace screens
+}  // namespace screens

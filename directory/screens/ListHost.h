@@ -19,4 +19,4 @@ public:
     virtual QWidget* hostWidget() = 0;
 };
 
-} // namespace screens
+}  // namespace screens

@@ -7,10 +7,10 @@
 #include "Seam.h"
 #include "listutil/ColumnFit.h"
 #include "listutil/ListActions.h"
-#include "widgets/Failure.h"
-#include "widgets/Twips.h"
 #include "search/ListSearch.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,24 +35,28 @@ using widgets::px;
 struct Placement {
     const char* name;
     const char* caption;
-    int left, top, width, height; // twips inside the panel or strip
+    int left, top, width, height;  // twips inside the panel or strip
 };
 
 // What the two list screens place differently; everything else comes from
 // the RecordKind.
 struct Layout {
-    int clientWidth, clientHeight; // twips
-    int panelHeight;               // bottom panel
-    int stripHeight;               // strip above it (0: none)
-    int listHeightCut;             // resize rule: outer height minus this
+    int clientWidth, clientHeight;  // twips
+    int panelHeight;                // bottom panel
+    int stripHeight;                // strip above it (0: none)
+    int listHeightCut;              // resize rule: outer height minus this
     const char* searchCaption;
-    std::array<Placement, 6> buttons;   // Button1, 3, 5, 6, export, close (may be unnamed)
+    std::array<Placement, 6> buttons;  // Button1, 3, 5, 6, export, close (may be unnamed)
     Placement searchLabel, searchBox, searchButton, countLabel, combo;
     bool exportInStrip;
 };
 
 const Layout kCompanyLayout{
-    13935, 9075, 1695, 885, 3000,
+    13935,
+    9075,
+    1695,
+    885,
+    3000,
     "FİRMA ARABUL (Tüm Bilgiler)",
     {{{"Button1", "FİRMA EKLE -F2-", 60, 870, 1815, 705},
       {"Button3", "FİRMA SİL -F3-", 1920, 870, 1815, 705},
@@ -69,7 +73,11 @@ const Layout kCompanyLayout{
 };
 
 const Layout kPersonLayout{
-    10500, 7800, 2235, 0, 2650,
+    10500,
+    7800,
+    2235,
+    0,
+    2650,
     "KİŞİ ARABUL (Tüm Bilgiler)",
     {{{"Button1", "KİŞİ EKLE -F2-", 60, 1170, 1665, 945},
       {"Button3", "KİŞİ SİL -F3-", 1770, 1170, 1665, 945},
@@ -92,7 +100,10 @@ const Layout& layoutOf(const RecordKind& kind)
     return *layouts[static_cast<size_t>(kind.kind)];
 }
 
-QString u(const char* text) { return QString::fromUtf8(text); }
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 void place(QWidget* w, const Placement& p)
 {
@@ -100,10 +111,9 @@ void place(QWidget* w, const Placement& p)
     w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
 }
 
-} // namespace
+}  // namespace
 
-ListScreen::ListScreen(const RecordKind& kind, QWidget* parent)
-    : QDialog(parent), kind_(kind)
+ListScreen::ListScreen(const RecordKind& kind, QWidget* parent) : QDialog(parent), kind_(kind)
 {
     setObjectName(u(kind.listForm));
     setWindowTitle(u(kind.listCaption));
@@ -184,9 +194,9 @@ void ListScreen::buildControls()
         connect(combo_, &QComboBox::activated, this, &ListScreen::DetayliAra);
 
     using Action = void (ListScreen::*)();
-    const std::array<Action, 6> actions = {&ListScreen::addRecord, &ListScreen::deleteSelected,
+    const std::array<Action, 6> actions = {&ListScreen::addRecord,    &ListScreen::deleteSelected,
                                            &ListScreen::editSelected, &ListScreen::openCategories,
-                                           &ListScreen::exportRows, &ListScreen::reject};
+                                           &ListScreen::exportRows,   &ListScreen::reject};
     for (size_t i = 0; i < l.buttons.size(); ++i) {
         const Placement& p = l.buttons[i];
         if (!p.name)
@@ -277,7 +287,10 @@ void ListScreen::DetayliAra()
     setCount(model_->rowCount());
 }
 
-const QList<QStringList>& ListScreen::rows() const { return model_->rows(); }
+const QList<QStringList>& ListScreen::rows() const
+{
+    return model_->rows();
+}
 
 void ListScreen::setRows(QList<QStringList> rows)
 {
@@ -308,8 +321,8 @@ void ListScreen::selectRow(int row)
     if (row < 0 || row >= model_->rowCount())
         return;
     const QModelIndex i = model_->index(row, 0);
-    list_->selectionModel()->setCurrentIndex(
-        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
     list_->scrollTo(i);
 }
 
@@ -323,12 +336,14 @@ bool ListScreen::refuseOnEmpty(const char* text)
 {
     if (model_->rowCount() > 0)
         return false;
-    seam::message(this, u(text), seam::Buttons::Ok, seam::Icon::Information,
-                  u(kind_.nothingTitle));
+    seam::message(this, u(text), seam::Buttons::Ok, seam::Icon::Information, u(kind_.nothingTitle));
     return true;
 }
 
-void ListScreen::addRecord() { openEntryScreen(kind_, *this); }
+void ListScreen::addRecord()
+{
+    openEntryScreen(kind_, *this);
+}
 
 void ListScreen::deleteSelected()
 {
@@ -338,8 +353,8 @@ void ListScreen::deleteSelected()
     if (row.size() <= kValueCount)
         return;
     const QString question = row.at(1) + u(kind_.deleteQuestionSuffix);
-    if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question)
-        != seam::Answer::Yes)
+    if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question) !=
+        seam::Answer::Yes)
         return;
     try {
         store::execute(kind_.remove, {row.at(kValueCount)});
@@ -387,7 +402,7 @@ void ListScreen::refreshCategories()
     combo_->clear();
     combo_->addItem(QStringLiteral("TÜMÜ"));
     combo_->addItems(names);
-    int at = before;   // nothing chosen, or "TÜMÜ"
+    int at = before;  // nothing chosen, or "TÜMÜ"
     if (before > 0) {
         const int found = static_cast<int>(names.indexOf(chosen));
         at = found >= 0 ? found + 1 : 0;
@@ -399,7 +414,10 @@ void ListScreen::refreshCategories()
         DetayliAra();
 }
 
-void ListScreen::exportRows() { listutil::exportList(this, kind_, captions(), model_->rows()); }
+void ListScreen::exportRows()
+{
+    listutil::exportList(this, kind_, captions(), model_->rows());
+}
 
 void ListScreen::sortByColumn(int column)
 {
@@ -413,19 +431,28 @@ void ListScreen::sortByColumn(int column)
 bool ListScreen::functionKey(int key)
 {
     switch (key) {
-    case Qt::Key_F2: addRecord(); return true;
-    case Qt::Key_F3: deleteSelected(); return true;
-    case Qt::Key_F4: editSelected(); return true;
-    case Qt::Key_F5: openCategories(); return true;
-    default: return false;
+    case Qt::Key_F2:
+        addRecord();
+        return true;
+    case Qt::Key_F3:
+        deleteSelected();
+        return true;
+    case Qt::Key_F4:
+        editSelected();
+        return true;
+    case Qt::Key_F5:
+        openCategories();
+        return true;
+    default:
+        return false;
     }
 }
 
 bool ListScreen::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress && watched->isWidgetType()
-        && static_cast<QWidget*>(watched)->window() == this) {
+    if (type == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
         // Key preview: the window sees a function key before its controls.
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key >= Qt::Key_F2 && key <= Qt::Key_F7 && functionKey(key))
@@ -498,4 +525,4 @@ void ListScreen::applyResizeRule()
     list_->setGeometry(0, 0, listW, std::min(listH, h - panelH - stripH));
 }
 
-} // namespace screens
+}  // namespace screens

@@ -11,8 +11,8 @@
 // export button (Button10 on the company list, Button2 on the person list)
 // and, on the person list, Button7 "ANA MENÜ".
 
-#include "RecordKind.h"
 #include "ListHost.h"
+#include "RecordKind.h"
 
 #include <QDialog>
 #include <QList>
@@ -68,16 +68,16 @@ public:
     void selectRow(int row);
 
     // The actions behind the buttons and function keys.
-    void addRecord();        // Button1, F2
-    void deleteSelected();   // Button3, F3
-    void editSelected();     // Button5, F4
-    void showDetails();      // double click on the list, Enter on a row
-    void openCategories();   // Button6, F5; the category box follows the changes
+    void addRecord();       // Button1, F2
+    void deleteSelected();  // Button3, F3
+    void editSelected();    // Button5, F4
+    void showDetails();     // double click on the list, Enter on a row
+    void openCategories();  // Button6, F5; the category box follows the changes
     // Reloads the category box after the categories changed, keeping the
     // chosen category when it still exists ("TÜMÜ" otherwise).
     void refreshCategories();
-    void exportRows();       // Button10 / Button2
-    void sortByColumn(int column); // header click, 0-based column
+    void exportRows();              // Button10 / Button2
+    void sortByColumn(int column);  // header click, 0-based column
 
     QTreeView* listView() const { return list_; }
     QComboBox* categoryBox() const { return combo_; }
@@ -112,8 +112,8 @@ private:
     QComboBox* combo_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* panel_ = nullptr;
-    QWidget* strip_ = nullptr;   // company list: the strip with Button10
+    QWidget* strip_ = nullptr;  // company list: the strip with Button10
     bool loaded_ = false;
 };
 
-} // namespace screens
+}  // namespace screens

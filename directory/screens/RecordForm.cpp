@@ -29,24 +29,42 @@ namespace {
 // Every length here is a whole number of pixels.
 using widgets::px;
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
+QString u8(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 // Box positions in twips (left, top) of values 1 to 17; the label of each
 // box stands right above it.
-struct Place { int left; int top; const char* labelName; };
+struct Place {
+    int left;
+    int top;
+    const char* labelName;
+};
 constexpr std::array<Place, kValueCount> kPlaces = {{
-    {180, 870, "Label1"},   {180, 1620, "Label2"},  {180, 2370, "Label3"},
-    {180, 3090, "Label4"},  {180, 3870, "Label5"},  {180, 4590, "Label6"},
-    {180, 5340, "Label8"},  {180, 6090, "Label9"},  {180, 6840, "Label10"},
-    {180, 7620, "Label11"}, {5670, 840, "Label12"}, {5670, 1620, "Label13"},
-    {5670, 2370, "Label14"}, {5670, 3090, "Label15"}, {5670, 3870, "Label16"},
-    {5670, 4590, "Label17"}, {5670, 5340, "Label18"},
+    {180, 870, "Label1"},
+    {180, 1620, "Label2"},
+    {180, 2370, "Label3"},
+    {180, 3090, "Label4"},
+    {180, 3870, "Label5"},
+    {180, 4590, "Label6"},
+    {180, 5340, "Label8"},
+    {180, 6090, "Label9"},
+    {180, 6840, "Label10"},
+    {180, 7620, "Label11"},
+    {5670, 840, "Label12"},
+    {5670, 1620, "Label13"},
+    {5670, 2370, "Label14"},
+    {5670, 3090, "Label15"},
+    {5670, 3870, "Label16"},
+    {5670, 4590, "Label17"},
+    {5670, 5340, "Label18"},
 }};
 constexpr int kBoxWidth = 4125;
 constexpr int kBoxHeight = 375;
 constexpr int kComboWidth = 4155;
 constexpr int kLabelHeight = 240;
-constexpr int kEditAddressHeight = 1635;   // about four single-line boxes
+constexpr int kEditAddressHeight = 1635;  // about four single-line boxes
 constexpr int kButtonsTop = 7050;
 constexpr int kButtonHeight = 945;
 
@@ -71,6 +89,7 @@ void selectFromStart(QPlainTextEdit* text)
 class SelectOnFocus : public QObject {
 public:
     using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -87,7 +106,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 bool turkishLess(const QString& a, const QString& b)
 {
@@ -100,21 +119,26 @@ bool turkishLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-
 // ---------------------------------------------------------------- RecordForm
 
 RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidget* parent)
-    : QDialog(parent), kind_(kind), list_(list), mode_(mode)
+    : QDialog(parent),
+      kind_(kind),
+      list_(list),
+      mode_(mode)
 {
     const bool details = mode == Mode::Details;
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    const char* form = mode == Mode::Entry ? kind.entryForm
-                       : mode == Mode::Edit ? kind.editForm : kind.detailsForm;
-    const char* caption = mode == Mode::Entry ? kind.entryCaption
-                          : mode == Mode::Edit ? kind.editCaption : kind.detailsCaption;
-    const char* heading = mode == Mode::Entry ? kind.entryHeading
-                          : mode == Mode::Edit ? kind.editHeading : kind.detailsHeading;
+    const char* form = mode == Mode::Entry  ? kind.entryForm
+                       : mode == Mode::Edit ? kind.editForm
+                                            : kind.detailsForm;
+    const char* caption = mode == Mode::Entry  ? kind.entryCaption
+                          : mode == Mode::Edit ? kind.editCaption
+                                               : kind.detailsCaption;
+    const char* heading = mode == Mode::Entry  ? kind.entryHeading
+                          : mode == Mode::Edit ? kind.editHeading
+                                               : kind.detailsHeading;
     setObjectName(QString::fromLatin1(form));
     setWindowTitle(u8(caption));
 
@@ -139,11 +163,12 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
     QList<QWidget*> order;
     for (int n = 1; n <= kValueCount; ++n) {
         const Place& p = kPlaces[static_cast<size_t>(n - 1)];
-        const QString labelText = (n == 1 && mode == Mode::Entry) ? u8(kind.entryCategoryLabel)
-                                                                  : kind.label(n);
+        const QString labelText =
+            (n == 1 && mode == Mode::Entry) ? u8(kind.entryCategoryLabel) : kind.label(n);
         auto* label = new QLabel(labelText, frame_);
         label->setObjectName(QString::fromLatin1(p.labelName));
-        label->setGeometry(px(p.left), px(p.top - kLabelHeight - 15), px(kBoxWidth), px(kLabelHeight));
+        label->setGeometry(px(p.left), px(p.top - kLabelHeight - 15), px(kBoxWidth),
+                           px(kLabelHeight));
 
         QWidget* box;
         if (n == 1) {
@@ -153,7 +178,8 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
             box = combo_;
         } else if (n < kValueCount) {
             auto* line = new QLineEdit(frame_);
-            line->setMaxLength(std::numeric_limits<int>::max());   // no limit: a long stored value is never cut
+            line->setMaxLength(
+                std::numeric_limits<int>::max());  // no limit: a long stored value is never cut
             line->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(kBoxHeight));
             line->setReadOnly(details);
             lines_[static_cast<size_t>(n - 2)] = line;
@@ -166,7 +192,8 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
             address_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             address_->setReadOnly(details);
             if (details)
-                address_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                address_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                                  Qt::TextSelectableByKeyboard);
             address_->setGeometry(px(p.left), px(p.top), px(kBoxWidth), px(addressHeight));
             box = address_;
         }
@@ -187,8 +214,8 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
         close_->setGeometry(px(5670), px(buttonsTop), px(4095), px(kButtonHeight));
     } else {
         const int half = (kBoxWidth - 105) / 2;
-        save_ = new QPushButton(mode == Mode::Entry ? u8(kind.entrySave)
-                                                     : QStringLiteral("GÜNCELLE -F2-"), frame_);
+        save_ = new QPushButton(
+            mode == Mode::Entry ? u8(kind.entrySave) : QStringLiteral("GÜNCELLE -F2-"), frame_);
         save_->setObjectName(QStringLiteral("Button1"));
         save_->setGeometry(px(5670), px(buttonsTop), px(half), px(kButtonHeight));
         save_->setAutoDefault(false);
@@ -291,4 +318,4 @@ QWidget* RecordForm::textBox(int n) const
     return lines_[static_cast<size_t>(n - 2)];
 }
 
-} // namespace screens
+}  // namespace screens

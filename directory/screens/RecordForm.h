@@ -52,7 +52,7 @@ public:
 
     // The text of value n (1 = category box, 2..17 = Text2..Text17).
     QString value(int n) const;
-    void clearTexts();   // Text2 to Text17 emptied
+    void clearTexts();  // Text2 to Text17 emptied
 
     QComboBox* categoryBox() const { return combo_; }
     QPushButton* saveButton() const { return save_; }
@@ -77,4 +77,4 @@ private:
     KeyPreview* keys_ = nullptr;
 };
 
-} // namespace screens
+}  // namespace screens

@@ -6,12 +6,12 @@
 
 namespace screens {
 
-using store::Kind;
-using store::kColumns;
-using store::kValueCount;
-using store::RecordKind;
 using store::company;
+using store::kColumns;
+using store::Kind;
+using store::kValueCount;
 using store::person;
+using store::RecordKind;
 using store::recordKind;
 
-} // namespace screens
+}  // namespace screens

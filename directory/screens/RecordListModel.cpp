@@ -5,9 +5,9 @@
 namespace screens {
 
 RecordListModel::RecordListModel(QStringList captions, QObject* parent)
-    : QAbstractTableModel(parent), captions_(std::move(captions))
-{
-}
+    : QAbstractTableModel(parent),
+      captions_(std::move(captions))
+{}
 
 int RecordListModel::rowCount(const QModelIndex& parent) const
 {
@@ -62,8 +62,8 @@ const QList<QStringList>& RecordListModel::rows() const
 
 QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= captions_.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= captions_.size())
         return {};
     return captions_.at(section);
 }
@@ -89,6 +89,9 @@ void RecordListModel::setRows(RowStore rows)
     endResetModel();
 }
 
-void RecordListModel::clear() { setRows(RowStore()); }
+void RecordListModel::clear()
+{
+    setRows(RowStore());
+}
 
-} // namespace screens
+}  // namespace screens

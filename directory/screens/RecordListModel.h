@@ -48,4 +48,4 @@ private:
     mutable bool rowsMade_ = true;
 };
 
-} // namespace screens
+}  // namespace screens

@@ -45,4 +45,4 @@ void openCategoryScreen(const RecordKind& kind, ListHost& list)
     seam::showModal(&screen);
 }
 
-} // namespace screens
+}  // namespace screens

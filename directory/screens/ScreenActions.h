@@ -9,9 +9,9 @@ namespace screens {
 
 class ListHost;
 
-void openEntryScreen(const RecordKind& kind, ListHost& list);    // F2
-void openEditScreen(const RecordKind& kind, ListHost& list);     // F4
-void openDetailsScreen(const RecordKind& kind, ListHost& list);  // double click
-void openCategoryScreen(const RecordKind& kind, ListHost& list); // F5
+void openEntryScreen(const RecordKind& kind, ListHost& list);     // F2
+void openEditScreen(const RecordKind& kind, ListHost& list);      // F4
+void openDetailsScreen(const RecordKind& kind, ListHost& list);   // double click
+void openCategoryScreen(const RecordKind& kind, ListHost& list);  // F5
 
-} // namespace screens
+}  // namespace screens

@@ -20,20 +20,26 @@ namespace {
 // cell is bounded by its estimate plus the slack.
 constexpr size_t kMeasuredPerColumn = 64;
 
-qreal slack(qreal estimate) { return 2.0 + estimate * 0.02; }
+qreal slack(qreal estimate)
+{
+    return 2.0 + estimate * 0.02;
+}
 
 struct Candidate {
     qreal estimate;
     QString text;
 };
 
-bool wider(const Candidate& a, const Candidate& b) { return a.estimate > b.estimate; }
+bool wider(const Candidate& a, const Candidate& b)
+{
+    return a.estimate > b.estimate;
+}
 
 struct Column {
     std::vector<Candidate> candidates;
-    qreal threshold = -1;    // cells estimated at or below this are not kept
-    qreal bound = 0;         // widest width any dropped cell can have
-    qreal exactWidest = 0;   // cells measured exactly on arrival
+    qreal threshold = -1;   // cells estimated at or below this are not kept
+    qreal bound = 0;        // widest width any dropped cell can have
+    qreal exactWidest = 0;  // cells measured exactly on arrival
 
     // Keeps the widest estimates, dropping the rest in batches.
     void prune()
@@ -48,7 +54,7 @@ struct Column {
     }
 };
 
-} // namespace
+}  // namespace
 
 struct ColumnWidths::Impl {
     explicit Impl(const QFont& font) : fm(font), advance(0x10000, -1.0f) {}
@@ -116,7 +122,8 @@ struct ColumnWidths::Impl {
     std::vector<Column> columns;
 };
 
-ColumnWidths::ColumnWidths(const QFont& font) : d(std::make_unique<Impl>(font)) {}
+ColumnWidths::ColumnWidths(const QFont& font) : d(std::make_unique<Impl>(font))
+{}
 
 ColumnWidths::~ColumnWidths() = default;
 ColumnWidths::ColumnWidths(ColumnWidths&&) noexcept = default;
@@ -176,4 +183,4 @@ qreal ColumnWidths::widest(int column, const QString& atLeast)
     return widest;
 }
 
-} // namespace search
+}  // namespace search

@@ -54,12 +54,12 @@ void searchCategory(store::Kind kind, const QString& category, const QString& te
 struct Part {
     explicit Part(const QFont& font) : found{RowStore(), ColumnWidths(font)} {}
     Found found;
-    std::vector<int> category;          // per row: index into `categories`
-    std::vector<QByteArray> categories; // the distinct categories met
+    std::vector<int> category;           // per row: index into `categories`
+    std::vector<QByteArray> categories;  // the distinct categories met
     QString error;
     store::FailureCause cause = store::FailureCause::Unknown;
     bool failed = false;
-    bool serverUnreachable = false;     // the store's server went away
+    bool serverUnreachable = false;  // the store's server went away
 };
 
 void scanPart(store::Cursor& cursor, const QString& text, Part& part)
@@ -182,8 +182,8 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
 void searchAll(store::Kind kind, const QString& text, Found& found, const QFont& font)
 {
     const store::ListStatements st = store::listStatements(kind);
-    if (store::readsInKeyParts(store::statement(st.part).db)
-        && searchAllInParts(kind, text, found, font))
+    if (store::readsInKeyParts(store::statement(st.part).db) &&
+        searchAllInParts(kind, text, found, font))
         return;
     store::Cursor cursor(st.list, {}, {true, true});
     cursor.selectColumns(recordColumns());
@@ -193,10 +193,10 @@ void searchAll(store::Kind kind, const QString& text, Found& found, const QFont&
             add(found, cursor.cells());
 }
 
-} // namespace
+}  // namespace
 
-Found searchRecords(store::Kind kind, const std::optional<QString>& category,
-                    const QString& text, const QFont& font)
+Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
+                    const QFont& font)
 {
     Found found{RowStore(), ColumnWidths(font)};
     if (category)
@@ -206,4 +206,4 @@ Found searchRecords(store::Kind kind, const std::optional<QString>& category,
     return found;
 }
 
-} // namespace search
+}  // namespace search

@@ -17,15 +17,15 @@
 namespace search {
 
 struct Found {
-    RowStore rows;         // 18 cells each: the 17 values and the key
-    ColumnWidths widths;   // in the font given to the search
+    RowStore rows;        // 18 cells each: the 17 values and the key
+    ColumnWidths widths;  // in the font given to the search
 };
 
 // `category`: the category the records must have, or none for all of them
 // ("TÜMÜ"). The empty text finds every record with a value that is not
 // empty. `font`: the font the cells are measured in. Throws
 // store::StoreError.
-Found searchRecords(store::Kind kind, const std::optional<QString>& category,
-                    const QString& text, const QFont& font);
+Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
+                    const QFont& font);
 
-} // namespace search
+}  // namespace search

@@ -21,7 +21,8 @@ const std::vector<char16_t>& foldTable()
 }
 
 Matcher::Matcher(const QString& searchText)
-    : table_(foldTable()), needle_(Turkish::BuyukHarfYap(searchText))
+    : table_(foldTable()),
+      needle_(Turkish::BuyukHarfYap(searchText))
 {
     needle_.remove(QChar(kSeparator));
     prepareScan();
@@ -162,4 +163,4 @@ char16_t* Matcher::appendFolded(QByteArrayView utf8, char16_t* out) const
     return out;
 }
 
-} // namespace search
+}  // namespace search

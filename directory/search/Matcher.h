@@ -46,4 +46,4 @@ private:
     std::array<bool, 256> startBytes_{};
 };
 
-} // namespace search
+}  // namespace search

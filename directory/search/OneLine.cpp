@@ -36,4 +36,4 @@ QString oneLine(const QString& text)
     return lines.join(QStringLiteral(" / "));
 }
 
-} // namespace search
+}  // namespace search

@@ -16,4 +16,4 @@ bool hasLineBreak(QStringView text);
 // line break comes back unchanged.
 QString oneLine(const QString& text);
 
-} // namespace search
+}  // namespace search

@@ -99,4 +99,4 @@ RowStore RowStore::gather(std::vector<RowStore>& parts, const std::vector<RowRef
     return all;
 }
 
-} // namespace search
+}  // namespace search

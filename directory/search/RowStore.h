@@ -52,4 +52,4 @@ private:
     std::vector<qsizetype> starts_;
 };
 
-} // namespace search
+}  // namespace search

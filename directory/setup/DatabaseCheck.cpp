@@ -10,20 +10,22 @@ namespace setup {
 
 namespace {
 
-constexpr store::Db kDatabases[] = {store::Db::Firmalar, store::Db::Parola, store::Db::Meltrabulten};
+constexpr store::Db kDatabases[] = {store::Db::Firmalar, store::Db::Parola,
+                                    store::Db::Meltrabulten};
 
 // The engine's report is one row "ok", or one row per problem found; a few
 // rows say enough.
 constexpr int kReportRows = 5;
 
-} // namespace
+}  // namespace
 
 QStringList databaseFileNames()
 {
     QStringList names;
     for (store::Db db : kDatabases)
-        names << QFileInfo(store::parseConnectionString(store::connectionString(db, QStringLiteral("/")))
-                               .file)
+        names << QFileInfo(
+                     store::parseConnectionString(store::connectionString(db, QStringLiteral("/")))
+                         .file)
                      .fileName();
     return names;
 }
@@ -53,7 +55,8 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            store::Connection connection(databaseConnection(name, folder), store::Connection::OnFiles{});
+            store::Connection connection(databaseConnection(name, folder),
+                                         store::Connection::OnFiles{});
             QStringList rows;
             store::RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
             for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
@@ -68,9 +71,10 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             // A file too damaged to be read at all ends the check with the
             // engine's text instead of a report.
             const QString text = e.message().simplified();
-            v.kind = text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("corrupt"))
-                         ? DatabaseVerdict::Damaged
-                         : DatabaseVerdict::Unopenable;
+            v.kind =
+                text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("corrupt"))
+                    ? DatabaseVerdict::Damaged
+                    : DatabaseVerdict::Unopenable;
             v.detail = text;
         }
         out << v;
@@ -116,4 +120,4 @@ QString verdictLine(const DatabaseVerdict& v)
     return v.name;
 }
 
-} // namespace setup
+}  // namespace setup

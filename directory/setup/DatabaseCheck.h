@@ -13,10 +13,10 @@ namespace setup {
 
 struct DatabaseVerdict {
     enum Kind { Sound, Damaged, Unopenable, Missing };
-    QString name;        // file name, as firmalar.mdb
-    QString path;        // full path
+    QString name;  // file name, as firmalar.mdb
+    QString path;  // full path
     Kind kind = Missing;
-    QString detail;      // the engine's findings or failure text
+    QString detail;  // the engine's findings or failure text
 };
 
 // The database file names of a program folder, in the store's order.
@@ -38,4 +38,4 @@ DatabaseVerdict checkServer(const QString& folder);
 // One Turkish line for a verdict, as "firmalar.mdb: SAĞLAM".
 QString verdictLine(const DatabaseVerdict& verdict);
 
-} // namespace setup
+}  // namespace setup

@@ -41,48 +41,63 @@ const std::array<City, 15> kCities = {{
 
 // Company categories and the word the company names of each carry.
 const std::array<std::pair<const char*, const char*>, 20> kCompanyCategories = {{
-    {"İNŞAAT", "İNŞAAT"}, {"GIDA", "GIDA"}, {"TEKSTİL", "TEKSTİL"}, {"OTOMOTİV", "OTOMOTİV"},
-    {"BİLİŞİM", "BİLGİSAYAR"}, {"ÇİÇEKÇİLİK", "ÇİÇEKÇİLİK"}, {"CAM", "CAM"},
-    {"DENİZCİLİK", "DENİZCİLİK"}, {"ELEKTRİK", "ELEKTRİK"}, {"MOBİLYA", "MOBİLYA"},
-    {"SAĞLIK", "MEDİKAL"}, {"LOJİSTİK", "NAKLİYAT"}, {"MATBAA", "MATBAACILIK"},
-    {"KIRTASİYE", "KIRTASİYE"}, {"ŞEKERLEME", "ŞEKERLEME"}, {"ÖZEL EĞİTİM", "EĞİTİM"},
-    {"HIRDAVAT", "HIRDAVAT"}, {"ZÜCCACİYE", "ZÜCCACİYE"}, {"UNLU MAMULLER", "FIRIN"},
+    {"İNŞAAT", "İNŞAAT"},
+    {"GIDA", "GIDA"},
+    {"TEKSTİL", "TEKSTİL"},
+    {"OTOMOTİV", "OTOMOTİV"},
+    {"BİLİŞİM", "BİLGİSAYAR"},
+    {"ÇİÇEKÇİLİK", "ÇİÇEKÇİLİK"},
+    {"CAM", "CAM"},
+    {"DENİZCİLİK", "DENİZCİLİK"},
+    {"ELEKTRİK", "ELEKTRİK"},
+    {"MOBİLYA", "MOBİLYA"},
+    {"SAĞLIK", "MEDİKAL"},
+    {"LOJİSTİK", "NAKLİYAT"},
+    {"MATBAA", "MATBAACILIK"},
+    {"KIRTASİYE", "KIRTASİYE"},
+    {"ŞEKERLEME", "ŞEKERLEME"},
+    {"ÖZEL EĞİTİM", "EĞİTİM"},
+    {"HIRDAVAT", "HIRDAVAT"},
+    {"ZÜCCACİYE", "ZÜCCACİYE"},
+    {"UNLU MAMULLER", "FIRIN"},
     {"TURİZM", "TURİZM"},
 }};
 
-const Words<9> kPersonCategories = {"AİLE", "ARKADAŞ", "İŞ", "OKUL", "KOMŞU", "DOKTOR",
-                                    "USTA", "AKRABA", "ÇOCUKLAR"};
+const Words<9> kPersonCategories = {"AİLE",   "ARKADAŞ", "İŞ",     "OKUL",    "KOMŞU",
+                                    "DOKTOR", "USTA",    "AKRABA", "ÇOCUKLAR"};
 
 const Words<36> kFirstNames = {
-    "AHMET", "MEHMET", "MUSTAFA", "AYŞE", "FATMA", "EMİNE", "HÜSEYİN", "ZEYNEP", "ELİF",
-    "ALİ", "HATİCE", "İBRAHİM", "MURAT", "ÖMER", "ŞÜKRÜ", "ÇİĞDEM", "GÜLŞEN", "İSMAİL",
-    "ÖZLEM", "BÜLENT", "CEREN", "DERYA", "EMRE", "GÖKHAN", "HAKAN", "IŞIL", "KEMAL",
-    "LEYLA", "NUR", "OSMAN", "SELİN", "TUĞBA", "UĞUR", "VOLKAN", "YASEMİN", "İREM"};
+    "AHMET", "MEHMET", "MUSTAFA", "AYŞE",  "FATMA", "EMİNE",  "HÜSEYİN", "ZEYNEP",  "ELİF",
+    "ALİ",   "HATİCE", "İBRAHİM", "MURAT", "ÖMER",  "ŞÜKRÜ",  "ÇİĞDEM",  "GÜLŞEN",  "İSMAİL",
+    "ÖZLEM", "BÜLENT", "CEREN",   "DERYA", "EMRE",  "GÖKHAN", "HAKAN",   "IŞIL",    "KEMAL",
+    "LEYLA", "NUR",    "OSMAN",   "SELİN", "TUĞBA", "UĞUR",   "VOLKAN",  "YASEMİN", "İREM"};
 
 const Words<32> kSurnames = {
-    "YILMAZ", "KAYA", "DEMİR", "ŞAHİN", "ÇELİK", "YILDIZ", "YILDIRIM", "ÖZTÜRK", "AYDIN",
-    "ÖZDEMİR", "ARSLAN", "DOĞAN", "KILIÇ", "ASLAN", "ÇETİN", "KARA", "KOÇ", "KURT",
-    "ÖZKAN", "ŞİMŞEK", "POLAT", "ÖZCAN", "KORKMAZ", "ÇAKIR", "ERDOĞAN", "GÜNEŞ", "AKSOY",
-    "TÜRK", "GÜLER", "TEKİN", "IŞIK", "ACAR"};
+    "YILMAZ",  "KAYA",    "DEMİR",  "ŞAHİN",  "ÇELİK", "YILDIZ", "YILDIRIM", "ÖZTÜRK",
+    "AYDIN",   "ÖZDEMİR", "ARSLAN", "DOĞAN",  "KILIÇ", "ASLAN",  "ÇETİN",    "KARA",
+    "KOÇ",     "KURT",    "ÖZKAN",  "ŞİMŞEK", "POLAT", "ÖZCAN",  "KORKMAZ",  "ÇAKIR",
+    "ERDOĞAN", "GÜNEŞ",   "AKSOY",  "TÜRK",   "GÜLER", "TEKİN",  "IŞIK",     "ACAR"};
 
-const Words<12> kBrandWords = {"ANADOLU", "EGE", "KARADENİZ", "MARMARA", "TOROS",
-                               "BOĞAZİÇİ", "ATLAS", "DOĞUŞ", "GÜVEN", "YENİ", "ÖNDER",
-                               "ÇINAR"};
+const Words<12> kBrandWords = {"ANADOLU", "EGE",   "KARADENİZ", "MARMARA", "TOROS", "BOĞAZİÇİ",
+                               "ATLAS",   "DOĞUŞ", "GÜVEN",     "YENİ",    "ÖNDER", "ÇINAR"};
 
 const Words<5> kLegalForms = {"LTD. ŞTİ.", "A.Ş.", "TİC. LTD. ŞTİ.", "SAN. VE TİC. A.Ş.",
                               "VE ORTAKLARI"};
 
-const Words<10> kStreets = {"ATATÜRK CAD.", "CUMHURİYET CAD.", "İSTİKLAL CAD.",
-                            "GAZİ MUSTAFA KEMAL BLV.", "İNÖNÜ SOK.", "ÇARŞI CAD.",
-                            "BAĞLAR SOK.", "GÜL SOK.", "ŞEHİT AHMET SOK.", "ÖĞRETMENLER CAD."};
+const Words<10> kStreets = {
+    "ATATÜRK CAD.",     "CUMHURİYET CAD.", "İSTİKLAL CAD.", "GAZİ MUSTAFA KEMAL BLV.",
+    "İNÖNÜ SOK.",       "ÇARŞI CAD.",      "BAĞLAR SOK.",   "GÜL SOK.",
+    "ŞEHİT AHMET SOK.", "ÖĞRETMENLER CAD."};
 
-const Words<8> kQuarters = {"CUMHURİYET MAH.", "FATİH MAH.", "YENİ MAH.", "İSMETPAŞA MAH.",
-                            "ÇAMLIK MAH.", "GÜZELYALI MAH.", "KÜLTÜR MAH.", "ŞİRİNEVLER MAH."};
+const Words<8> kQuarters = {"CUMHURİYET MAH.", "FATİH MAH.",     "YENİ MAH.",   "İSMETPAŞA MAH.",
+                            "ÇAMLIK MAH.",     "GÜZELYALI MAH.", "KÜLTÜR MAH.", "ŞİRİNEVLER MAH."};
 
-const Words<8> kMobilePrefixes = {"0532", "0533", "0535", "0542", "0505", "0544", "0555",
-                                  "0553"};
+const Words<8> kMobilePrefixes = {"0532", "0533", "0535", "0542", "0505", "0544", "0555", "0553"};
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 class Generator {
 public:
@@ -94,7 +109,10 @@ public:
     int below(int n) { return static_cast<int>(rng_() % static_cast<quint32>(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <size_t N>
-    QString pick(const Words<N>& w) { return u(w[static_cast<size_t>(below(int(N)))]); }
+    QString pick(const Words<N>& w)
+    {
+        return u(w[static_cast<size_t>(below(int(N)))]);
+    }
     QString digits(int n)
     {
         QString s;
@@ -105,8 +123,8 @@ public:
     // "0212 345 67 89"
     QString phone(const QString& prefix)
     {
-        return prefix + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(2)
-               + QLatin1Char(' ') + digits(2);
+        return prefix + QLatin1Char(' ') + digits(3) + QLatin1Char(' ') + digits(2) +
+               QLatin1Char(' ') + digits(2);
     }
     QString mobile() { return phone(pick(kMobilePrefixes)); }
     // An identity number with valid check digits.
@@ -139,12 +157,25 @@ QString asciiWord(const QString& text)
     QString out;
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'Ç': out += QLatin1Char('c'); break;
-        case u'Ğ': out += QLatin1Char('g'); break;
-        case u'I': case u'İ': out += QLatin1Char('i'); break;
-        case u'Ö': out += QLatin1Char('o'); break;
-        case u'Ş': out += QLatin1Char('s'); break;
-        case u'Ü': out += QLatin1Char('u'); break;
+        case u'Ç':
+            out += QLatin1Char('c');
+            break;
+        case u'Ğ':
+            out += QLatin1Char('g');
+            break;
+        case u'I':
+        case u'İ':
+            out += QLatin1Char('i');
+            break;
+        case u'Ö':
+            out += QLatin1Char('o');
+            break;
+        case u'Ş':
+            out += QLatin1Char('s');
+            break;
+        case u'Ü':
+            out += QLatin1Char('u');
+            break;
         default:
             if (c.isLetterOrNumber())
                 out += c.toLower();
@@ -167,15 +198,15 @@ Place place(Generator& g)
     if (p.city == QStringLiteral("İSTANBUL") && g.chance(50))
         p.areaCode = QStringLiteral("0216");
     p.postCode = u(c.postPrefix) + QString::number(100 + g.below(900));
-    p.address = g.pick(kQuarters) + QLatin1Char(' ') + g.pick(kStreets)
-                + QStringLiteral(" NO:") + QString::number(1 + g.below(180));
+    p.address = g.pick(kQuarters) + QLatin1Char(' ') + g.pick(kStreets) + QStringLiteral(" NO:") +
+                QString::number(1 + g.below(180));
     if (g.chance(40))
         p.address += QStringLiteral(" D:") + QString::number(1 + g.below(20));
     p.address += QLatin1Char(' ') + p.district + QLatin1Char('/') + p.city;
     return p;
 }
 
-} // namespace
+}  // namespace
 
 QStringList sampleCompanyCategories()
 {
@@ -196,12 +227,14 @@ QStringList samplePersonCategories()
 QStringList sampleCompany(quint32 seed, int index)
 {
     Generator g(seed, index, 1);
-    const auto& cat = kCompanyCategories[static_cast<size_t>(g.below(int(kCompanyCategories.size())))];
+    const auto& cat =
+        kCompanyCategories[static_cast<size_t>(g.below(int(kCompanyCategories.size())))];
     const QString owner = g.chance(60) ? g.pick(kSurnames) : g.pick(kBrandWords);
-    const QString name = owner + QLatin1Char(' ') + u(cat.second) + QLatin1Char(' ') + g.pick(kLegalForms);
+    const QString name =
+        owner + QLatin1Char(' ') + u(cat.second) + QLatin1Char(' ') + g.pick(kLegalForms);
     const Place p = place(g);
-    const QString domain = asciiWord(owner) + asciiWord(u(cat.second))
-                           + (g.chance(70) ? QStringLiteral(".com.tr") : QStringLiteral(".com"));
+    const QString domain = asciiWord(owner) + asciiWord(u(cat.second)) +
+                           (g.chance(70) ? QStringLiteral(".com.tr") : QStringLiteral(".com"));
     const bool second = g.chance(35);
     return {
         u(cat.first),
@@ -245,8 +278,8 @@ QStringList samplePerson(quint32 seed, int index)
         p.city,
         p.district,
         p.postCode,
-        g.chance(70) ? asciiWord(first) + QLatin1Char('.') + asciiWord(last)
-                           + QString::number(g.below(100)) + QStringLiteral("@example.com.tr")
+        g.chance(70) ? asciiWord(first) + QLatin1Char('.') + asciiWord(last) +
+                           QString::number(g.below(100)) + QStringLiteral("@example.com.tr")
                      : QString(),
         QString(),
         p.address,
@@ -293,4 +326,4 @@ void addSampleData(const QString& folder, SampleCounts counts, quint32 seed)
     }
 }
 
-} // namespace setup
+}  // namespace setup

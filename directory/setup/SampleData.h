@@ -29,4 +29,4 @@ QStringList samplePersonCategories();
 // transaction: on failure nothing is added. Throws store::StoreError.
 void addSampleData(const QString& folder, SampleCounts counts, quint32 seed = 1);
 
-} // namespace setup
+}  // namespace setup

@@ -16,12 +16,14 @@ namespace {
 
 int reportError(QTextStream& err, const QString& headline, const store::StoreError& e)
 {
-    err << (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline) << "\n"
+    err << (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline)
+        << "\n"
         << e.message() << "\n";
     return 1;
 }
 
-int pointAtServer(const QString& connection, const QString& folder, QTextStream& out, QTextStream& err)
+int pointAtServer(const QString& connection, const QString& folder, QTextStream& out,
+                  QTextStream& err)
 {
     if (!QFileInfo(folder).isDir()) {
         err << "KLASÖR BULUNAMADI: " << folder << "\n";
@@ -67,7 +69,7 @@ int moveToServer(const QString& folder, QTextStream& out, QTextStream& err)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void hidePasswordInArguments(int argc, char** argv)
 {
@@ -86,7 +88,9 @@ void hidePasswordInArguments(int argc, char** argv)
         for (char* p = start; p < end; ++p)
             if (*p == '@')
                 at = p;
-        char* colon = at ? static_cast<char*>(std::memchr(start, ':', static_cast<size_t>(at - start))) : nullptr;
+        char* colon =
+            at ? static_cast<char*>(std::memchr(start, ':', static_cast<size_t>(at - start)))
+               : nullptr;
         if (colon)
             std::memset(colon + 1, 'x', static_cast<size_t>(at - colon - 1));
         // keyword=value text: password=...
@@ -117,4 +121,4 @@ int runServerCommand(const QStringList& args, QTextStream& out, QTextStream& err
     return -1;
 }
 
-} // namespace setup
+}  // namespace setup

@@ -24,4 +24,4 @@ void hidePasswordInArguments(int argc, char** argv);
 // one of the two; returns its exit status, or -1 when they name neither.
 int runServerCommand(const QStringList& args, QTextStream& out, QTextStream& err);
 
-} // namespace setup
+}  // namespace setup

@@ -41,8 +41,8 @@ private:
     template <typename Option, typename Draw>
     static void withFocusShown(const Option* option, Draw draw)
     {
-        if (!option || !(option->state & State_HasFocus)
-            || (option->state & State_KeyboardFocusChange)) {
+        if (!option || !(option->state & State_HasFocus) ||
+            (option->state & State_KeyboardFocusChange)) {
             draw(option);
             return;
         }
@@ -53,11 +53,11 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 void showFocusAlways(QApplication& app)
 {
     app.setStyle(new FocusAlwaysStyle(QApplication::style()->name()));
 }
 
-} // namespace shell
+}  // namespace shell

@@ -9,4 +9,4 @@ class QApplication;
 namespace shell {
 // Puts the application's style behind one that always draws focus frames.
 void showFocusAlways(QApplication& app);
-}
+}  // namespace shell

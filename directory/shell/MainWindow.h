@@ -14,9 +14,9 @@ class MainWindow : public screens::ListScreen {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    void openPersonList();   // Button2, F6
-    void openTools();        // Button4, F7
-    void guvenliCikis();     // Button7
+    void openPersonList();  // Button2, F6
+    void openTools();       // Button4, F7
+    void guvenliCikis();    // Button7
 
 protected:
     bool functionKey(int key) override;
@@ -28,4 +28,4 @@ protected:
 // splash screen shows it when its timer fires.
 QWidget* createMainWindow();
 
-} // namespace shell
+}  // namespace shell

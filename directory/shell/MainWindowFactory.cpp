@@ -1,9 +1,9 @@
 #include "MainWindow.h"
 
 #include "Seam.h"
-#include "widgets/Twips.h"
 #include "ToolsScreen.h"
 #include "screens/RecordKind.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -23,16 +23,15 @@ QPushButton* addButton(QWidget* parent, const char* name, const char* caption, i
     b->setAutoDefault(false);
     return b;
 }
-} // namespace
+}  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : screens::ListScreen(screens::company(), parent)
+MainWindow::MainWindow(QWidget* parent) : screens::ListScreen(screens::company(), parent)
 {
     // A window of its own, not a dialog box: it has the usual frame buttons.
     setWindowFlags(Qt::Window);
     QWidget* panel = bottomPanel();
-    connect(addButton(panel, "Button2", "KİŞİ REHBERİ -F6-", 60, 90), &QPushButton::clicked,
-            this, &MainWindow::openPersonList);
+    connect(addButton(panel, "Button2", "KİŞİ REHBERİ -F6-", 60, 90), &QPushButton::clicked, this,
+            &MainWindow::openPersonList);
     connect(addButton(panel, "Button4", "ARAÇLAR -F7-", 1920, 90), &QPushButton::clicked, this,
             &MainWindow::openTools);
     connect(addButton(panel, "Button7", "GÜVENLİ ÇIKIŞ", 5640, 90), &QPushButton::clicked, this,
@@ -51,22 +50,30 @@ void MainWindow::openPersonList()
     delete persons;
 }
 
-void MainWindow::openTools() { openToolsScreen(this); }
+void MainWindow::openTools()
+{
+    openToolsScreen(this);
+}
 
 void MainWindow::guvenliCikis()
 {
     if (seam::message(this, QStringLiteral("PROGRAMDAN ÇIKMAK İSTEDİĞİNİZE EMİN MİSİNİZ?"),
-                      seam::Buttons::YesNo, seam::Icon::Question, QStringLiteral("DİKKAT!"))
-        == seam::Answer::Yes)
+                      seam::Buttons::YesNo, seam::Icon::Question,
+                      QStringLiteral("DİKKAT!")) == seam::Answer::Yes)
         seam::endProgram(0);
 }
 
 bool MainWindow::functionKey(int key)
 {
     switch (key) {
-    case Qt::Key_F6: openPersonList(); return true;
-    case Qt::Key_F7: openTools(); return true;
-    default: return screens::ListScreen::functionKey(key);
+    case Qt::Key_F6:
+        openPersonList();
+        return true;
+    case Qt::Key_F7:
+        openTools();
+        return true;
+    default:
+        return screens::ListScreen::functionKey(key);
     }
 }
 
@@ -78,8 +85,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 }
 
 // The main window is never dismissed like a dialog box.
-void MainWindow::reject() {}
+void MainWindow::reject()
+{}
 
-QWidget* createMainWindow() { return new MainWindow; }
+QWidget* createMainWindow()
+{
+    return new MainWindow;
+}
 
-} // namespace shell
+}  // namespace shell

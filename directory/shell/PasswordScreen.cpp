@@ -1,11 +1,11 @@
 #include "PasswordScreen.h"
 
-#include "widgets/Centre.h"
-#include "widgets/Failure.h"
 #include "Seam.h"
 #include "SignInPasswordBox.h"
 #include "store/Password.h"
 #include "store/Store.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -15,8 +15,7 @@
 
 namespace shell {
 
-PasswordScreen::PasswordScreen(QWidget* parent)
-    : QDialog(parent)
+PasswordScreen::PasswordScreen(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("ŞİFRE BELİRLE"));
@@ -32,8 +31,9 @@ PasswordScreen::PasswordScreen(QWidget* parent)
     first_ = new PasswordBox(QStringLiteral("xpText1"), frame);
     QLabel* l3 = label("Label3", QStringLiteral("ŞİFRE TEKRAR"));
     second_ = new PasswordBox(QStringLiteral("xpText2"), frame);
-    QLabel* l4 = label("Label4", QStringLiteral(
-        "BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ."));
+    QLabel* l4 =
+        label("Label4",
+              QStringLiteral("BELİRLEMİŞ OLDUĞUNUZ ŞİFRE İLE ARTIK PROGRAMINIZI AÇABİLİRSİNİZ."));
     l4->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("ONAYLA"), frame);
     ok->setObjectName(QStringLiteral("Button1"));
@@ -41,9 +41,9 @@ PasswordScreen::PasswordScreen(QWidget* parent)
     cancel->setObjectName(QStringLiteral("Button2"));
     for (QPushButton* b : {ok, cancel}) {
         b->setAutoDefault(false);
-        b->setMinimumSize(131, 61);   // 1965 by 915 twips
+        b->setMinimumSize(131, 61);  // 1965 by 915 twips
     }
-    first_->setMinimumWidth(285);    // 4275 twips
+    first_->setMinimumWidth(285);  // 4275 twips
 
     auto* grid = new QGridLayout(frame);
     grid->addWidget(l2, 0, 0);
@@ -114,4 +114,4 @@ void openPasswordScreen(QWidget* parent)
     seam::showModal(&screen);
 }
 
-} // namespace shell
+}  // namespace shell

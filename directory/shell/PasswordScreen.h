@@ -28,4 +28,4 @@ private:
 // Opens the password setting screen modally and destroys it on close.
 void openPasswordScreen(QWidget* parent);
 
-} // namespace shell
+}  // namespace shell

@@ -1,12 +1,12 @@
 #include "SignIn.h"
 
-#include "widgets/Centre.h"
-#include "widgets/Failure.h"
 #include "MainWindow.h"
 #include "Seam.h"
 #include "SignInPasswordBox.h"
 #include "store/Password.h"
 #include "store/Store.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,6 +28,7 @@ const QString kUnreadable = QStringLiteral("ŞİFRE BİLGİSİ OKUNAMADI. GİRİ
 class SplashPicture : public QWidget {
 public:
     using QWidget::QWidget;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -51,7 +52,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // --- Form14 ---------------------------------------------------------------
 
@@ -89,8 +90,7 @@ void SplashScreen::Timer1_Timer()
 
 // --- Form13 ---------------------------------------------------------------
 
-SignInScreen::SignInScreen(QWidget* parent)
-    : QDialog(parent)
+SignInScreen::SignInScreen(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("LÜTFEN ŞİFREYİ GİRİNİZ"));
@@ -111,7 +111,8 @@ SignInScreen::SignInScreen(QWidget* parent)
         b->setAutoDefault(true);
         b->setMinimumHeight(36);
     }
-    hint_ = new QLabel(QStringLiteral("Standart Şifre : ") + QLatin1String(store::kDefaultPassword), frame);
+    hint_ = new QLabel(QStringLiteral("Standart Şifre : ") + QLatin1String(store::kDefaultPassword),
+                       frame);
     hint_->setObjectName(QStringLiteral("Label3"));
     hint_->setVisible(false);
 
@@ -204,4 +205,4 @@ void SignInScreen::Parola_Al()
     splash_->show();
 }
 
-} // namespace shell
+}  // namespace shell

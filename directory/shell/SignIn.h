@@ -21,6 +21,7 @@ public:
     ~SplashScreen() override;
     // The main window once the timer has opened it.
     QWidget* mainWindow() const { return mainWindow_; }
+
 private:
     void Timer1_Timer();
     QTimer* timer_;
@@ -52,4 +53,4 @@ private:
     SplashScreen* splash_ = nullptr;
 };
 
-} // namespace shell
+}  // namespace shell

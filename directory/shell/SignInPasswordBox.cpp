@@ -4,8 +4,7 @@
 
 namespace shell {
 
-PasswordBox::PasswordBox(const QString& objectName, QWidget* parent)
-    : QLineEdit(parent)
+PasswordBox::PasswordBox(const QString& objectName, QWidget* parent) : QLineEdit(parent)
 {
     setObjectName(objectName);
     setEchoMode(QLineEdit::Password);
@@ -18,4 +17,4 @@ PasswordBox::PasswordBox(const QString& objectName, QWidget* parent)
         QRegularExpression(QStringLiteral("[0-9]*,?[0-9]*")), this));
 }
 
-} // namespace shell
+}  // namespace shell

@@ -13,4 +13,4 @@ public:
     explicit PasswordBox(const QString& objectName, QWidget* parent = nullptr);
 };
 
-} // namespace shell
+}  // namespace shell

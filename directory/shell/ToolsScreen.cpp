@@ -1,12 +1,12 @@
 #include "ToolsScreen.h"
 
-#include "widgets/Centre.h"
-#include "widgets/Failure.h"
 #include "PasswordScreen.h"
 #include "Seam.h"
 #include "import/ImportScreen.h"
 #include "mailing/MailSettings.h"
 #include "store/Store.h"
+#include "widgets/Centre.h"
+#include "widgets/Failure.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -17,8 +17,7 @@
 
 namespace shell {
 
-ToolsScreen::ToolsScreen(QWidget* parent)
-    : QDialog(parent)
+ToolsScreen::ToolsScreen(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("ARAÇLAR"));
@@ -30,29 +29,30 @@ ToolsScreen::ToolsScreen(QWidget* parent)
         auto* b = new QPushButton(style()->standardIcon(icon), caption, frame);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
-        b->setMinimumSize(197, 63);   // 2955 by 945 twips
+        b->setMinimumSize(197, 63);  // 2955 by 945 twips
         b->setIconSize(QSize(24, 24));
         column->addWidget(b);
         return b;
     };
-    QPushButton* password = button("Button1", QStringLiteral("ŞİFRE DEĞİŞTİR"),
-                                   QStyle::SP_DialogApplyButton);
+    QPushButton* password =
+        button("Button1", QStringLiteral("ŞİFRE DEĞİŞTİR"), QStyle::SP_DialogApplyButton);
     QPushButton* backup = button("Button3", QStringLiteral("YEDEKLEME"), QStyle::SP_DriveHDIcon);
-    QPushButton* close = button("Button7", QStringLiteral("KAPAT -ESC-"),
-                                QStyle::SP_DialogCloseButton);
+    QPushButton* close =
+        button("Button7", QStringLiteral("KAPAT -ESC-"), QStyle::SP_DialogCloseButton);
     // The mail server settings sit below the other three.
-    QPushButton* mail = button("Button6", QStringLiteral("SERVER AYARLARI"),
-                               QStyle::SP_FileDialogDetailedView);
+    QPushButton* mail =
+        button("Button6", QStringLiteral("SERVER AYARLARI"), QStyle::SP_FileDialogDetailedView);
     // The import of lists sits below the mail server settings.
-    QPushButton* importButton = button("Button8", QStringLiteral("İÇE AKTAR"),
-                                       QStyle::SP_DialogOpenButton);
+    QPushButton* importButton =
+        button("Button8", QStringLiteral("İÇE AKTAR"), QStyle::SP_DialogOpenButton);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
 
     connect(password, &QPushButton::clicked, this, [this] { openPasswordScreen(this); });
     connect(backup, &QPushButton::clicked, this, [this] { startBackup(this); });
     connect(mail, &QPushButton::clicked, this, [this] { mailing::openMailSettings(this); });
-    connect(importButton, &QPushButton::clicked, this, [this] { importing::openImportScreen(this); });
+    connect(importButton, &QPushButton::clicked, this,
+            [this] { importing::openImportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     widgets::centreOnScreen(this);
@@ -81,4 +81,4 @@ void openToolsScreen(QWidget* parent)
     seam::showModal(&screen);
 }
 
-} // namespace shell
+}  // namespace shell

@@ -22,4 +22,4 @@ bool startBackup(QWidget* parent);
 // Opens the tools screen (F7, "ARAÇLAR -F7-") modally.
 void openToolsScreen(QWidget* parent);
 
-} // namespace shell
+}  // namespace shell

@@ -7,22 +7,24 @@ namespace store {
 
 namespace {
 
-QString engineText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString engineText(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
 
-} // namespace
+}  // namespace
 
 struct Batch::Prepared {
     sqlite3_stmt* stmt = nullptr;
     ~Prepared() { sqlite3_finalize(stmt); }
 };
 
-Batch::Batch(Db db, const QString& folder)
-    : conn_(connectionString(db, folder))
+Batch::Batch(Db db, const QString& folder) : conn_(connectionString(db, folder))
 {
     // On a file the write lock is taken at once; the server takes its locks
     // row by row.
     conn_.execute(ConnectionAccess::onServer(conn_) ? QStringLiteral("begin")
-                                                      : QStringLiteral("begin immediate"));
+                                                    : QStringLiteral("begin immediate"));
     open_ = true;
 }
 
@@ -63,8 +65,8 @@ int Batch::execute(Sql id, const QStringList& params)
     if (!slot) {
         auto p = std::make_unique<Prepared>();
         const QByteArray sql = statementText(id).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()),
-                               &p->stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &p->stmt, nullptr) !=
+            SQLITE_OK)
             throw StoreError(engineText(db));
         slot = std::move(p);
     }
@@ -73,11 +75,12 @@ int Batch::execute(Sql id, const QStringList& params)
     sqlite3_clear_bindings(stmt);
     if (sqlite3_bind_parameter_count(stmt) != params.size())
         throw StoreError(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
-                             .arg(sqlite3_bind_parameter_count(stmt)).arg(params.size()));
+                             .arg(sqlite3_bind_parameter_count(stmt))
+                             .arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
         const QByteArray u = params[i].toUtf8();
-        if (sqlite3_bind_text(stmt, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT)
-            != SQLITE_OK)
+        if (sqlite3_bind_text(stmt, i + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK)
             throw StoreError(engineText(db));
     }
     int rc;
@@ -99,4 +102,4 @@ void Batch::commit()
     open_ = false;
 }
 
-} // namespace store
+}  // namespace store

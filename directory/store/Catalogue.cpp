@@ -10,10 +10,12 @@ namespace store {
 
 namespace {
 
-#define RECORD_COLUMNS "kategori,firma_adi,ilgili1,cep1,is1,is2,ilgili2,cep2,faks1,faks2,ulke,sehir,ilce,postakodu,email,web,acikadres"
+#define RECORD_COLUMNS                                                                             \
+    "kategori,firma_adi,ilgili1,cep1,is1,is2,ilgili2,cep2,faks1,faks2,ulke,sehir,ilce,postakodu,"  \
+    "email,web,acikadres"
 #define RECORD_VALUES "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,? )"
-#define RECORD_ASSIGNMENTS                                                                    \
-    "kategori =?, firma_adi =?,ilgili1 =?,cep1 =?,is1 =?,is2 =?,ilgili2=?,cep2=?,faks1=?,"    \
+#define RECORD_ASSIGNMENTS                                                                         \
+    "kategori =?, firma_adi =?,ilgili1 =?,cep1 =?,is1 =?,is2 =?,ilgili2=?,cep2=?,faks1=?,"         \
     "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=? where kodu=?"
 
 // The column list above is the record's values in stored order.
@@ -32,16 +34,20 @@ static_assert(namesTheRecordColumns(RECORD_COLUMNS));
 
 // %F marks the category operand of statements 1 and 2.
 const std::array<Statement, 32> kCatalogue = {{
-    {Sql::CompanyList, Db::Firmalar, "select * from KAYITLAR where kategori =%F order by kategori ASC"},
-    {Sql::PersonList, Db::Firmalar, "select * from KISILER where kategori =%F order by kategori ASC"},
+    {Sql::CompanyList, Db::Firmalar,
+     "select * from KAYITLAR where kategori =%F order by kategori ASC"},
+    {Sql::PersonList, Db::Firmalar,
+     "select * from KISILER where kategori =%F order by kategori ASC"},
     {Sql::CompanyCategoriesSorted, Db::Firmalar, "select * from KATEGORI ORDER BY kategori ASC"},
     {Sql::PersonCategoriesSorted, Db::Firmalar, "select * from KKATEGORI order by kategori ASC"},
     {Sql::CompanyCategories, Db::Firmalar, "select * from KATEGORI"},
     {Sql::PersonCategories, Db::Firmalar, "select * from KKATEGORI"},
     {Sql::CompanyCategoryScreen, Db::Firmalar, "select * from KATEGORI order by (kategori) ASC"},
     {Sql::PersonCategoryScreen, Db::Firmalar, "select * from KKATEGORI order by (kategori) ASC"},
-    {Sql::CompanyInsert, Db::Firmalar, "insert into KAYITLAR(" RECORD_COLUMNS ") values" RECORD_VALUES},
-    {Sql::PersonInsert, Db::Firmalar, "insert into KISILER(" RECORD_COLUMNS ") values" RECORD_VALUES},
+    {Sql::CompanyInsert, Db::Firmalar,
+     "insert into KAYITLAR(" RECORD_COLUMNS ") values" RECORD_VALUES},
+    {Sql::PersonInsert, Db::Firmalar,
+     "insert into KISILER(" RECORD_COLUMNS ") values" RECORD_VALUES},
     {Sql::CompanyUpdate, Db::Firmalar, "update KAYITLAR set " RECORD_ASSIGNMENTS},
     {Sql::PersonUpdate, Db::Firmalar, "update KISILER set " RECORD_ASSIGNMENTS},
     {Sql::CompanyDelete, Db::Firmalar, "delete from KAYITLAR where kodu=?"},
@@ -55,8 +61,10 @@ const std::array<Statement, 32> kCatalogue = {{
     {Sql::MailGroupAdd, Db::Meltrabulten, "insert into gruplar(grupadi) values(?)"},
     {Sql::MailAddressAdd, Db::Meltrabulten, "insert into mailler(grupadi,mail) values(?,?)"},
     {Sql::MailSettingsAdd, Db::Meltrabulten,
-     "insert into ayarlar(infMailSunucu,infMailKullaniciAdi,infMailSifre,infMailYollayanadi) values(?,?,?,?)"},
-    {Sql::MailSettingsList, Db::Meltrabulten, "select * from ayarlar order by infMailKullaniciAdi ASC"},
+     "insert into ayarlar(infMailSunucu,infMailKullaniciAdi,infMailSifre,infMailYollayanadi) "
+     "values(?,?,?,?)"},
+    {Sql::MailSettingsList, Db::Meltrabulten,
+     "select * from ayarlar order by infMailKullaniciAdi ASC"},
     // The id arrives as text; cdbl on both sides compares the two as numbers.
     {Sql::MailSettingsDelete, Db::Meltrabulten, "delete from ayarlar where cdbl(id)=cdbl(?)"},
     {Sql::MailGroupFind, Db::Meltrabulten, "select grupadi from gruplar where grupadi =?"},
@@ -64,15 +72,17 @@ const std::array<Statement, 32> kCatalogue = {{
      "select (select min(kodu) from KAYITLAR), (select max(kodu) from KAYITLAR)"},
     {Sql::PersonKeyRange, Db::Firmalar,
      "select (select min(kodu) from KISILER), (select max(kodu) from KISILER)"},
-    {Sql::CompanyListPart, Db::Firmalar, "select * from KAYITLAR where kodu between ? and ? order by kodu ASC"},
-    {Sql::PersonListPart, Db::Firmalar, "select * from KISILER where kodu between ? and ? order by kodu ASC"},
+    {Sql::CompanyListPart, Db::Firmalar,
+     "select * from KAYITLAR where kodu between ? and ? order by kodu ASC"},
+    {Sql::PersonListPart, Db::Firmalar,
+     "select * from KISILER where kodu between ? and ? order by kodu ASC"},
     {Sql::CompanyListCategories, Db::Firmalar,
      "select distinct kategori from KAYITLAR where kategori =kategori order by kategori ASC"},
     {Sql::PersonListCategories, Db::Firmalar,
      "select distinct kategori from KISILER where kategori =kategori order by kategori ASC"},
 }};
 
-} // namespace
+}  // namespace
 
 const Statement& statement(Sql id)
 {
@@ -88,8 +98,9 @@ const Statement& statement(Sql id)
 QString statementText(Sql id, bool allCategories)
 {
     QString text = QString::fromUtf8(statement(id).text);
-    text.replace(QLatin1String("%F"), allCategories ? QLatin1String("kategori") : QLatin1String("?"));
+    text.replace(QLatin1String("%F"),
+                 allCategories ? QLatin1String("kategori") : QLatin1String("?"));
     return text;
 }
 
-} // namespace store
+}  // namespace store

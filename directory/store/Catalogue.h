@@ -9,11 +9,11 @@ namespace store {
 enum class Db { Firmalar, Parola, Meltrabulten };
 
 enum class Sql {
-    CompanyList = 1,             // select * from KAYITLAR where kategori = F ...
+    CompanyList = 1,  // select * from KAYITLAR where kategori = F ...
     PersonList = 2,
-    CompanyCategoriesSorted = 3, // company list category box
+    CompanyCategoriesSorted = 3,  // company list category box
     PersonCategoriesSorted = 4,
-    CompanyCategories = 5,       // entry, edit, details category box (stored order)
+    CompanyCategories = 5,  // entry, edit, details category box (stored order)
     PersonCategories = 6,
     CompanyCategoryScreen = 7,
     PersonCategoryScreen = 8,
@@ -34,13 +34,13 @@ enum class Sql {
     MailSettingsAdd = 23,
     MailSettingsList = 24,
     MailSettingsDelete = 25,
-    MailGroupFind = 26,          // company entry: is the mailing group there yet?
+    MailGroupFind = 26,  // company entry: is the mailing group there yet?
     // The list screens' search over all categories reads the records in
     // parts, in key order, and puts them in the order of statement 1 / 2
     // (category, then key) itself.
-    CompanyKeyRange = 27,        // lowest and highest key
+    CompanyKeyRange = 27,  // lowest and highest key
     PersonKeyRange = 28,
-    CompanyListPart = 29,        // the records with a key between ?1 and ?2, in key order
+    CompanyListPart = 29,  // the records with a key between ?1 and ?2, in key order
     PersonListPart = 30,
     CompanyListCategories = 31,  // the records' distinct categories in the order of statement 1
     PersonListCategories = 32,
@@ -62,4 +62,4 @@ QString statementText(Sql id, bool allCategories = false);
 // The name of the Turkish collation registered on every connection.
 inline constexpr const char* kTurkishCollation = "TURKCE";
 
-} // namespace store
+}  // namespace store

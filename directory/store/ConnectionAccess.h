@@ -15,4 +15,4 @@ struct ConnectionAccess {
     static bool onServer(const Connection& c) { return c.onServer(); }
 };
 
-} // namespace store
+}  // namespace store

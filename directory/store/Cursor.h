@@ -81,4 +81,4 @@ bool readsInKeyParts(Db db);
 // it; 0 when unknown.
 qint64 sizeHint(Db db);
 
-} // namespace store
+}  // namespace store

@@ -7,16 +7,23 @@ namespace store {
 FailureCause causeOfSqliteResult(int resultCode)
 {
     switch (resultCode & 0xff) {
-    case SQLITE_NOTADB: return FailureCause::NotADatabase;
+    case SQLITE_NOTADB:
+        return FailureCause::NotADatabase;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return FailureCause::Busy;
-    case SQLITE_FULL: return FailureCause::DiskFull;
-    case SQLITE_READONLY: return FailureCause::ReadOnly;
+    case SQLITE_LOCKED:
+        return FailureCause::Busy;
+    case SQLITE_FULL:
+        return FailureCause::DiskFull;
+    case SQLITE_READONLY:
+        return FailureCause::ReadOnly;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return FailureCause::NoAccess;
-    case SQLITE_CORRUPT: return FailureCause::Corrupt;
-    default: return FailureCause::Unknown;
+    case SQLITE_AUTH:
+        return FailureCause::NoAccess;
+    case SQLITE_CORRUPT:
+        return FailureCause::Corrupt;
+    default:
+        return FailureCause::Unknown;
     }
 }
 
@@ -44,4 +51,4 @@ QString causeText(FailureCause cause, const QString& engineText)
     return engineText;
 }
 
-} // namespace store
+}  // namespace store

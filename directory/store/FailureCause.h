@@ -9,14 +9,14 @@
 namespace store {
 
 enum class FailureCause {
-    Unknown,        // none of the below: the engine's own text is shown
-    FileMissing,    // the database file is not there
-    NotADatabase,   // wrong key, or the file holds no database
-    Busy,           // locked or busy: another program holds the database
-    DiskFull,       // no room left on the disk
-    ReadOnly,       // the file or its folder cannot be written
-    NoAccess,       // the file cannot be opened (permissions)
-    Corrupt,        // the file is damaged
+    Unknown,       // none of the below: the engine's own text is shown
+    FileMissing,   // the database file is not there
+    NotADatabase,  // wrong key, or the file holds no database
+    Busy,          // locked or busy: another program holds the database
+    DiskFull,      // no room left on the disk
+    ReadOnly,      // the file or its folder cannot be written
+    NoAccess,      // the file cannot be opened (permissions)
+    Corrupt,       // the file is damaged
 };
 
 // The cause behind an SQLite/SQLCipher result code (primary or extended).
@@ -26,4 +26,4 @@ FailureCause causeOfSqliteResult(int resultCode);
 // unknown cause the engine's own text, as it is.
 QString causeText(FailureCause cause, const QString& engineText);
 
-} // namespace store
+}  // namespace store

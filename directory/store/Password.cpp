@@ -48,4 +48,4 @@ void writePassword(const QString& number)
         throw StoreError(QStringLiteral("PAROLA TABLOSUNDA KAYIT YOK."));
 }
 
-} // namespace store
+}  // namespace store

@@ -24,4 +24,4 @@ void writePassword(const QString& number);
 // The password a new password store holds.
 inline constexpr const char* kDefaultPassword = "750913";
 
-} // namespace store
+}  // namespace store

@@ -12,20 +12,31 @@ std::array<bool, kValueCount> columnSet(std::initializer_list<int> columns)
         set[static_cast<size_t>(c)] = true;
     return set;
 }
-} // namespace
+}  // namespace
 
 const RecordKind& company()
 {
     static const RecordKind k{
         Kind::Company,
-        Sql::CompanyList, Sql::CompanyCategoriesSorted, Sql::CompanyCategories,
-        Sql::CompanyCategoryScreen, Sql::CompanyInsert, Sql::CompanyUpdate, Sql::CompanyDelete,
-        Sql::CompanyCategoryAdd, Sql::CompanyCategoryDelete,
-        "Form1", "VELMORA",
-        "Form2", "FİRMA EKLE",
-        "Form4", "FİRMA BİLGİ DÜZENLE",
-        "Form5", "FİRMA DETAYLARI",
-        "Form3", "KATEGORİ BİLGİLERİ",
+        Sql::CompanyList,
+        Sql::CompanyCategoriesSorted,
+        Sql::CompanyCategories,
+        Sql::CompanyCategoryScreen,
+        Sql::CompanyInsert,
+        Sql::CompanyUpdate,
+        Sql::CompanyDelete,
+        Sql::CompanyCategoryAdd,
+        Sql::CompanyCategoryDelete,
+        "Form1",
+        "VELMORA",
+        "Form2",
+        "FİRMA EKLE",
+        "Form4",
+        "FİRMA BİLGİ DÜZENLE",
+        "Form5",
+        "FİRMA DETAYLARI",
+        "Form3",
+        "KATEGORİ BİLGİLERİ",
         {"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
          "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU",
          "E-MAIL", "WEB SİTE", "AÇIK ADRES"},
@@ -68,14 +79,25 @@ const RecordKind& person()
 {
     static const RecordKind k{
         Kind::Person,
-        Sql::PersonList, Sql::PersonCategoriesSorted, Sql::PersonCategories,
-        Sql::PersonCategoryScreen, Sql::PersonInsert, Sql::PersonUpdate, Sql::PersonDelete,
-        Sql::PersonCategoryAdd, Sql::PersonCategoryDelete,
-        "Form6", "KİŞİ KAYIT REHBERİ",
-        "Form7", "KİŞİ EKLE",
-        "Form9", "KİŞİ BİLGİLERİNİ DÜZENLE",
-        "Form10", "KİŞİ DETAYLARI",
-        "Form8", "KİŞİ KATEGORİSİ",
+        Sql::PersonList,
+        Sql::PersonCategoriesSorted,
+        Sql::PersonCategories,
+        Sql::PersonCategoryScreen,
+        Sql::PersonInsert,
+        Sql::PersonUpdate,
+        Sql::PersonDelete,
+        Sql::PersonCategoryAdd,
+        Sql::PersonCategoryDelete,
+        "Form6",
+        "KİŞİ KAYIT REHBERİ",
+        "Form7",
+        "KİŞİ EKLE",
+        "Form9",
+        "KİŞİ BİLGİLERİNİ DÜZENLE",
+        "Form10",
+        "KİŞİ DETAYLARI",
+        "Form8",
+        "KİŞİ KATEGORİSİ",
         {"KATEGORİ", "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1", "CEP TEL-2", "İŞ TEL-1",
          "İŞ TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL",
          "WEB SİTE", "AÇIK ADRES"},
@@ -114,6 +136,9 @@ const RecordKind& person()
     return k;
 }
 
-const RecordKind& recordKind(Kind k) { return k == Kind::Company ? company() : person(); }
+const RecordKind& recordKind(Kind k)
+{
+    return k == Kind::Company ? company() : person();
+}
 
-} // namespace store
+}  // namespace store

@@ -22,7 +22,10 @@ namespace store {
 
 namespace {
 
-QString cause(const char* text) { return QString::fromUtf8(text); }
+QString cause(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // The cause of a failed connection, in Turkish. The client library's words
 // are English; they are matched, never shown (they may name the user or the
@@ -32,8 +35,8 @@ QString connectFailureCause(const QByteArray& error, const ServerSettings& setti
     const QByteArray e = error.toLower();
     const auto has = [&](const char* s) { return e.contains(s); };
     const QString where = QStringLiteral(" (") + settings.describe() + QLatin1Char(')');
-    if (has("password authentication failed") || has("no password supplied")
-        || has("authentication failed") || (has("role") && has("does not exist")))
+    if (has("password authentication failed") || has("no password supplied") ||
+        has("authentication failed") || (has("role") && has("does not exist")))
         return cause("Sunucu kullanıcı adını ya da parolayı kabul etmedi.") + where;
     if (has("pg_hba.conf"))
         return cause("Sunucu bu bilgisayardan gelen bağlantıya izin vermiyor.") + where;
@@ -93,13 +96,19 @@ const QHash<QString, QString>& serverVariants()
         const auto add = [&](Sql id, const char* text, bool all = false) {
             h.insert(statementText(id, all), QString::fromUtf8(text));
         };
-        add(Sql::CompanyList, "select * from KAYITLAR where kategori =? order by kategori ASC, kodu ASC");
-        add(Sql::CompanyList, "select * from KAYITLAR where kategori =kategori order by kategori ASC, kodu ASC", true);
-        add(Sql::PersonList, "select * from KISILER where kategori =? order by kategori ASC, kodu ASC");
-        add(Sql::PersonList, "select * from KISILER where kategori =kategori order by kategori ASC, kodu ASC", true);
+        add(Sql::CompanyList,
+            "select * from KAYITLAR where kategori =? order by kategori ASC, kodu ASC");
+        add(Sql::CompanyList,
+            "select * from KAYITLAR where kategori =kategori order by kategori ASC, kodu ASC",
+            true);
+        add(Sql::PersonList,
+            "select * from KISILER where kategori =? order by kategori ASC, kodu ASC");
+        add(Sql::PersonList,
+            "select * from KISILER where kategori =kategori order by kategori ASC, kodu ASC", true);
         add(Sql::CompanyCategories, "select * from KATEGORI order by kodu ASC");
         add(Sql::PersonCategories, "select * from KKATEGORI order by kodu ASC");
-        add(Sql::MailSettingsList, "select * from ayarlar order by infMailKullaniciAdi ASC, id ASC");
+        add(Sql::MailSettingsList,
+            "select * from ayarlar order by infMailKullaniciAdi ASC, id ASC");
         add(Sql::MailSettingsDelete,
             "delete from ayarlar where cast(id as double precision)=cast(? as double precision)");
         return h;
@@ -107,7 +116,7 @@ const QHash<QString, QString>& serverVariants()
     return v;
 }
 
-} // namespace
+}  // namespace
 
 QString serverFilePath(const QString& folder)
 {
@@ -152,7 +161,8 @@ ServerSettings parseServerUri(const QString& uri)
 {
     const QByteArray text = uri.trimmed().toUtf8();
     char* error = nullptr;
-    PQconninfoOption* options = text.isEmpty() ? nullptr : PQconninfoParse(text.constData(), &error);
+    PQconninfoOption* options =
+        text.isEmpty() ? nullptr : PQconninfoParse(text.constData(), &error);
     if (error)
         PQfreemem(error);
     if (!options)
@@ -198,12 +208,13 @@ void writeServerFile(const QString& folder, const ServerSettings& settings)
     ::unlink(tmp.constData());
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw StoreError(cause("Bağlantı dosyası yazılamadı: ") + path + QStringLiteral(" (")
-                         + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+        throw StoreError(cause("Bağlantı dosyası yazılamadı: ") + path + QStringLiteral(" (") +
+                         QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
     bool ok = ::fchmod(fd, 0600) == 0;
     qsizetype done = 0;
     while (ok && done < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
+        const ssize_t n =
+            ::write(fd, content.constData() + done, static_cast<size_t>(content.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
@@ -298,7 +309,7 @@ pg_result* run(pg_conn* conn, const QString& sql, const QStringList& params)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int serverExecute(pg_conn* conn, const QString& sql, const QStringList& params)
 {
@@ -352,9 +363,10 @@ public:
             return false;
         ++row_;
         for (const int c : columns)
-            *cells++ = PQgetisnull(result_, row_, c)
-                           ? QByteArrayView()
-                           : QByteArrayView(PQgetvalue(result_, row_, c), PQgetlength(result_, row_, c));
+            *cells++ =
+                PQgetisnull(result_, row_, c)
+                    ? QByteArrayView()
+                    : QByteArrayView(PQgetvalue(result_, row_, c), PQgetlength(result_, row_, c));
         return true;
     }
 
@@ -364,8 +376,9 @@ private:
         const QByteArray text = serverStatementText(sql);
         for (const QVariant& p : params)
             params_ << (p.typeId() == QMetaType::LongLong ? QByteArray::number(p.toLongLong())
-                                                           : p.toString().toUtf8());
-        pg_result* r = PQprepare(conn_, "", text.constData(), static_cast<int>(params_.size()), nullptr);
+                                                          : p.toString().toUtf8());
+        pg_result* r =
+            PQprepare(conn_, "", text.constData(), static_cast<int>(params_.size()), nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             throwStatementFailure(conn_, r);
         PQclear(r);
@@ -405,7 +418,7 @@ private:
     int row_ = -1;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const QVariantList& params)
 {
@@ -417,4 +430,4 @@ std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const Q
     throwStatementFailure(conn, result);
 }
 
-} // namespace store
+}  // namespace store

@@ -64,7 +64,8 @@ void closeServer(pg_conn* conn);
 QByteArray serverStatementText(const QString& sql);
 
 // The read cursor's engine on the server of the program folder.
-std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql, const QVariantList& params);
+std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql,
+                                                     const QVariantList& params);
 
 // Throws the StoreError of a failed statement (the server-unreachable kind
 // when the connection broke); clears `result`.
@@ -108,4 +109,4 @@ inline constexpr const char* kServerDumpFileName = "sunucu-dokumu.dat";
 void writeServerDump(const QString& folder, const QString& dumpFile);
 void loadServerDump(const QString& folder, const QString& dumpFile);
 
-} // namespace store
+}  // namespace store

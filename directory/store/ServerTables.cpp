@@ -14,7 +14,10 @@ namespace store {
 
 namespace {
 
-QString cause(const char* text) { return QString::fromUtf8(text); }
+QString cause(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 struct ResultOwner {
     pg_result* r;
@@ -26,8 +29,8 @@ struct ResultOwner {
 // statements), each with its key column, if any, first.
 struct Table {
     const char* name;
-    const char* key;            // assigned by the server on insert; empty: none
-    QList<const char*> columns; // every column, in order
+    const char* key;             // assigned by the server on insert; empty: none
+    QList<const char*> columns;  // every column, in order
 };
 
 // A record table: its key, then the columns of the record schema.
@@ -49,7 +52,8 @@ const QList<Table>& tables()
         {"parola", "", {"parola"}},
         {"gruplar", "", {"grupadi"}},
         {"mailler", "", {"grupadi", "mail"}},
-        {"ayarlar", "id",
+        {"ayarlar",
+         "id",
          {"id", "infmailsunucu", "infmailkullaniciadi", "infmailsifre", "infmailyollayanadi"}},
     };
     return t;
@@ -58,8 +62,8 @@ const QList<Table>& tables()
 // The columns ordered by the Turkish alphabet.
 bool turkishOrdered(const QByteArray& table, const QByteArray& column)
 {
-    return (column == "kategori" && table != "parola")
-           || (table == "ayarlar" && column == "infmailkullaniciadi");
+    return (column == "kategori" && table != "parola") ||
+           (table == "ayarlar" && column == "infmailkullaniciadi");
 }
 
 constexpr const char* kCollation = "turkce";
@@ -79,6 +83,7 @@ public:
         ResultOwner r{serverQuery(conn_, sql, params)};
         return PQntuples(r.r) > 0 ? QString::fromUtf8(PQgetvalue(r.r, 0, 0)) : QString();
     }
+
 private:
     pg_conn* conn_;
 };
@@ -86,7 +91,10 @@ private:
 // Rolls back unless committed.
 class Transaction {
 public:
-    Transaction(ServerConn& c, const char* begin = "begin") : c_(c) { c_.exec(QString::fromUtf8(begin)); }
+    Transaction(ServerConn& c, const char* begin = "begin") : c_(c)
+    {
+        c_.exec(QString::fromUtf8(begin));
+    }
     ~Transaction()
     {
         if (!done_)
@@ -97,6 +105,7 @@ public:
         c_.exec(QStringLiteral("commit"));
         done_ = true;
     }
+
 private:
     ServerConn& c_;
     bool done_ = false;
@@ -107,11 +116,20 @@ void appendCopyValue(QByteArray& line, const QString& value)
 {
     for (const char c : value.toUtf8()) {
         switch (c) {
-        case '\\': line += "\\\\"; break;
-        case '\t': line += "\\t"; break;
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
         }
     }
 }
@@ -147,9 +165,11 @@ void finishCopy(ServerConn& c)
 // Sends COPY lines (each ending in "\n") into a table.
 void copyIn(ServerConn& c, const Table& t, const QByteArray& lines)
 {
-    const QString sql = QStringLiteral("copy %1(%2) from stdin").arg(QString::fromLatin1(t.name), columnList(t));
+    const QString sql =
+        QStringLiteral("copy %1(%2) from stdin").arg(QString::fromLatin1(t.name), columnList(t));
     startCopy(c, sql, PGRES_COPY_IN);
-    if (!lines.isEmpty() && PQputCopyData(c.get(), lines.constData(), static_cast<int>(lines.size())) != 1)
+    if (!lines.isEmpty() &&
+        PQputCopyData(c.get(), lines.constData(), static_cast<int>(lines.size())) != 1)
         throwServerFailure(c.get(), nullptr);
     if (PQputCopyEnd(c.get(), nullptr) != 1)
         throwServerFailure(c.get(), nullptr);
@@ -159,8 +179,10 @@ void copyIn(ServerConn& c, const Table& t, const QByteArray& lines)
 // Every row of a table in COPY text format, in key order.
 QByteArray copyOut(ServerConn& c, const Table& t)
 {
-    QString select = QStringLiteral("select %1 from %2").arg(columnList(t), QString::fromLatin1(t.name));
-    select += QStringLiteral(" order by ") + QString::fromLatin1(*t.key ? t.key : t.columns.first());
+    QString select =
+        QStringLiteral("select %1 from %2").arg(columnList(t), QString::fromLatin1(t.name));
+    select +=
+        QStringLiteral(" order by ") + QString::fromLatin1(*t.key ? t.key : t.columns.first());
     const QString sql = QStringLiteral("copy (%1) to stdout").arg(select);
     startCopy(c, sql, PGRES_COPY_OUT);
     QByteArray out;
@@ -193,9 +215,12 @@ void afterBulkLoad(ServerConn& c)
 
 // Waits until no other desk moves, loads or creates (one lock number for
 // all three), for the rest of the transaction.
-void lockSchemaWork(ServerConn& c) { c.exec(QStringLiteral("select pg_advisory_xact_lock(4710265839)")); }
+void lockSchemaWork(ServerConn& c)
+{
+    c.exec(QStringLiteral("select pg_advisory_xact_lock(4710265839)"));
+}
 
-} // namespace
+}  // namespace
 
 SchemaResult ensureServerSchema(const ServerSettings& settings)
 {
@@ -206,9 +231,10 @@ SchemaResult ensureServerSchema(const ServerSettings& settings)
     {
         ResultOwner r{serverQuery(
             c.get(),
-            QStringLiteral("select table_name, column_name, coalesce(collation_name, ''), "
-                           "coalesce(is_identity, 'NO') from information_schema.columns "
-                           "where table_schema = current_schema() order by table_name, ordinal_position"),
+            QStringLiteral(
+                "select table_name, column_name, coalesce(collation_name, ''), "
+                "coalesce(is_identity, 'NO') from information_schema.columns "
+                "where table_schema = current_schema() order by table_name, ordinal_position"),
             {})};
         QHash<QByteArray, bool> wanted;
         for (const Table& t : tables())
@@ -222,9 +248,11 @@ SchemaResult ensureServerSchema(const ServerSettings& settings)
             found[table] << column;
             const bool turkish = QByteArray(PQgetvalue(r.r, i, 2)) == kCollation;
             if (turkishOrdered(table, column) && !turkish)
-                wrong << QStringLiteral("%1.%2 Türkçe sıralanmıyor").arg(QString::fromLatin1(table), QString::fromLatin1(column));
+                wrong << QStringLiteral("%1.%2 Türkçe sıralanmıyor")
+                             .arg(QString::fromLatin1(table), QString::fromLatin1(column));
             for (const Table& t : tables())
-                if (table == t.name && column == t.key && QByteArray(PQgetvalue(r.r, i, 3)) != "YES")
+                if (table == t.name && column == t.key &&
+                    QByteArray(PQgetvalue(r.r, i, 3)) != "YES")
                     wrong << QStringLiteral("%1.%2 sunucunun verdiği bir anahtar değil")
                                  .arg(QString::fromLatin1(table), QString::fromLatin1(column));
         }
@@ -237,42 +265,50 @@ SchemaResult ensureServerSchema(const ServerSettings& settings)
                 if (have.isEmpty())
                     wrong << QStringLiteral("%1 tablosu yok").arg(QString::fromLatin1(t.name));
                 else if (have != expected)
-                    wrong << QStringLiteral("%1 tablosunun sütunları farklı").arg(QString::fromLatin1(t.name));
+                    wrong << QStringLiteral("%1 tablosunun sütunları farklı")
+                                 .arg(QString::fromLatin1(t.name));
             }
             if (!wrong.isEmpty())
-                throw StoreError(cause("Sunucudaki tablolar VELMORA'nın tablolarıyla uyuşmuyor: ")
-                                 + wrong.join(QStringLiteral("; ")) + QLatin1Char('.'));
+                throw StoreError(cause("Sunucudaki tablolar VELMORA'nın tablolarıyla uyuşmuyor: ") +
+                                 wrong.join(QStringLiteral("; ")) + QLatin1Char('.'));
             tx.commit();
             return SchemaResult::Accepted;
         }
     }
     const QString text = QStringLiteral(" text not null default ''");
-    const QString turkish = QStringLiteral(" text not null default '' collate ") + QString::fromLatin1(kCollation);
+    const QString turkish =
+        QStringLiteral(" text not null default '' collate ") + QString::fromLatin1(kCollation);
     const QString key = QStringLiteral(" integer generated by default as identity primary key");
     QString record;
     for (const char* col : tables().first().columns) {
         const QByteArray name(col);
         if (name == "kodu")
             continue;
-        record += QStringLiteral(", ") + QString::fromLatin1(name) + (name == "kategori" ? turkish : text);
+        record += QStringLiteral(", ") + QString::fromLatin1(name) +
+                  (name == "kategori" ? turkish : text);
     }
     if (c.value(QStringLiteral("select count(*) from pg_collation where collname = 'turkce' "
-                               "and collnamespace = current_schema()::regnamespace")) == QLatin1String("0"))
+                               "and collnamespace = current_schema()::regnamespace")) ==
+        QLatin1String("0"))
         c.exec(QStringLiteral("create collation turkce (provider = icu, locale = 'tr-TR')"));
     const QStringList ddl = {
         QStringLiteral("create table kayitlar (kodu") + key + record + QLatin1Char(')'),
         QStringLiteral("create table kisiler (kodu") + key + record + QLatin1Char(')'),
-        QStringLiteral("create table kategori (kodu") + key + QStringLiteral(", kategori") + turkish + QLatin1Char(')'),
-        QStringLiteral("create table kkategori (kodu") + key + QStringLiteral(", kategori") + turkish + QLatin1Char(')'),
+        QStringLiteral("create table kategori (kodu") + key + QStringLiteral(", kategori") +
+            turkish + QLatin1Char(')'),
+        QStringLiteral("create table kkategori (kodu") + key + QStringLiteral(", kategori") +
+            turkish + QLatin1Char(')'),
         QStringLiteral("create index kayitlar_kategori on kayitlar(kategori, kodu)"),
         QStringLiteral("create index kisiler_kategori on kisiler(kategori, kodu)"),
         QStringLiteral("create table parola (parola") + text + QLatin1Char(')'),
         QStringLiteral("insert into parola(parola) values('750913')"),
         QStringLiteral("create table gruplar (grupadi") + text + QLatin1Char(')'),
-        QStringLiteral("create table mailler (grupadi") + text + QStringLiteral(", mail") + text + QLatin1Char(')'),
-        QStringLiteral("create table ayarlar (id") + key + QStringLiteral(", infMailSunucu") + text
-            + QStringLiteral(", infMailKullaniciAdi") + turkish + QStringLiteral(", infMailSifre") + text
-            + QStringLiteral(", infMailYollayanadi") + text + QLatin1Char(')'),
+        QStringLiteral("create table mailler (grupadi") + text + QStringLiteral(", mail") + text +
+            QLatin1Char(')'),
+        QStringLiteral("create table ayarlar (id") + key + QStringLiteral(", infMailSunucu") +
+            text + QStringLiteral(", infMailKullaniciAdi") + turkish +
+            QStringLiteral(", infMailSifre") + text + QStringLiteral(", infMailYollayanadi") +
+            text + QLatin1Char(')'),
     };
     for (const QString& s : ddl)
         c.exec(s);
@@ -289,7 +325,8 @@ MoveCounts moveFilesToServer(const QString& folder)
     QHash<QByteArray, int> counts;
     const auto read = [&](Db db, const Table& t) {
         Connection files(connectionString(db, folder), Connection::OnFiles{});
-        QString select = QStringLiteral("select %1 from %2").arg(columnList(t), QString::fromLatin1(t.name));
+        QString select =
+            QStringLiteral("select %1 from %2").arg(columnList(t), QString::fromLatin1(t.name));
         if (*t.key)
             select += QStringLiteral(" order by ") + QString::fromLatin1(t.key);
         RecordSet rs(files, select);
@@ -318,7 +355,9 @@ MoveCounts moveFilesToServer(const QString& folder)
             password = rs.field(0);
             continue;
         }
-        const Db db = (name == "gruplar" || name == "mailler" || name == "ayarlar") ? Db::Meltrabulten : Db::Firmalar;
+        const Db db = (name == "gruplar" || name == "mailler" || name == "ayarlar")
+                          ? Db::Meltrabulten
+                          : Db::Firmalar;
         read(db, t);
     }
 
@@ -329,9 +368,10 @@ MoveCounts moveFilesToServer(const QString& folder)
         if (QByteArray(t.name) == "parola")
             continue;
         c.exec(QStringLiteral("lock table %1 in exclusive mode").arg(QString::fromLatin1(t.name)));
-        if (c.value(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(t.name))) != QLatin1String("0"))
-            throw StoreError(cause("Sunucuda zaten kayıt var (") + QString::fromLatin1(t.name)
-                             + cause(" tablosu); taşıma yapılmadı."));
+        if (c.value(QStringLiteral("select count(*) from %1").arg(QString::fromLatin1(t.name))) !=
+            QLatin1String("0"))
+            throw StoreError(cause("Sunucuda zaten kayıt var (") + QString::fromLatin1(t.name) +
+                             cause(" tablosu); taşıma yapılmadı."));
     }
     for (const Table& t : tables())
         if (QByteArray(t.name) != "parola")
@@ -340,7 +380,7 @@ MoveCounts moveFilesToServer(const QString& folder)
         c.exec(QStringLiteral("insert into parola(parola) values(?)"), {password});
     afterBulkLoad(c);
     tx.commit();
-    return {counts.value("kayitlar"), counts.value("kisiler"), counts.value("kategori"),
+    return {counts.value("kayitlar"),  counts.value("kisiler"), counts.value("kategori"),
             counts.value("kkategori"), counts.value("gruplar"), counts.value("mailler"),
             counts.value("ayarlar")};
 }
@@ -363,7 +403,8 @@ void writeServerDump(const QString& folder, const QString& dumpFile)
         tx.commit();
     }
     QFile f(dumpFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size() || !f.flush()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(out) != out.size() ||
+        !f.flush()) {
         f.close();
         QFile::remove(dumpFile);
         throw StoreError(cause("Sunucu dökümü yazılamadı: ") + dumpFile);
@@ -389,7 +430,8 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
         if (!ok)
             break;
         const QByteArray name = line.mid(6);
-        const qsizetype end = data.mid(eol + 1, 3) == "\\.\n" ? eol + 1 : data.indexOf("\n\\.\n", eol);
+        const qsizetype end =
+            data.mid(eol + 1, 3) == "\\.\n" ? eol + 1 : data.indexOf("\n\\.\n", eol);
         ok = end > 0;
         if (!ok)
             break;
@@ -406,7 +448,8 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
     Transaction tx(c);
     lockSchemaWork(c);
     for (const Table& t : tables())
-        c.exec(QStringLiteral("lock table %1 in access exclusive mode").arg(QString::fromLatin1(t.name)));
+        c.exec(QStringLiteral("lock table %1 in access exclusive mode")
+                   .arg(QString::fromLatin1(t.name)));
     for (const Table& t : tables()) {
         c.exec(QStringLiteral("delete from %1").arg(QString::fromLatin1(t.name)));
         copyIn(c, t, sections.value(t.name));
@@ -415,4 +458,4 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
     tx.commit();
 }
 
-} // namespace store
+}  // namespace store

@@ -33,7 +33,7 @@ bool busyCode(int rc)
     return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
-} // namespace
+}  // namespace
 
 SnapshotResult snapshotDatabase(const QString& connectionString, const QString& copyFile)
 {
@@ -64,17 +64,21 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
     }
     std::unique_ptr<Connection> copy;
     try {
-        copy = std::make_unique<Connection>(copyConnection(connectionString, copyFile), Connection::OnFiles{});
+        copy = std::make_unique<Connection>(copyConnection(connectionString, copyFile),
+                                            Connection::OnFiles{});
     } catch (const StoreError& e) {
         return fail(SnapshotResult::Failed, e.message());
     }
 
     // The copy only has to last until it is packed: no waiting for the disk.
-    sqlite3_exec(ConnectionAccess::handle(*copy), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    sqlite3_exec(ConnectionAccess::handle(*copy), "PRAGMA synchronous = OFF", nullptr, nullptr,
+                 nullptr);
 
-    sqlite3_backup* backup = sqlite3_backup_init(ConnectionAccess::handle(*copy), "main", ConnectionAccess::handle(*source), "main");
+    sqlite3_backup* backup = sqlite3_backup_init(ConnectionAccess::handle(*copy), "main",
+                                                 ConnectionAccess::handle(*source), "main");
     if (!backup)
-        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
+        return fail(SnapshotResult::Failed,
+                    QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
     int rc = SQLITE_OK;
     // The source's busy wait runs inside each step; a few more rounds give a
     // long writing transaction room to end.
@@ -94,11 +98,12 @@ SnapshotResult snapshotDatabase(const QString& connectionString, const QString& 
         return fail(SnapshotResult::Failed, text);
     }
     if (finish != SQLITE_OK)
-        return fail(SnapshotResult::Failed, QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
+        return fail(SnapshotResult::Failed,
+                    QString::fromUtf8(sqlite3_errmsg(ConnectionAccess::handle(*copy))));
     copy.reset();
     source.reset();
     result.kind = SnapshotResult::Copied;
     return result;
 }
 
-} // namespace store
+}  // namespace store

@@ -15,13 +15,13 @@ namespace store {
 
 struct SnapshotResult {
     enum Kind {
-        Copied,          // the copy holds one committed state of the source
-        NotADatabase,    // the source does not open as a database with its key
-        Busy,            // writers kept the source locked beyond the busy wait
-        Failed           // the copy could not be made (disk, permissions, ...)
+        Copied,        // the copy holds one committed state of the source
+        NotADatabase,  // the source does not open as a database with its key
+        Busy,          // writers kept the source locked beyond the busy wait
+        Failed         // the copy could not be made (disk, permissions, ...)
     };
     Kind kind = Failed;
-    QString message;     // the engine's text when not Copied
+    QString message;  // the engine's text when not Copied
 };
 
 // Copies the database named by `connectionString` (DBQ= and password=) into
@@ -29,4 +29,4 @@ struct SnapshotResult {
 // result but Copied, `copyFile` is removed again.
 SnapshotResult snapshotDatabase(const QString& connectionString, const QString& copyFile);
 
-} // namespace store
+}  // namespace store

@@ -7,18 +7,18 @@
 #include "Server.h"
 
 #include <QCollator>
-#include <QCryptographicHash>
-#include <QHash>
-#include <QMessageAuthenticationCode>
-#include <QMutex>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
+#include <QMessageAuthenticationCode>
+#include <QMutex>
 #include <QRegularExpression>
 
-#include <sqlcipher/sqlite3.h>
 #include <libpq-fe.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -88,7 +88,8 @@ void bindAll(sqlite3* db, sqlite3_stmt* stmt, const QStringList& params)
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         throw StoreError(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
-                             .arg(expected).arg(params.size()));
+                             .arg(expected)
+                             .arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
         const QByteArray u = params[i].toUtf8();
         const int rc = sqlite3_bind_text(stmt, i + 1, u.constData(), static_cast<int>(u.size()),
@@ -102,7 +103,8 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
 {
     const QByteArray u = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, u.constData(), static_cast<int>(u.size()), &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db, u.constData(), static_cast<int>(u.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         const QString m = engineText(db, rc);
         sqlite3_finalize(stmt);
@@ -111,12 +113,13 @@ sqlite3_stmt* prepare(sqlite3* db, const QString& sql)
     return stmt;
 }
 
-} // namespace
+}  // namespace
 
 StoreError::StoreError(const QString& message, FailureCause cause)
-    : std::runtime_error(message.toStdString()), message_(message), cause_(cause)
-{
-}
+    : std::runtime_error(message.toStdString()),
+      message_(message),
+      cause_(cause)
+{}
 
 StoreError StoreError::serverUnreachable(const QString& cause)
 {
@@ -132,14 +135,18 @@ QString programFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-void setProgramFolder(const QString& folder) { g_programFolder = folder; }
+void setProgramFolder(const QString& folder)
+{
+    g_programFolder = folder;
+}
 
 QString connectionString(Db db, const QString& folder)
 {
     const QString head = QStringLiteral("Driver={Microsoft Access Driver (*.mdb)}; DBQ=") + folder;
     switch (db) {
     case Db::Firmalar:
-        return head + QStringLiteral("/firmalar.mdb;password='%1'").arg(QLatin1String(kDatabaseKey));
+        return head +
+               QStringLiteral("/firmalar.mdb;password='%1'").arg(QLatin1String(kDatabaseKey));
     case Db::Parola:
         return head + QStringLiteral("/parola.mdb;password='%1' ").arg(QLatin1String(kDatabaseKey));
     case Db::Meltrabulten:
@@ -148,7 +155,10 @@ QString connectionString(Db db, const QString& folder)
     return {};
 }
 
-QString connectionString(Db db) { return connectionString(db, programFolder()); }
+QString connectionString(Db db)
+{
+    return connectionString(db, programFolder());
+}
 
 ConnectionInfo parseConnectionString(const QString& connection)
 {
@@ -170,9 +180,9 @@ ConnectionInfo parseConnectionString(const QString& connection)
     ConnectionInfo info;
     for (auto& [name, rawValue] : attributes) {
         QString value = rawValue.trimmed();
-        if (value.size() >= 2
-            && ((value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))
-                || (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))))
+        if (value.size() >= 2 &&
+            ((value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))) ||
+             (value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))))
             value = value.mid(1, value.size() - 2);
         if (name == QLatin1String("dbq"))
             info.file = value;
@@ -200,7 +210,7 @@ void registerFunctions(sqlite3* db)
 // file, the password itself is used, as the engine's own tool would.
 struct KdfParameters {
     QCryptographicHash::Algorithm algorithm = QCryptographicHash::Sha1;
-    int iterations = 0;   // 0: unknown, raw keys are not used
+    int iterations = 0;  // 0: unknown, raw keys are not used
 };
 
 KdfParameters engineKdf()
@@ -215,16 +225,17 @@ KdfParameters engineKdf()
         const auto pragma = [db](const char* sql) {
             QString value;
             sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK
-                && sqlite3_step(st) == SQLITE_ROW)
-                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                value =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             sqlite3_finalize(st);
             return value;
         };
         const QString algorithm = pragma("PRAGMA cipher_default_kdf_algorithm");
         bool ok = true;
         if (algorithm.isEmpty() || algorithm.endsWith(QLatin1String("SHA1")))
-            p.algorithm = QCryptographicHash::Sha1; // older engines know only this one
+            p.algorithm = QCryptographicHash::Sha1;  // older engines know only this one
         else if (algorithm.endsWith(QLatin1String("SHA256")))
             p.algorithm = QCryptographicHash::Sha256;
         else if (algorithm.endsWith(QLatin1String("SHA512")))
@@ -273,8 +284,8 @@ QByteArray pbkdf2(QCryptographicHash::Algorithm algorithm, const QByteArray& pas
 QByteArray saltOf(sqlite3* db)
 {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
         return {};
     char salt[16];
     if (file->pMethods->xRead(file, salt, sizeof salt, 0) != SQLITE_OK)
@@ -362,7 +373,7 @@ sqlite3* openHandle(const ConnectionInfo& info, int flags)
     return db;
 }
 
-} // namespace
+}  // namespace
 
 void Connection::open(const QString& connection, int flags)
 {
@@ -491,7 +502,8 @@ QString RecordSet::field(int index) const
     if (result_)
         return PQgetisnull(result_, row_, index)
                    ? QString()
-                   : QString::fromUtf8(PQgetvalue(result_, row_, index), PQgetlength(result_, row_, index));
+                   : QString::fromUtf8(PQgetvalue(result_, row_, index),
+                                       PQgetlength(result_, row_, index));
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     const int n = sqlite3_column_bytes(stmt_, index);
     return t ? QString::fromUtf8(t, n) : QString();
@@ -501,13 +513,14 @@ QString RecordSet::field(const char* column) const
 {
     const int n = columnCount();
     for (int i = 0; i < n; ++i)
-        if (sqlite3_stricmp(result_ ? PQfname(result_, i) : sqlite3_column_name(stmt_, i), column) == 0)
+        if (sqlite3_stricmp(result_ ? PQfname(result_, i) : sqlite3_column_name(stmt_, i),
+                            column) == 0)
             return field(i);
     throw StoreError(QStringLiteral("böyle bir sütun yok: ") + QString::fromUtf8(column));
 }
 
-void readRows(Sql id, const QStringList& params,
-              const std::function<bool(const RecordSet&)>& onRow, bool allCategories)
+void readRows(Sql id, const QStringList& params, const std::function<bool(const RecordSet&)>& onRow,
+              bool allCategories)
 {
     Connection conn(statement(id).db);
     RecordSet rs(conn, statementText(id, allCategories), params);
@@ -541,7 +554,8 @@ public:
         const int expected = sqlite3_bind_parameter_count(stmt_);
         if (expected != params.size())
             fail(QStringLiteral("parametre sayısı uyuşmuyor: %1 beklenen, %2 verilen")
-                     .arg(expected).arg(params.size()));
+                     .arg(expected)
+                     .arg(params.size()));
         for (int i = 0; i < params.size(); ++i) {
             const QVariant& v = params.at(i);
             int rc;
@@ -595,16 +609,16 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-Cursor::Cursor(Sql id, const QVariantList& params) : Cursor(id, params, Options{}) {}
+Cursor::Cursor(Sql id, const QVariantList& params) : Cursor(id, params, Options{})
+{}
 
 Cursor::Cursor(Sql id, const QVariantList& params, Options options)
     : backend_(serverBacked(programFolder())
-                    ? serverCursorBackend(statementText(id, options.allCategories), params)
-                    : std::make_unique<SqliteCursor>(id, params, options))
-{
-}
+                   ? serverCursorBackend(statementText(id, options.allCategories), params)
+                   : std::make_unique<SqliteCursor>(id, params, options))
+{}
 
 Cursor::~Cursor() = default;
 
@@ -637,7 +651,10 @@ bool Cursor::next()
 }
 
 // On the server too: its cursors are sent at once and worked on side by side.
-bool readsInKeyParts(Db) { return true; }
+bool readsInKeyParts(Db)
+{
+    return true;
+}
 
 qint64 sizeHint(Db db)
 {
@@ -653,8 +670,8 @@ QString recordColumnsDdl()
 {
     QStringList columns;
     for (const char* name : kColumns)
-        columns << QString::fromLatin1(name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''")
-                       + (columns.isEmpty() ? QStringLiteral(" COLLATE TURKCE") : QString());
+        columns << QString::fromLatin1(name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''") +
+                       (columns.isEmpty() ? QStringLiteral(" COLLATE TURKCE") : QString());
     return columns.join(QStringLiteral(", "));
 }
 
@@ -680,7 +697,7 @@ void createOne(const QString& file, const QString& key, const QStringList& ddl)
         throw StoreError(failure);
     }
 }
-} // namespace
+}  // namespace
 
 void createDatabaseFiles(const QString& folder)
 {
@@ -696,14 +713,16 @@ void createDatabaseFiles(const QString& folder)
 
     const QString key = QString::fromLatin1(kDatabaseKey);
     const QString rec = recordColumnsDdl();
-    const QString cat = QStringLiteral(
-        "(kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT NULL DEFAULT '' COLLATE TURKCE)");
-    const QString recTable = QStringLiteral("(kodu INTEGER PRIMARY KEY AUTOINCREMENT, ") + rec + QStringLiteral(")");
+    const QString cat = QStringLiteral("(kodu INTEGER PRIMARY KEY AUTOINCREMENT, kategori TEXT NOT "
+                                       "NULL DEFAULT '' COLLATE TURKCE)");
+    const QString recTable =
+        QStringLiteral("(kodu INTEGER PRIMARY KEY AUTOINCREMENT, ") + rec + QStringLiteral(")");
     QStringList records, categories, indexes;
     for (const RecordKind* kind : {&company(), &person()}) {
         const QString table = QString::fromLatin1(kind->table);
         records << QStringLiteral("create table ") + table + recTable;
-        categories << QStringLiteral("create table ") + QString::fromLatin1(kind->categoryTable) + cat;
+        categories << QStringLiteral("create table ") + QString::fromLatin1(kind->categoryTable) +
+                          cat;
         // Lets the lists come back in category order without a sort.
         indexes << QStringLiteral("create index %1_kategori on %1(kategori)").arg(table);
     }
@@ -711,7 +730,8 @@ void createDatabaseFiles(const QString& folder)
         createOne(firmalar, key, records + categories + indexes);
         createOne(parola, key,
                   {QStringLiteral("create table parola (parola TEXT NOT NULL DEFAULT '')"),
-                   QStringLiteral("insert into parola(parola) values('%1')").arg(QLatin1String(kDefaultPassword))});
+                   QStringLiteral("insert into parola(parola) values('%1')")
+                       .arg(QLatin1String(kDefaultPassword))});
         createOne(meltra, QString(),
                   {QStringLiteral("create table gruplar (grupadi TEXT NOT NULL DEFAULT '')"),
                    QStringLiteral("create table mailler (grupadi TEXT NOT NULL DEFAULT '', "
@@ -729,4 +749,4 @@ void createDatabaseFiles(const QString& folder)
     }
 }
 
-} // namespace store
+}  // namespace store

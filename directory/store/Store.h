@@ -39,6 +39,7 @@ public:
     QString message() const { return message_; }
     FailureCause cause() const { return cause_; }
     bool isServerUnreachable() const { return serverUnreachable_; }
+
 private:
     QString message_;
     FailureCause cause_;
@@ -61,8 +62,8 @@ QString connectionString(Db db);
 QString connectionString(Db db, const QString& folder);
 
 struct ConnectionInfo {
-    QString file;   // DBQ=
-    QString key;    // password=, quotes removed; empty when absent
+    QString file;  // DBQ=
+    QString key;   // password=, quotes removed; empty when absent
 };
 // Parses DBQ= and password= out of a connection string. A ";" inside the
 // file path stays part of it: only "; name=" with a known attribute name
@@ -89,6 +90,7 @@ public:
     // Runs a statement that returns no rows; returns the number of rows it
     // changed.
     int execute(const QString& sql, const QStringList& params = {});
+
 private:
     // The engine's handle is reached only inside the store.
     friend class RecordSet;
@@ -113,9 +115,10 @@ public:
 
     bool eof() const { return eof_; }
     void moveNext();
-    QString field(const char* column) const;      // throws for an unknown column
+    QString field(const char* column) const;  // throws for an unknown column
     QString field(int index) const;
     int columnCount() const;
+
 private:
     Connection& conn_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -130,8 +133,7 @@ private:
 // `onRow` in the order the store returns them. `onRow` may return false to
 // stop early (as statement 19 reads one row only).
 void readRows(Sql statement, const QStringList& params,
-              const std::function<bool(const RecordSet&)>& onRow,
-              bool allCategories = false);
+              const std::function<bool(const RecordSet&)>& onRow, bool allCategories = false);
 
 // The write sequence: runs a catalogue statement on a fresh connection and
 // returns the number of rows it changed.
@@ -142,4 +144,4 @@ int execute(Sql statement, const QStringList& params = {});
 // nothing is created then.
 void createDatabaseFiles(const QString& folder);
 
-} // namespace store
+}  // namespace store

@@ -39,20 +39,28 @@ inline char16_t plainUpper(char16_t c)
     return u <= 0xFFFF ? char16_t(u) : c;
 }
 
-} // namespace
+}  // namespace
 
 QString BuyukHarfYap(const QString& text)
 {
     return upperEach(text, [](char16_t c) -> char16_t {
         switch (c) {
-        case u'i': return u'\u0130';      // i
-        case u'\u0131': return u'I';      // ı
-        case u'\u015F': return u'\u015E'; // ş
-        case u'\u00F6': return u'\u00D6'; // ö
-        case u'\u011F': return u'\u011E'; // ğ
-        case u'\u00E7': return u'\u00C7'; // ç
-        case u'\u00FC': return u'\u00DC'; // ü
-        default: return plainUpper(c);
+        case u'i':
+            return u'\u0130';  // i
+        case u'\u0131':
+            return u'I';  // ı
+        case u'\u015F':
+            return u'\u015E';  // ş
+        case u'\u00F6':
+            return u'\u00D6';  // ö
+        case u'\u011F':
+            return u'\u011E';  // ğ
+        case u'\u00E7':
+            return u'\u00C7';  // ç
+        case u'\u00FC':
+            return u'\u00DC';  // ü
+        default:
+            return plainUpper(c);
         }
     });
 }
@@ -63,4 +71,4 @@ QString ordinaryUpper(const QString& text)
     return upperEach(text, plainUpper);
 }
 
-} // namespace Turkish
+}  // namespace Turkish

@@ -12,4 +12,4 @@ QString BuyukHarfYap(const QString& text);
 // Characters whose capital is more than one character (ß) stay as they are.
 QString ordinaryUpper(const QString& text);
 
-} // namespace Turkish
+}  // namespace Turkish

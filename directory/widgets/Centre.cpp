@@ -20,4 +20,4 @@ void centreOnScreen(QWidget* window)
     window->move(r.topLeft());
 }
 
-} // namespace widgets
+}  // namespace widgets

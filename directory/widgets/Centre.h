@@ -6,4 +6,4 @@ class QWidget;
 
 namespace widgets {
 void centreOnScreen(QWidget* window);
-} // namespace widgets
+}  // namespace widgets

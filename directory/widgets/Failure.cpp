@@ -30,4 +30,4 @@ void reportStoreError(QWidget* parent, const store::StoreError& error)
     reportStoreError(parent, QStringLiteral("VERİTABANI İŞLEMİ YAPILAMADI."), error);
 }
 
-} // namespace widgets
+}  // namespace widgets

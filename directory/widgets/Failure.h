@@ -6,7 +6,9 @@
 
 class QWidget;
 class QString;
-namespace store { class StoreError; }
+namespace store {
+class StoreError;
+}
 
 namespace widgets {
 void reportStoreError(QWidget* parent, const store::StoreError& error);
@@ -17,4 +19,4 @@ void reportStoreError(QWidget* parent, const QString& text, const store::StoreEr
 void reportFailure(QWidget* parent, const QString& text, const QString& detail);
 // The second line of a store failure.
 QString failureCause(const store::StoreError& error);
-} // namespace widgets
+}  // namespace widgets

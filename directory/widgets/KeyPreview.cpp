@@ -7,7 +7,8 @@
 namespace widgets {
 
 KeyPreview::KeyPreview(QObject* parent, QList<QWidget*> order)
-    : QObject(parent), order_(std::move(order))
+    : QObject(parent),
+      order_(std::move(order))
 {
     for (QWidget* w : order_)
         w->installEventFilter(this);
@@ -51,4 +52,4 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-} // namespace widgets
+}  // namespace widgets

@@ -22,10 +22,12 @@ public:
     std::function<void()> onF3;
     bool enterMoves = false;
     bool dropQuote = false;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QList<QWidget*> order_;
 };
 
-} // namespace widgets
+}  // namespace widgets

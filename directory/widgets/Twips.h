@@ -6,6 +6,9 @@ namespace widgets {
 
 inline constexpr int kTwipsPerPixel = 15;
 
-constexpr int px(int twips) { return twips / kTwipsPerPixel; }
+constexpr int px(int twips)
+{
+    return twips / kTwipsPerPixel;
+}
 
-} // namespace widgets
+}  // namespace widgets

@@ -30,29 +30,41 @@ namespace {
 constexpr std::string_view kSandbox = "/tmp/qzfuzz-sandbox";
 bool guarding = false;
 
-bool insideSandbox(const char* path) {
+bool insideSandbox(const char* path)
+{
     const std::string_view p(path);
-    if (p.find("/..") != std::string_view::npos) return false;
-    return p.size() > kSandbox.size() && p.substr(0, kSandbox.size()) == kSandbox && p[kSandbox.size()] == '/';
+    if (p.find("/..") != std::string_view::npos)
+        return false;
+    return p.size() > kSandbox.size() && p.substr(0, kSandbox.size()) == kSandbox &&
+           p[kSandbox.size()] == '/';
 }
 
-[[noreturn]] void fail(const char* what, std::string_view detail) {
-    std::fprintf(stderr, "invariant broken: %s: %.*s\n", what, static_cast<int>(detail.size()), detail.data());
+[[noreturn]] void fail(const char* what, std::string_view detail)
+{
+    std::fprintf(stderr, "invariant broken: %s: %.*s\n", what, static_cast<int>(detail.size()),
+                 detail.data());
     std::abort();
 }
 
-void checkFolder(const std::string& folder, const char* what) {
-    if (folder.empty() || folder.front() != '/' || folder.back() != '/') fail(what, folder);
+void checkFolder(const std::string& folder, const char* what)
+{
+    if (folder.empty() || folder.front() != '/' || folder.back() != '/')
+        fail(what, folder);
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(what, folder);
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail(what, folder);
 }
 
-void checkText(const protocol::Result& r) {
-    if (r.text.empty() || r.text.size() >= 300) fail("text length", r.text);
-    if (r.text.find('\0') != std::string::npos) fail("text NUL", r.text);
+void checkText(const protocol::Result& r)
+{
+    if (r.text.empty() || r.text.size() >= 300)
+        fail("text length", r.text);
+    if (r.text.find('\0') != std::string::npos)
+        fail("text NUL", r.text);
 }
 
-void makeFixtures() {
+void makeFixtures()
+{
     namespace fs = std::filesystem;
     fs::remove_all(kSandbox);
     fs::create_directories(std::string(kSandbox) + "/src/sub");
@@ -63,27 +75,33 @@ void makeFixtures() {
 }
 
 // Removes whatever the last input made below the sandbox.
-void sweep() {
+void sweep()
+{
     static const std::set<std::string> keep = {"src", "tmp", "a.zip", "plain"};
     namespace fs = std::filesystem;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(kSandbox, ec))
-        if (!keep.count(e.path().filename().string())) fs::remove_all(e.path(), ec);
-    for (const auto& e : fs::directory_iterator(std::string(kSandbox) + "/tmp", ec)) fs::remove_all(e.path(), ec);
+        if (!keep.count(e.path().filename().string()))
+            fs::remove_all(e.path(), ec);
+    for (const auto& e : fs::directory_iterator(std::string(kSandbox) + "/tmp", ec))
+        fs::remove_all(e.path(), ec);
 }
 
 }  // namespace
 
-extern "C" int mkdir(const char* path, mode_t mode) {
+extern "C" int mkdir(const char* path, mode_t mode)
+{
     if (guarding && !insideSandbox(path)) {
         errno = EACCES;
         return -1;
     }
-    static const auto real = reinterpret_cast<int (*)(const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdir"));
+    static const auto real =
+        reinterpret_cast<int (*)(const char*, mode_t)>(::dlsym(RTLD_NEXT, "mkdir"));
     return real(path, mode);
 }
 
-extern "C" int mkostemp(char* templ, int flags) {
+extern "C" int mkostemp(char* templ, int flags)
+{
     if (guarding && !insideSandbox(templ)) {
         errno = EACCES;
         return -1;
@@ -92,13 +110,15 @@ extern "C" int mkostemp(char* templ, int flags) {
     return real(templ, flags);
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     makeFixtures();
     ::setenv("TMPDIR", (std::string(kSandbox) + "/tmp").c_str(), 1);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view options(reinterpret_cast<const char*>(data), size);
     const std::string_view cString = options.substr(0, options.find('\0'));
 
@@ -108,38 +128,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     guarding = false;
 
     static const std::set<int> compressionCodes = {503, 504, 505, 506, 507, 606, 701, 702};
-    static const std::set<int> extractionCodes = {101, 102, 103, 104, 206, 208, 209, 210, 211, 301, 302};
+    static const std::set<int> extractionCodes = {101, 102, 103, 104, 206, 208,
+                                                  209, 210, 211, 301, 302};
 
     if (const auto* r = std::get_if<protocol::Result>(&compression)) {
-        if (!compressionCodes.count(r->code)) fail("compression code", r->text);
-        if ((cString.size() > protocol::kMaxOptionLength) != (r->code == 507)) fail("length rule", r->text);
+        if (!compressionCodes.count(r->code))
+            fail("compression code", r->text);
+        if ((cString.size() > protocol::kMaxOptionLength) != (r->code == 507))
+            fail("length rule", r->text);
         checkText(*r);
     } else {
         const auto& job = std::get<protocol::CompressionJob>(compression);
-        if (cString.size() > protocol::kMaxOptionLength) fail("long string accepted", cString);
+        if (cString.size() > protocol::kMaxOptionLength)
+            fail("long string accepted", cString);
         checkFolder(job.tempFolder, "temp folder");
         checkFolder(job.destinationFolder, "destination folder");
-        if (!job.deleteEntries || !job.sourceFolder.empty()) checkFolder(job.sourceFolder, "source folder");
-        if (job.level < 0 || job.level > 9) fail("level", job.options);
+        if (!job.deleteEntries || !job.sourceFolder.empty())
+            checkFolder(job.sourceFolder, "source folder");
+        if (job.level < 0 || job.level > 9)
+            fail("level", job.options);
         if (job.destinationZipfile.empty() || job.destinationZipfile.find('/') != std::string::npos)
             fail("archive name", job.destinationZipfile);
-        if (job.archivePath != job.destinationFolder + job.destinationZipfile) fail("archive path", job.archivePath);
-        if (job.filesSelection.empty()) fail("selection", job.options);
-        if (job.password && job.password->empty()) fail("password", job.options);
+        if (job.archivePath != job.destinationFolder + job.destinationZipfile)
+            fail("archive path", job.archivePath);
+        if (job.filesSelection.empty())
+            fail("selection", job.options);
+        if (job.password && job.password->empty())
+            fail("password", job.options);
     }
 
     if (const auto* r = std::get_if<protocol::Result>(&extraction)) {
-        if (!extractionCodes.count(r->code)) fail("extraction code", r->text);
-        if ((cString.size() > protocol::kMaxOptionLength) != (r->code == 104)) fail("length rule", r->text);
+        if (!extractionCodes.count(r->code))
+            fail("extraction code", r->text);
+        if ((cString.size() > protocol::kMaxOptionLength) != (r->code == 104))
+            fail("length rule", r->text);
         checkText(*r);
     } else {
         const auto& job = std::get<protocol::ExtractionJob>(extraction);
-        if (job.password.empty()) fail("password", job.options);
-        if (job.zipfile.empty() || job.zipfile.front() != '/') fail("zipfile", job.zipfile);
-        if (job.filesSelection.empty() || (job.filesSelection == "*.*" && cString.find("*.*.*") == std::string_view::npos))
+        if (job.password.empty())
+            fail("password", job.options);
+        if (job.zipfile.empty() || job.zipfile.front() != '/')
+            fail("zipfile", job.zipfile);
+        if (job.filesSelection.empty() ||
+            (job.filesSelection == "*.*" && cString.find("*.*.*") == std::string_view::npos))
             fail("selection", job.filesSelection);
-        if (job.testOnly != job.destinationPath.empty()) fail("destination", job.options);
-        if (!job.testOnly) checkFolder(job.destinationPath, "destination path");
+        if (job.testOnly != job.destinationPath.empty())
+            fail("destination", job.options);
+        if (!job.testOnly)
+            checkFolder(job.destinationPath, "destination path");
     }
 
     sweep();

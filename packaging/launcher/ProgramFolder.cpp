@@ -18,26 +18,43 @@ namespace {
 
 const QString kSetupTool = QStringLiteral("velmora-kur");
 
-QByteArray enc(const QString& s) { return QFile::encodeName(s); }
+QByteArray enc(const QString& s)
+{
+    return QFile::encodeName(s);
+}
 
-QString join(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
+QString join(const QString& dir, const QString& name)
+{
+    return dir + QLatin1Char('/') + name;
+}
 
 // The end of a temporary name made beside its place, for mkstemp/mkdtemp.
-QString tempSuffix(const QString& kind) { return QLatin1Char('.') + kind + QStringLiteral("-XXXXXX"); }
+QString tempSuffix(const QString& kind)
+{
+    return QLatin1Char('.') + kind + QStringLiteral("-XXXXXX");
+}
 
 // The cause of a failed file operation, as the user reads it.
 QString cause(int e)
 {
     switch (e) {
-    case ENOSPC: return QStringLiteral("DİSKTE YER KALMADI.");
-    case EDQUOT: return QStringLiteral("DİSK KOTANIZ DOLDU.");
+    case ENOSPC:
+        return QStringLiteral("DİSKTE YER KALMADI.");
+    case EDQUOT:
+        return QStringLiteral("DİSK KOTANIZ DOLDU.");
     case EACCES:
-    case EPERM: return QStringLiteral("BU KONUMA YAZMA İZNİNİZ YOK.");
-    case EROFS: return QStringLiteral("DİSK YALNIZCA OKUNABİLİR.");
-    case ENOTDIR: return QStringLiteral("YOLUN BİR PARÇASI KLASÖR DEĞİL.");
-    case ENAMETOOLONG: return QStringLiteral("KLASÖR YOLU ÇOK UZUN.");
-    case EIO: return QStringLiteral("DİSKTE OKUMA/YAZMA HATASI OLDU.");
-    default: return QStringLiteral("BEKLENMEYEN HATA: ") + QString::fromLocal8Bit(std::strerror(e));
+    case EPERM:
+        return QStringLiteral("BU KONUMA YAZMA İZNİNİZ YOK.");
+    case EROFS:
+        return QStringLiteral("DİSK YALNIZCA OKUNABİLİR.");
+    case ENOTDIR:
+        return QStringLiteral("YOLUN BİR PARÇASI KLASÖR DEĞİL.");
+    case ENAMETOOLONG:
+        return QStringLiteral("KLASÖR YOLU ÇOK UZUN.");
+    case EIO:
+        return QStringLiteral("DİSKTE OKUMA/YAZMA HATASI OLDU.");
+    default:
+        return QStringLiteral("BEKLENMEYEN HATA: ") + QString::fromLocal8Bit(std::strerror(e));
     }
 }
 
@@ -111,7 +128,8 @@ int copyNew(const QString& src, const QString& dst, mode_t mode)
 }
 
 // Copies `src` to a hidden temporary file in `dir`; its path goes to `temp`.
-int copyToTemp(const QString& src, const QString& dir, const QString& name, mode_t mode, QString* temp)
+int copyToTemp(const QString& src, const QString& dir, const QString& name, mode_t mode,
+               QString* temp)
 {
     QByteArray tmpl = enc(join(dir, QLatin1Char('.') + name + tempSuffix(QStringLiteral("yeni"))));
     const int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -162,7 +180,8 @@ bool createDatabases(const QString& installDir, const QString& folder, QString* 
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(pipeFds[1], 2);
-        char* const argv[] = {const_cast<char*>(tool.constData()), const_cast<char*>(arg.constData()), nullptr};
+        char* const argv[] = {const_cast<char*>(tool.constData()),
+                              const_cast<char*>(arg.constData()), nullptr};
         ::execv(tool.constData(), argv);
         ::_exit(127);
     }
@@ -189,7 +208,10 @@ bool createDatabases(const QString& installDir, const QString& folder, QString* 
     return false;
 }
 
-QString installedVersionText(const QString& version) { return version + QLatin1Char('\n'); }
+QString installedVersionText(const QString& version)
+{
+    return version + QLatin1Char('\n');
+}
 
 // Removes the files `files`, then the folders `folders`, last made first.
 void removeMade(const QStringList& files, const QStringList& folders)
@@ -220,7 +242,8 @@ void removeLeftovers(const QString& dir, const QString& pattern)
 
 // Fills the folder `into` (empty, writable) with the programs, the version
 // file and fresh database files. On failure removes what it wrote.
-Outcome fill(const QString& installDir, const QString& version, const QString& into, const QString& shown)
+Outcome fill(const QString& installDir, const QString& version, const QString& into,
+             const QString& shown)
 {
     QStringList written;
     const auto fail = [&](const QString& why) {
@@ -251,14 +274,16 @@ Outcome layOut(const QString& installDir, const QString& version, const QString&
 Outcome refresh(const QString& installDir, const QString& version, const QString& folder);
 
 // A new folder: made whole beside its place and renamed into it.
-Outcome layOutNew(const QString& installDir, const QString& version, const QString& folder, int depth)
+Outcome layOutNew(const QString& installDir, const QString& version, const QString& folder,
+                  int depth)
 {
     const QFileInfo fi(folder);
     const QString parent = fi.absolutePath();
     // Missing parents are made (owner only) and removed again on failure.
     QStringList madeParents;
     QStringList missing;
-    for (QString p = parent; !QFileInfo::exists(p) && p != QLatin1String("/"); p = QFileInfo(p).absolutePath())
+    for (QString p = parent; !QFileInfo::exists(p) && p != QLatin1String("/");
+         p = QFileInfo(p).absolutePath())
         missing.prepend(p);
     for (const QString& p : missing) {
         if (::mkdir(enc(p).constData(), 0700) != 0) {
@@ -269,7 +294,8 @@ Outcome layOutNew(const QString& installDir, const QString& version, const QStri
         madeParents << p;
     }
     removeLeftovers(parent, QLatin1Char('.') + fi.fileName() + QStringLiteral(".kuruluyor-*"));
-    QByteArray tmpl = enc(join(parent, QLatin1Char('.') + fi.fileName() + tempSuffix(QStringLiteral("kuruluyor"))));
+    QByteArray tmpl = enc(
+        join(parent, QLatin1Char('.') + fi.fileName() + tempSuffix(QStringLiteral("kuruluyor"))));
     if (!::mkdtemp(tmpl.data())) {
         const int e = errno;
         removeMade({}, madeParents);
@@ -305,7 +331,8 @@ Outcome layOut(const QString& installDir, const QString& version, const QString&
         return failure(kNotMade, folder, QStringLiteral("BU ADDA BİR DOSYA VAR, KLASÖR DEĞİL."));
     const QString real = QFileInfo(folder).canonicalFilePath();
     const QDir dir(real);
-    if (QFileInfo::exists(join(real, QStringLiteral("velmora"))) || QFileInfo::exists(join(real, versionFileName())))
+    if (QFileInfo::exists(join(real, QStringLiteral("velmora"))) ||
+        QFileInfo::exists(join(real, versionFileName())))
         return refresh(installDir, version, real);
     if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         return failure(QStringLiteral("PROGRAM KLASÖRÜ KULLANILAMIYOR"), folder,
@@ -358,7 +385,8 @@ Outcome refresh(const QString& installDir, const QString& version, const QString
     }
     if (newer) {
         QString temp;
-        QByteArray tmpl = enc(join(folder, QLatin1Char('.') + versionFileName() + tempSuffix(QStringLiteral("yeni"))));
+        QByteArray tmpl = enc(join(folder, QLatin1Char('.') + versionFileName() +
+                                               tempSuffix(QStringLiteral("yeni"))));
         const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
         if (fd < 0)
             return fail(errno);
@@ -380,16 +408,20 @@ Outcome refresh(const QString& installDir, const QString& version, const QString
     return {};
 }
 
-} // namespace
+}  // namespace
 
 const QStringList& programFiles()
 {
     static const QStringList files = {QStringLiteral("velmora"), QStringLiteral("yedekle"),
-                                      QStringLiteral("libqorazip.so"), QStringLiteral("qorazip-run")};
+                                      QStringLiteral("libqorazip.so"),
+                                      QStringLiteral("qorazip-run")};
     return files;
 }
 
-QString versionFileName() { return QStringLiteral(".velmora-surum"); }
+QString versionFileName()
+{
+    return QStringLiteral(".velmora-surum");
+}
 
 int compareVersions(const QString& a, const QString& b)
 {
@@ -431,4 +463,4 @@ Outcome prepare(const QString& installDir, const QString& version, const QString
     return layOut(installDir, version, target, 0);
 }
 
-} // namespace launcher
+}  // namespace launcher

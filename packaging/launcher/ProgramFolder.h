@@ -20,8 +20,8 @@ int compareVersions(const QString& a, const QString& b);
 
 struct Outcome {
     bool ok = true;
-    QString message;   // Turkish, in capitals, for the user when !ok
-    bool canStart = false; // when !ok: the folder still holds a whole older set
+    QString message;        // Turkish, in capitals, for the user when !ok
+    bool canStart = false;  // when !ok: the folder still holds a whole older set
 };
 
 // Makes `folder` a program folder of the installation in `installDir` at
@@ -36,4 +36,4 @@ struct Outcome {
 // - any other existing file or folder is refused.
 Outcome prepare(const QString& installDir, const QString& version, const QString& folder);
 
-} // namespace launcher
+}  // namespace launcher

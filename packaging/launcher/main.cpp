@@ -38,8 +38,8 @@ bool hasScreen()
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
         return false;
-    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // Shows `text` to the user; `warning` when the program starts anyway.
@@ -86,7 +86,7 @@ QString homeDir()
 
 const char kUsage[] = "Kullanım: velmora [--klasor KLASÖR] [--hazirla]\n";
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -113,14 +113,16 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         const QString home = homeDir();
         if (home.isEmpty()) {
-            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. PROGRAM KLASÖRÜNÜ --klasor İLE VERİN."), false);
+            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. PROGRAM KLASÖRÜNÜ --klasor İLE VERİN."),
+                 false);
             return 1;
         }
         folder = home + QStringLiteral("/VELMORA");
     }
     folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
 
-    const launcher::Outcome o = launcher::prepare(installDir(), QStringLiteral(VELMORA_VERSION), folder);
+    const launcher::Outcome o =
+        launcher::prepare(installDir(), QStringLiteral(VELMORA_VERSION), folder);
     if (!o.ok) {
         if (!o.canStart || prepareOnly) {
             tell(o.message, false);
@@ -138,8 +140,8 @@ int main(int argc, char** argv)
         char* const args[] = {const_cast<char*>(program.constData()), nullptr};
         ::execv(program.constData(), args);
     }
-    tell(QStringLiteral("VELMORA BAŞLATILAMADI: ") + QFile::decodeName(program) + QLatin1Char('\n')
-             + QString::fromLocal8Bit(std::strerror(errno)),
+    tell(QStringLiteral("VELMORA BAŞLATILAMADI: ") + QFile::decodeName(program) +
+             QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)),
          false);
     return 1;
 }

@@ -20,11 +20,11 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace backuptest {
@@ -150,12 +150,15 @@ inline QByteArray databaseRows(const QString& folder, const QString& name)
     try {
         store::Connection c(setup::databaseConnection(name, folder));
         QStringList tables;
-        for (store::RecordSet t(c, QStringLiteral("select name from sqlite_master where type='table' order by name"));
+        for (store::RecordSet t(
+                 c,
+                 QStringLiteral("select name from sqlite_master where type='table' order by name"));
              !t.eof(); t.moveNext())
             tables << t.field(0);
         for (const QString& table : tables) {
             out += table.toUtf8() + ":\n";
-            for (store::RecordSet r(c, QStringLiteral("select * from \"") + table + QStringLiteral("\" order by rowid"));
+            for (store::RecordSet r(c, QStringLiteral("select * from \"") + table +
+                                           QStringLiteral("\" order by rowid"));
                  !r.eof(); r.moveNext()) {
                 for (int i = 0; i < r.columnCount(); ++i)
                     out += r.field(i).toUtf8() + '|';
@@ -197,8 +200,8 @@ public:
     WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
 
 private:
-    __user_cap_header_struct header_ {};
-    __user_cap_data_struct saved_[2] {};
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
 };
 
 // True while some process holds the program folder's lock.
@@ -248,9 +251,11 @@ inline QProcessEnvironment withoutScreen()
 }
 
 // 7-Zip's verdict on an archive under the backup password.
-inline bool sevenZipAccepts(const QString& archive, const QString& password = QStringLiteral("6054917328"))
+inline bool sevenZipAccepts(const QString& archive,
+                            const QString& password = QStringLiteral("6054917328"))
 {
-    const Run r = run(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+    const Run r =
+        run(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
     return r.exitCode == 0 && r.out.contains(QStringLiteral("Everything is Ok"));
 }
 
@@ -259,8 +264,9 @@ inline QMap<QString, FileFacts> sevenZipContents(const QString& archive, const Q
 {
     QDir(into).removeRecursively();
     QDir().mkpath(into);
-    const Run r = run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-p6054917328"),
-                                             QStringLiteral("-y"), QStringLiteral("-o") + into, archive});
+    const Run r =
+        run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-p6054917328"),
+                                   QStringLiteral("-y"), QStringLiteral("-o") + into, archive});
     if (r.exitCode != 0)
         return {};
     return snapshot(into);
@@ -293,7 +299,8 @@ inline QByteArray recordLine(const QStringList& fields)
 {
     QStringList quoted;
     for (QString f : fields)
-        quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        quoted << QLatin1Char('"') + f.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                      QLatin1Char('"');
     return quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
 }
 

@@ -189,8 +189,8 @@ void TestBackupWindow::startShowsFolderTargetAndList()
     ScriptedSeam seam;
     saveTarget(target_);
     writeFile(program_ + QStringLiteral("/yedekleme.lst"),
-              recordLine({"01.02.2026", "09:05:03", "/y/122026.953.vmd"})
-                  + recordLine({"08.12.2026", "21:05:03", "/y/8122026.2153.vmd"}));
+              recordLine({"01.02.2026", "09:05:03", "/y/122026.953.vmd"}) +
+                  recordLine({"08.12.2026", "21:05:03", "/y/8122026.2153.vmd"}));
     auto w = open(QStringLiteral("-x ") + kCode + QStringLiteral(" başka"));
     QVERIFY(w->isVisible());
     QCOMPARE(child<QLineEdit>(w.get(), "Text2")->text(), program_);
@@ -211,7 +211,8 @@ void TestBackupWindow::startShowsFolderTargetAndList()
 
 void TestBackupWindow::startEndsWithoutTheCode()
 {
-    for (const QString& line : {QString(), QStringLiteral("4710265838"), QStringLiteral("OtoYedekAl")}) {
+    for (const QString& line :
+         {QString(), QStringLiteral("4710265838"), QStringLiteral("OtoYedekAl")}) {
         ScriptedSeam seam;
         auto w = open(line);
         QVERIFY2(!w->isVisible(), qPrintable(line));
@@ -248,10 +249,12 @@ void TestBackupWindow::targetChoice()
     QCOMPARE(child<QLineEdit>(w.get(), "Text1")->text(), target_);
     QCOMPARE(readFile(dat), recordLine({target_}));
     QCOMPARE(seam.messages.size(), 1);
-    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.\n")),
-             qPrintable(seam.messages[0].text));
+    QVERIFY2(
+        seam.messages[0].text.startsWith(QStringLiteral("BU KLASÖR YEDEKLEME HEDEFİ OLAMAZ.\n")),
+        qPrintable(seam.messages[0].text));
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
-    QCOMPARE(titles, (QStringList{"Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?"}));
+    QCOMPARE(titles, (QStringList{"Nereye Yedek Alınsın?", "Nereye Yedek Alınsın?",
+                                  "Nereye Yedek Alınsın?"}));
 }
 
 void TestBackupWindow::closeSavesTheTarget()
@@ -281,10 +284,14 @@ void TestBackupWindow::backupRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no target") << QStringLiteral("-") << QStringLiteral("YEDEKLEME HEDEFİ SEÇİN");
     QTest::newRow("empty target") << QString() << QStringLiteral("YEDEKLEME HEDEFİ SEÇİN");
-    QTest::newRow("target gone") << QStringLiteral("/yok/artık")
-                                 << QStringLiteral("YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!\n/yok/artık");
-    QTest::newRow("relative target") << QStringLiteral("hedef")
-                                     << QStringLiteral("YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!\nhedef");
+    QTest::newRow("target gone")
+        << QStringLiteral("/yok/artık")
+        << QStringLiteral(
+               "YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!\n/yok/artık");
+    QTest::newRow("relative target")
+        << QStringLiteral("hedef")
+        << QStringLiteral(
+               "YEDEKLEME HEDEFİNE ULAŞILAMIYOR.KLASÖRÜN VAR OLDUĞUNDAN EMİN OLUN!\nhedef");
 }
 
 void TestBackupWindow::backupRefused()
@@ -322,11 +329,13 @@ void TestBackupWindow::backupThenRestore()
     seam.modalHandlers.push_back([&](QDialog* d) {
         auto* cubuk = d->findChild<QProgressBar*>(QStringLiteral("Cubuk"));
         QPointer<QDialog> p(d);
-        (void)QTest::qWaitFor([&] {
-            if (p && cubuk)
-                bar << cubuk->value();
-            return !p || !p->isVisible();
-        }, 180000);
+        (void)QTest::qWaitFor(
+            [&] {
+                if (p && cubuk)
+                    bar << cubuk->value();
+                return !p || !p->isVisible();
+            },
+            180000);
         if (p && cubuk)
             bar << cubuk->value();
         return int(QDialog::Accepted);
@@ -343,8 +352,9 @@ void TestBackupWindow::backupThenRestore()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
     QCOMPARE(seam.messages[0].title, QStringLiteral("yedekle"));
-    QCOMPARE(seam.messages[0].text, QStringLiteral("YEDEK ALMA İŞLEMİ TAMAMLANDI.\n"
-                                                   "SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."));
+    QCOMPARE(seam.messages[0].text,
+             QStringLiteral("YEDEK ALMA İŞLEMİ TAMAMLANDI.\n"
+                            "SAĞLIKLI BİR KULLANIM İÇİN PROGRAMINIZI TEKRAR BAŞLATIN."));
     QCOMPARE(seam.endCalls, 1);
     QCOMPARE(seam.lastExitCode, 0);
 
@@ -356,7 +366,8 @@ void TestBackupWindow::backupThenRestore()
     QVERIFY2(day == dayBefore || day == dayAfter, qPrintable(archive));
     QCOMPARE(QFileInfo(archive).absolutePath(), target_ + QLatin1Char('/') + day);
     QVERIFY2(QRegularExpression(QStringLiteral("^[1-9]\\d*\\.\\d+\\.vmd$"))
-                 .match(QFileInfo(archive).fileName()).hasMatch(),
+                 .match(QFileInfo(archive).fileName())
+                 .hasMatch(),
              qPrintable(archive));
     QVERIFY(sevenZipAccepts(archive));
     const QString unpacked = folders_.fresh(QStringLiteral("7z"));
@@ -364,8 +375,8 @@ void TestBackupWindow::backupThenRestore()
     QCOMPARE(bytesOf(contentOf(unpacked)), bytesOf(beforeContent));
 
     const QByteArray list = readFile(program_ + QStringLiteral("/yedekleme.lst"));
-    QVERIFY2(list.startsWith(earlier + recordLine({day}).chopped(2) + ",\"")
-                 && list.endsWith(",\"" + archive.toUtf8() + "\"\r\n"),
+    QVERIFY2(list.startsWith(earlier + recordLine({day}).chopped(2) + ",\"") &&
+                 list.endsWith(",\"" + archive.toUtf8() + "\"\r\n"),
              list.constData());
     QCOMPARE(list.count('\n'), 2);
     QCOMPARE(readFile(program_ + QStringLiteral("/yedekleme.dat")), recordLine({target_}));
@@ -394,8 +405,9 @@ void TestBackupWindow::backupThenRestore()
     QCOMPARE(seam.messages[0].icon, seam::Icon::Question);
     QCOMPARE(seam.messages[0].buttons, seam::Buttons::YesNo);
     QCOMPARE(seam.messages[1].icon, seam::Icon::Information);
-    QCOMPARE(seam.messages[1].text, QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\n"
-                                                   "PROGRAM KAPATIP TEKRAR AÇINIZ."));
+    QCOMPARE(seam.messages[1].text,
+             QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\n"
+                            "PROGRAM KAPATIP TEKRAR AÇINIZ."));
     QCOMPARE(seam.modalShown, QStringList{"Progressing"});
     QCOMPARE(seam.endCalls, 1);
     QCOMPARE(seam.lastExitCode, 0);
@@ -433,7 +445,8 @@ void TestBackupWindow::restoreFromAPickedFile()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
     QCOMPARE(seam.messages[0].text, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"));
-    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("değişti"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")),
+             QByteArray("değişti"));
 
     seam.clear();
     seam.modalHandlers.push_back(pickFile(archive));
@@ -443,8 +456,9 @@ void TestBackupWindow::restoreFromAPickedFile()
     QCOMPARE(seam.modalShown, (QStringList{"dosyaAc", "Progressing"}));
     QCOMPARE(seam.endCalls, 1);
     QCOMPARE(seam.lastExitCode, 0);
-    QCOMPARE(seam.messages.last().text, QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\n"
-                                                       "PROGRAM KAPATIP TEKRAR AÇINIZ."));
+    QCOMPARE(seam.messages.last().text,
+             QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.\n"
+                            "PROGRAM KAPATIP TEKRAR AÇINIZ."));
     auto expected = atBackup;
     expected.insert(QStringLiteral("prgcik.dat"), {});
     const auto after = contentOf(program_);
@@ -468,10 +482,11 @@ void TestBackupWindow::failedRestoreWritesNothing()
         const QString other = folders_.fresh(QStringLiteral("başka"));
         writeFile(other + QStringLiteral("/firmalar.mdb"), "YANLIŞ");
         writeFile(other + QStringLiteral("/yeni.txt"), "yeni");
-        const Run r = run(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"),
-                                                 QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-pbaskasi"),
-                                                 archive, other + QStringLiteral("/firmalar.mdb"),
-                                                 other + QStringLiteral("/yeni.txt")});
+        const Run r =
+            run(QStringLiteral("7z"),
+                {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=ZipCrypto"),
+                 QStringLiteral("-pbaskasi"), archive, other + QStringLiteral("/firmalar.mdb"),
+                 other + QStringLiteral("/yeni.txt")});
         QCOMPARE(r.exitCode, 0);
     } else if (kind == QLatin1String("damaged")) {
         const QString good = takeBackup();
@@ -501,8 +516,8 @@ void TestBackupWindow::failedRestoreWritesNothing()
     const RecordedMessage last = seam.messages.last();
     QCOMPARE(last.icon, seam::Icon::Critical);
     QCOMPARE(last.title, QStringLiteral("HATA"));
-    QVERIFY2(last.text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n"))
-                 && last.text.size() > QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n").size(),
+    QVERIFY2(last.text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n")) &&
+                 last.text.size() > QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n").size(),
              qPrintable(last.text));
     QCOMPARE(seam.endCalls, 0);
     const auto after = snapshot(program_);
@@ -523,7 +538,8 @@ void TestBackupWindow::missingArchive()
     seam.answers = {seam::Answer::Yes};
     click(w.get(), "Command4");
     QCOMPARE(seam.messages.size(), 2);
-    QCOMPARE(seam.messages[1].text, QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"));
+    QCOMPARE(seam.messages[1].text,
+             QStringLiteral("YEDEK DOSYASINA ULAŞILAMIYOR.SİLİNMEDİĞİNDEN EMİN OLUN!"));
     QCOMPARE(seam.messages[1].icon, seam::Icon::Critical);
     QVERIFY(seam.modalShown.isEmpty());
     QCOMPARE(seam.endCalls, 0);
@@ -547,7 +563,8 @@ void TestBackupWindow::takenNamesGetANumber()
     QVERIFY(sevenZipAccepts(first));
     QVERIFY(sevenZipAccepts(second));
     QCOMPARE(readFile(program_ + QStringLiteral("/yedekleme.lst")),
-             recordLine({"08.12.2026", "01:15:03", first}) + recordLine({"08.12.2026", "11:05:03", second}));
+             recordLine({"08.12.2026", "01:15:03", first}) +
+                 recordLine({"08.12.2026", "11:05:03", second}));
 
     // And a third in the same second after those.
     const QString third = takeBackup();
@@ -562,7 +579,7 @@ void TestBackupWindow::failedBackupIsNotListed()
     saveTarget(target_);
     auto w = open();
     seam.modalHandlers.push_back(untilClosed());
-    rlimit saved {};
+    rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limited = saved;
     limited.rlim_cur = 200000;
@@ -574,8 +591,9 @@ void TestBackupWindow::failedBackupIsNotListed()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
     QCOMPARE(seam.messages[0].title, QStringLiteral("HATA"));
-    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: "))
-                 && seam.messages[0].text.endsWith(QStringLiteral("\nerror writing to a file")),
+    QVERIFY2(seam.messages[0].text.startsWith(
+                 QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: ")) &&
+                 seam.messages[0].text.endsWith(QStringLiteral("\nerror writing to a file")),
              qPrintable(seam.messages[0].text));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
@@ -619,7 +637,8 @@ void TestBackupWindow::backupFailingItsTestLeavesNothing()
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
     QCOMPARE(archivesBelow(target_), QStringList{earlier});
-    QCOMPARE(QDir(target_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"önceki.vmd"});
+    QCOMPARE(QDir(target_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"önceki.vmd"});
 }
 
 void TestBackupWindow::refusedStartClosesNothingOpen()
@@ -636,10 +655,11 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
     auto* control = child<QoraZip>(w.get(), "QoraZip1");
     QSignalSpy finished(control, &QoraZip::Finished);
     control->QoraZipResume();  // both engines prepared, so the pause follows the start at once
-    control->QoraZipCompress(QStringLiteral("<recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
-                                            "<compression-level=9><directory-with-the-files-to-compress=")
-                             + big + QStringLiteral("><destination-directory=") + out
-                             + QStringLiteral("><destination-zipfile=meşgul.zip><files-selection=*.*>"));
+    control->QoraZipCompress(
+        QStringLiteral("<recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
+                       "<compression-level=9><directory-with-the-files-to-compress=") +
+        big + QStringLiteral("><destination-directory=") + out +
+        QStringLiteral("><destination-zipfile=meşgul.zip><files-selection=*.*>"));
     // Held until YEDEK AL has been refused, however fast the machine.
     control->QoraZipPause();
     seam.modalHandlers.push_back(untilClosed());
@@ -650,8 +670,9 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
     QVERIFY(!progressWindowOpen());
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
-    QVERIFY2(seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nAlready running")),
-             qPrintable(seam.messages[0].text));
+    QVERIFY2(
+        seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nAlready running")),
+        qPrintable(seam.messages[0].text));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
 
@@ -670,8 +691,8 @@ void TestBackupWindow::removeRecords()
     const QByteArray malformed = "\"09.12.2026\",\"yarım kayıt\r\n";
     const QByteArray keptLine = recordLine({"08.12.2026", "10:00:00", kept});
     writeFile(program_ + QStringLiteral("/yedekleme.lst"),
-              malformed + recordLine({"08.12.2026", "11:00:00", removed}) + keptLine
-                  + recordLine({"08.12.2026", "12:00:00", removed.toUpper()}));
+              malformed + recordLine({"08.12.2026", "11:00:00", removed}) + keptLine +
+                  recordLine({"08.12.2026", "12:00:00", removed.toUpper()}));
     const QByteArray before = readFile(program_ + QStringLiteral("/yedekleme.lst"));
 
     ScriptedSeam seam;
@@ -732,8 +753,9 @@ void TestBackupWindow::unattended()
         QVERIFY(seam.modalShown.isEmpty());
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
-        QCOMPARE(seam.messages[0].text,
-                 QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK"));
+        QCOMPARE(
+            seam.messages[0].text,
+            QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK"));
         QVERIFY(seam.lastExitCode != 0);
         QVERIFY(QDir(target_).isEmpty());
     }
@@ -744,17 +766,27 @@ void TestBackupWindow::unusablePathsRefused_data()
     QTest::addColumn<QString>("programName");  // below the private folder
     QTest::addColumn<QString>("targetName");
     QTest::addColumn<QString>("message");
-    const QString programMessage = QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.\n");
+    const QString programMessage =
+        QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU YEDEKLEMEDE KULLANILAMIYOR.\n");
     const QString targetMessage = QStringLiteral("YEDEKLEME HEDEFİNİN YOLU KULLANILAMIYOR.\n");
-    QTest::newRow("program folder with >") << "a>b" << "hedef" << programMessage;
-    QTest::newRow("program folder with a quote") << "a\"b" << "hedef" << programMessage;
-    QTest::newRow("program folder with |") << "a|b" << "hedef" << programMessage;
-    QTest::newRow("program folder with *") << "a*b" << "hedef" << programMessage;
-    QTest::newRow("program folder with ?") << "a?b" << "hedef" << programMessage;
-    QTest::newRow("program folder with two colons") << "a:b:c" << "hedef" << programMessage;
-    QTest::newRow("target that injects options") << "program" << "x><recurse-on-subfolders" << targetMessage;
-    QTest::newRow("target with a line feed") << "program" << "satır\nbaşı" << targetMessage;
-    QTest::newRow("target ending in a blank") << "program" << "hedef " << targetMessage;
+    QTest::newRow("program folder with >") << "a>b"
+                                           << "hedef" << programMessage;
+    QTest::newRow("program folder with a quote") << "a\"b"
+                                                 << "hedef" << programMessage;
+    QTest::newRow("program folder with |") << "a|b"
+                                           << "hedef" << programMessage;
+    QTest::newRow("program folder with *") << "a*b"
+                                           << "hedef" << programMessage;
+    QTest::newRow("program folder with ?") << "a?b"
+                                           << "hedef" << programMessage;
+    QTest::newRow("program folder with two colons") << "a:b:c"
+                                                    << "hedef" << programMessage;
+    QTest::newRow("target that injects options") << "program"
+                                                 << "x><recurse-on-subfolders" << targetMessage;
+    QTest::newRow("target with a line feed") << "program"
+                                             << "satır\nbaşı" << targetMessage;
+    QTest::newRow("target ending in a blank") << "program"
+                                              << "hedef " << targetMessage;
 }
 
 void TestBackupWindow::unusablePathsRefused()
@@ -805,16 +837,22 @@ void TestBackupWindow::backupPacksWhatTheFolderHolds()
     // link's name, a database kept elsewhere behind a link as a snapshot;
     // journals and the work folder of an earlier run are not packed.
     const QString elsewhere = folders_.fresh(QStringLiteral("başka-disk"));
-    QVERIFY(QFile::rename(program_ + QStringLiteral("/firmalar.mdb"), elsewhere + QStringLiteral("/firmalar.mdb")));
-    QVERIFY(QFile::link(elsewhere + QStringLiteral("/firmalar.mdb"), program_ + QStringLiteral("/firmalar.mdb")));
+    QVERIFY(QFile::rename(program_ + QStringLiteral("/firmalar.mdb"),
+                          elsewhere + QStringLiteral("/firmalar.mdb")));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("/firmalar.mdb"),
+                        program_ + QStringLiteral("/firmalar.mdb")));
     writeFile(elsewhere + QStringLiteral("/kılavuz.pdf"), noise(20000, 5));
-    QVERIFY(QFile::link(elsewhere + QStringLiteral("/kılavuz.pdf"), program_ + QStringLiteral("/belgeler/kılavuz.pdf")));
-    QVERIFY(QFile::link(QStringLiteral("ağaç ve çiçek.txt"), program_ + QStringLiteral("/belgeler/kısayol.txt")));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("/kılavuz.pdf"),
+                        program_ + QStringLiteral("/belgeler/kılavuz.pdf")));
+    QVERIFY(QFile::link(QStringLiteral("ağaç ve çiçek.txt"),
+                        program_ + QStringLiteral("/belgeler/kısayol.txt")));
     writeFile(program_ + QStringLiteral("/firmalar.mdb-journal"), noise(4096, 8));
     writeFile(program_ + QStringLiteral("/meltrabulten.mdb-wal"), noise(4096, 9));
     writeFile(program_ + QStringLiteral("/meltrabulten.mdb-shm"), noise(4096, 10));
-    writeFile(program_ + QStringLiteral("/.yedekle-calisma/kopya/eski.txt"), "bir önceki çalışmadan");
-    writeFile(program_ + QStringLiteral("/belgeler/.qora0a1b2c3d"), "yarım kalmış bir açma işinden");
+    writeFile(program_ + QStringLiteral("/.yedekle-calisma/kopya/eski.txt"),
+              "bir önceki çalışmadan");
+    writeFile(program_ + QStringLiteral("/belgeler/.qora0a1b2c3d"),
+              "yarım kalmış bir açma işinden");
     writeFile(program_ + QStringLiteral("/belgeler/.qorakalsın"), "kullanıcının dosyası");
 
     const QString archive = takeBackup();
@@ -822,13 +860,15 @@ void TestBackupWindow::backupPacksWhatTheFolderHolds()
     const QString unpacked = folders_.fresh(QStringLiteral("7z"));
     const auto packed = sevenZipContents(archive, unpacked);
     QCOMPARE(packed.value(QStringLiteral("belgeler/kılavuz.pdf")).bytes, noise(20000, 5));
-    QCOMPARE(packed.value(QStringLiteral("belgeler/kısayol.txt")).bytes, QByteArray("Türkçe içerik\n"));
+    QCOMPARE(packed.value(QStringLiteral("belgeler/kısayol.txt")).bytes,
+             QByteArray("Türkçe içerik\n"));
     QVERIFY(packed.contains(QStringLiteral("firmalar.mdb")));
     QCOMPARE(databaseRows(unpacked, QStringLiteral("firmalar.mdb")),
              databaseRows(program_, QStringLiteral("firmalar.mdb")));
     for (const QString& name : packed.keys())
-        QVERIFY2(!name.contains(QLatin1String(".mdb-")) && !name.startsWith(QLatin1String(".yedekle"))
-                     && !name.endsWith(QLatin1String(".qora0a1b2c3d")),
+        QVERIFY2(!name.contains(QLatin1String(".mdb-")) &&
+                     !name.startsWith(QLatin1String(".yedekle")) &&
+                     !name.endsWith(QLatin1String(".qora0a1b2c3d")),
                  qPrintable(name));
     QVERIFY(packed.contains(QStringLiteral("belgeler/.qorakalsın")));
     // The live files are untouched: the link is still a link, the journals
@@ -842,11 +882,14 @@ void TestBackupWindow::backupFailsNamingWhatItCannotRead_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("link that leads nowhere") << "dangling"
-                                             << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTI BİR DOSYAYA ULAŞMIYOR: ";
-    QTest::newRow("link into a closed folder") << "closed"
-                                               << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
-    QTest::newRow("unreadable file") << "unreadable" << "İŞLEM BAŞARISIZ OLDU.\nDOSYA OKUNAMADI: ";
+    QTest::newRow("link that leads nowhere")
+        << "dangling"
+        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTI BİR DOSYAYA ULAŞMIYOR: ";
+    QTest::newRow("link into a closed folder")
+        << "closed"
+        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
+    QTest::newRow("unreadable file") << "unreadable"
+                                     << "İŞLEM BAŞARISIZ OLDU.\nDOSYA OKUNAMADI: ";
 }
 
 void TestBackupWindow::backupFailsNamingWhatItCannotRead()
@@ -877,7 +920,8 @@ void TestBackupWindow::backupFailsNamingWhatItCannotRead()
         click(w.get(), "Command2");
     }
     QCOMPARE(seam.messages.size(), 1);
-    QVERIFY2(seam.messages[0].text.startsWith(QString(message) + named), qPrintable(seam.messages[0].text));
+    QVERIFY2(seam.messages[0].text.startsWith(QString(message) + named),
+             qPrintable(seam.messages[0].text));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(QDir(target_).isEmpty());
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
@@ -908,8 +952,9 @@ void TestBackupWindow::restoreIsAllOrNothing()
     ::chmod(QFile::encodeName(closed).constData(), 0755);
     const RecordedMessage last = seam.messages.last();
     QCOMPARE(last.icon, seam::Icon::Critical);
-    QVERIFY2(last.text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nGERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ "
-                                                 "ESKİ HALİNE GETİRİLDİ.\nDOSYA YERİNE KONAMADI: ")),
+    QVERIFY2(last.text.startsWith(QStringLiteral(
+                 "İŞLEM BAŞARISIZ OLDU.\nGERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ "
+                 "ESKİ HALİNE GETİRİLDİ.\nDOSYA YERİNE KONAMADI: ")),
              qPrintable(last.text));
     QCOMPARE(seam.endCalls, 0);
     const auto after = snapshot(program_);
@@ -922,7 +967,8 @@ void TestBackupWindow::restoreIsAllOrNothing()
     answerRestoreFromFile(seam, archive);
     click(w.get(), "Command6");
     QCOMPARE(seam.lastExitCode, 0);
-    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("Türkçe içerik\n"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")),
+             QByteArray("Türkçe içerik\n"));
     QCOMPARE(readFile(program_ + QStringLiteral("/sonra-eklenen.txt")), QByteArray("yeni"));
 }
 
@@ -974,7 +1020,8 @@ void TestBackupWindow::killedRestoreIsUndoneAtTheNextStart()
         auto w = open();
         QVERIFY(seam.messages.isEmpty());
     }
-    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("önceki hali"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")),
+             QByteArray("önceki hali"));
     QCOMPARE(readFile(program_ + QStringLiteral("/.gizli/ayar")), QByteArray("önceki ayar"));
     QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/.not")), note);
     QVERIFY(!QFileInfo::exists(work));
@@ -986,7 +1033,8 @@ void TestBackupWindow::killedRestoreIsUndoneAtTheNextStart()
         ScriptedSeam seam;
         auto w = open();
     }
-    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")), QByteArray("yedekten gelen"));
+    QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")),
+             QByteArray("yedekten gelen"));
     QVERIFY(!QFileInfo::exists(work));
 }
 

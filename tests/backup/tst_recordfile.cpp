@@ -25,7 +25,8 @@ private slots:
 void TestRecordFile::roundTrip_data()
 {
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("list record") << QStringList{"08.12.2026", "21:05:03", "/yedek/08.12.2026/8122026.2153.vmd"};
+    QTest::newRow("list record") << QStringList{"08.12.2026", "21:05:03",
+                                                "/yedek/08.12.2026/8122026.2153.vmd"};
     QTest::newRow("quotes and commas") << QStringList{"a \"b\" c", ",", "\"\"", "x,\"y\""};
     QTest::newRow("Turkish letters") << QStringList{"/medya/ÇĞİÖŞÜ çğıöşü/yedek"};
     QTest::newRow("empty target") << QStringList{""};
@@ -69,9 +70,8 @@ void TestRecordFile::readsWhatever_data()
         << QList<QStringList>{{"a", "b", "c"}, {"d", "e", "f"}};
     QTest::newRow("text after the closing quote")
         << QByteArray("\"a\"xyz,\"b\"\r\n") << QList<QStringList>{{"a", "b"}};
-    QTest::newRow("not UTF-8")
-        << QByteArray("\"\xff\xfe\",\"b\"\r\n") + goodLine
-        << QList<QStringList>{{QString::fromUtf8("\xff\xfe"), "b"}, good};
+    QTest::newRow("not UTF-8") << QByteArray("\"\xff\xfe\",\"b\"\r\n") + goodLine
+                               << QList<QStringList>{{QString::fromUtf8("\xff\xfe"), "b"}, good};
     QTest::newRow("NUL bytes and a lone quote")
         << QByteArray("\"a\0b\",\"\r\n", 9) + goodLine
         << QList<QStringList>{{QString::fromUtf8(QByteArray("a\0b", 3)), ""}, good};
@@ -92,10 +92,11 @@ void TestRecordFile::appendStartsANewLine()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("yedekleme.lst");
-    QVERIFY(records::append(path, {"a", "b", "c"}));  // creates the file
+    QVERIFY(records::append(path, {"a", "b", "c"}));          // creates the file
     writeFile(path, readFile(path) + "\"yarım\",\"kayıt\"");  // a last line cut short
     QVERIFY(records::append(path, {"d", "e", "f"}));
-    QCOMPARE(readFile(path), QByteArray("\"a\",\"b\",\"c\"\r\n\"yarım\",\"kayıt\"\r\n\"d\",\"e\",\"f\"\r\n"));
+    QCOMPARE(readFile(path),
+             QByteArray("\"a\",\"b\",\"c\"\r\n\"yarım\",\"kayıt\"\r\n\"d\",\"e\",\"f\"\r\n"));
 }
 
 void TestRecordFile::rewriteKeepsRecordsByteForByte()

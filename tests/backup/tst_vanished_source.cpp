@@ -41,10 +41,11 @@ void TestVanishedSource::vanishedFileIsSkipped()
         }
     });
     QSignalSpy finished(&control, &QoraZip::Finished);
-    control.QoraZipCompress(QStringLiteral("<zip-compression-mode=create-new-zipfile><compression-level=6>"
-                                           "<directory-with-the-files-to-compress=")
-                            + source + QStringLiteral("><destination-directory=") + out
-                            + QStringLiteral("><destination-zipfile=v.zip><files-selection=*.*>"));
+    control.QoraZipCompress(
+        QStringLiteral("<zip-compression-mode=create-new-zipfile><compression-level=6>"
+                       "<directory-with-the-files-to-compress=") +
+        source + QStringLiteral("><destination-directory=") + out +
+        QStringLiteral("><destination-zipfile=v.zip><files-selection=*.*>"));
     QVERIFY(QTest::qWaitFor([&] { return paused || !finished.isEmpty(); }, 60000));
     QVERIFY2(finished.isEmpty(), "the job ended before it could be paused");
     QVERIFY(QFile::remove(source + QStringLiteral("/z.bin")));
@@ -53,7 +54,8 @@ void TestVanishedSource::vanishedFileIsSkipped()
     const int code = finished.first().at(0).toInt();
     qInfo("result %d %s", code, qPrintable(finished.first().at(1).toString()));
     QCOMPARE(code, 0);
-    const Run listing = run(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), out + QStringLiteral("/v.zip")});
+    const Run listing = run(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"),
+                                                   out + QStringLiteral("/v.zip")});
     QVERIFY(listing.out.contains(QStringLiteral("Path = a.bin")));
     QVERIFY(listing.out.contains(QStringLiteral("Path = m.txt")));
     QVERIFY(!listing.out.contains(QStringLiteral("Path = z.bin")));

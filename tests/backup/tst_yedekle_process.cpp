@@ -26,7 +26,10 @@ namespace {
 
 const QString kCode = QStringLiteral("4710265839");
 
-QString today() { return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")); }
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
 
 // Every entry below a folder, hidden ones included, as relative paths.
 QStringList entriesBelow(const QString& folder)
@@ -86,16 +89,21 @@ private:
     void makeSlow()
     {
         for (int i = 0; i < 6; ++i)
-            writeFile(program_ + QStringLiteral("/büyük/parça%1.bin").arg(i), noise(8 << 20, 40 + i));
+            writeFile(program_ + QStringLiteral("/büyük/parça%1.bin").arg(i),
+                      noise(8 << 20, 40 + i));
     }
     // Starts an unattended run and returns once it has reserved its archive.
     bool startAndReserve(QProcess& p)
     {
         p.setProcessEnvironment(cron());
         p.start(yedekle(), {kCode, QStringLiteral("OtoYedekAl")});
-        return p.waitForStarted() && QTest::qWaitFor([&] { return !archivesBelow(target_).isEmpty()
-                                                                  || p.state() != QProcess::Running; }, 120000)
-               && p.state() == QProcess::Running;
+        return p.waitForStarted() &&
+               QTest::qWaitFor(
+                   [&] {
+                       return !archivesBelow(target_).isEmpty() || p.state() != QProcess::Running;
+                   },
+                   120000) &&
+               p.state() == QProcess::Running;
     }
 };
 
@@ -111,7 +119,8 @@ void TestYedekleProcess::endsAtOnceWithoutTheCode_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no arguments") << QStringList{};
     QTest::newRow("another code") << QStringList{QStringLiteral("4710265838")};
-    QTest::newRow("code cut in two") << QStringList{QStringLiteral("47102"), QStringLiteral("65839")};
+    QTest::newRow("code cut in two")
+        << QStringList{QStringLiteral("47102"), QStringLiteral("65839")};
     QTest::newRow("unattended word only") << QStringList{QStringLiteral("OtoYedekAl")};
 }
 
@@ -144,7 +153,8 @@ void TestYedekleProcess::secondInstanceEndsAtOnce()
     QVERIFY(QTest::qWaitFor([&] { return lockHeld(program_); }, 60000));
     QCOMPARE(first.state(), QProcess::Running);
 
-    for (const QStringList& arguments : {QStringList{kCode}, QStringList{kCode, QStringLiteral("OtoYedekAl")}}) {
+    for (const QStringList& arguments :
+         {QStringList{kCode}, QStringList{kCode, QStringLiteral("OtoYedekAl")}}) {
         saveTarget(target_);
         const Run second = run(yedekle(), arguments, 60000);
         QVERIFY2(second.exitCode >= 0, qPrintable(second.err));
@@ -188,8 +198,10 @@ void TestYedekleProcess::unattendedBackup()
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QVERIFY2(contents.value(it.key()).bytes == it.value().bytes, qPrintable(it.key()));
     // The list and target files are the user's alone.
-    QCOMPARE(QFileInfo(program_ + QStringLiteral("/yedekleme.lst")).permissions() & 0x0077, QFileDevice::Permissions());
-    QCOMPARE(QFileInfo(program_ + QStringLiteral("/yedekleme.dat")).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(program_ + QStringLiteral("/yedekleme.lst")).permissions() & 0x0077,
+             QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(program_ + QStringLiteral("/yedekleme.dat")).permissions() & 0x0077,
+             QFileDevice::Permissions());
 
     QList<QByteArray> list = readFile(program_ + QStringLiteral("/yedekleme.lst")).split('\n');
     list.removeAll(QByteArray());
@@ -202,10 +214,12 @@ void TestYedekleProcess::unattendedWithoutBackup_data()
 {
     QTest::addColumn<QString>("target");  // "-" for no target file at all
     QTest::addColumn<QString>("message");
-    QTest::newRow("no target file") << QStringLiteral("-")
-                                    << QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK");
-    QTest::newRow("empty target") << QString()
-                                  << QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK");
+    QTest::newRow("no target file")
+        << QStringLiteral("-")
+        << QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK");
+    QTest::newRow("empty target")
+        << QString()
+        << QStringLiteral("YEDEKLEME HEDEFİ GİRİLMEDİĞİNDEN OTOMATİK YEDEKLEME ÇALIŞMAYACAK");
     QTest::newRow("target gone") << QStringLiteral("/yok/artık")
                                  << QStringLiteral("YEDEKLEME HEDEFİNE ULAŞILAMIYOR");
 }
@@ -229,9 +243,12 @@ void TestYedekleProcess::quietUnattendedRuns_data()
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
     QTest::newRow("no screen") << QString() << QString();
-    QTest::newRow("X display that does not answer") << QStringLiteral("DISPLAY") << QStringLiteral(":97");
-    QTest::newRow("X display on a host that does not answer") << QStringLiteral("DISPLAY") << QStringLiteral("127.0.0.1:97");
-    QTest::newRow("Wayland display that does not answer") << QStringLiteral("WAYLAND_DISPLAY") << QStringLiteral("wayland-97");
+    QTest::newRow("X display that does not answer")
+        << QStringLiteral("DISPLAY") << QStringLiteral(":97");
+    QTest::newRow("X display on a host that does not answer")
+        << QStringLiteral("DISPLAY") << QStringLiteral("127.0.0.1:97");
+    QTest::newRow("Wayland display that does not answer")
+        << QStringLiteral("WAYLAND_DISPLAY") << QStringLiteral("wayland-97");
 }
 
 void TestYedekleProcess::quietUnattendedRuns()
@@ -261,14 +278,15 @@ void TestYedekleProcess::backupsWhileADeskWrites()
     QProcess writer;
     writer.start(QStringLiteral(BACKUP_TEST_WRITER), {program_, stop});
     QVERIFY(writer.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return writer.state() != QProcess::Running
-                                         || writer.canReadLine(); }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return writer.state() != QProcess::Running || writer.canReadLine(); }, 60000));
     QCOMPARE(writer.state(), QProcess::Running);
 
     constexpr int kBackups = 5;
     for (int i = 0; i < kBackups; ++i) {
         const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 180000, cron());
-        QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(QString::number(i) + QLatin1Char(' ') + r.err));
+        QVERIFY2(r.exitCode == 0 && r.err.isEmpty(),
+                 qPrintable(QString::number(i) + QLatin1Char(' ') + r.err));
     }
     writeFile(stop, "dur");
     QVERIFY(writer.waitForFinished(60000));
@@ -281,10 +299,12 @@ void TestYedekleProcess::backupsWhileADeskWrites()
         const QString unpacked = folders_.fresh(QStringLiteral("açılan"));
         const auto contents = sevenZipContents(archive, unpacked);
         for (const QString& name : contents.keys())
-            QVERIFY2(!name.endsWith(QLatin1String("-journal")) && !name.startsWith(QLatin1String(".yedekle")),
+            QVERIFY2(!name.endsWith(QLatin1String("-journal")) &&
+                         !name.startsWith(QLatin1String(".yedekle")),
                      qPrintable(name));
         const Run check = checkFolder(unpacked);
-        QVERIFY2(check.exitCode == 0, qPrintable(archive + QLatin1Char('\n') + check.out + check.err));
+        QVERIFY2(check.exitCode == 0,
+                 qPrintable(archive + QLatin1Char('\n') + check.out + check.err));
         QCOMPARE(check.out.count(QStringLiteral("SAĞLAM")), 3);
     }
 }
@@ -309,7 +329,8 @@ void TestYedekleProcess::stopSignalsLeaveNothing()
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 128 + signalNumber);
-    QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("İŞLEM İPTAL EDİLDİ.")));
+    QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                .contains(QStringLiteral("İŞLEM İPTAL EDİLDİ.")));
     // No archive, no temporary file, no dated folder; the program folder as
     // it was; nothing in the temporary folder.
     QCOMPARE(entriesBelow(target_), QStringList());
@@ -328,8 +349,14 @@ void TestYedekleProcess::killedRunIsClearedByTheNext()
     // Killed while it packs: its work folder, reserved archive and
     // temporary folder stay behind.
     const QString dated = target_ + QLatin1Char('/') + today();
-    QVERIFY(QTest::qWaitFor([&] { return !QDir(dated).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
-                                              .isEmpty() && QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma/kopya/velmora")); }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return !QDir(dated)
+                        .entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
+                        .isEmpty() &&
+                   QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma/kopya/velmora"));
+        },
+        60000));
     p.kill();
     QVERIFY(p.waitForFinished());
     QVERIFY(QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
@@ -346,7 +373,8 @@ void TestYedekleProcess::killedRunIsClearedByTheNext()
     QCOMPARE(archives.size(), 1);
     QVERIFY(!leftArchives.contains(archives.first()) || sevenZipAccepts(archives.first()));
     QVERIFY(sevenZipAccepts(archives.first()));
-    QStringList hidden = entriesBelow(target_).filter(QRegularExpression(QStringLiteral("(^|/)\\.")));
+    QStringList hidden =
+        entriesBelow(target_).filter(QRegularExpression(QStringLiteral("(^|/)\\.")));
     QCOMPARE(hidden, QStringList());
     const auto contents = sevenZipContents(archives.first(), folders_.fresh(QStringLiteral("7z")));
     for (const QString& name : contents.keys())
@@ -360,11 +388,12 @@ void TestYedekleProcess::fileSizeLimitIsReported()
     // ends with its code, and the run says so instead of dying by SIGXFSZ.
     saveTarget(target_);
     const Run r = run(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("ulimit -f 200 && exec \"$0\" \"$@\""), yedekle(), kCode,
-                       QStringLiteral("OtoYedekAl")},
+                      {QStringLiteral("-c"), QStringLiteral("ulimit -f 200 && exec \"$0\" \"$@\""),
+                       yedekle(), kCode, QStringLiteral("OtoYedekAl")},
                       120000, cron());
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU. YEDEK DOSYASI YAZILAMADI")), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU. YEDEK DOSYASI YAZILAMADI")),
+             qPrintable(r.err));
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QCOMPARE(entriesBelow(target_), QStringList());
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
@@ -399,7 +428,8 @@ void TestYedekleProcess::racingRuns()
         if (p->exitCode() == 0)
             ++succeeded;
         else
-            QVERIFY(QString::fromUtf8(p->readAllStandardError()).contains(QStringLiteral("ZATEN ÇALIŞIYOR")));
+            QVERIFY(QString::fromUtf8(p->readAllStandardError())
+                        .contains(QStringLiteral("ZATEN ÇALIŞIYOR")));
     }
     QVERIFY(succeeded >= 2);
     const QStringList archives = archivesBelow(target_);
@@ -420,10 +450,12 @@ void TestYedekleProcess::otherUsersEngineFolder()
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody || ::geteuid() != 0)
         QSKIP("needs root and the user nobody");
-    for (const QString& name : {QStringLiteral("QoraSoftware"), QStringLiteral("QoraSoftware-%1").arg(nobody->pw_uid)}) {
+    for (const QString& name :
+         {QStringLiteral("QoraSoftware"), QStringLiteral("QoraSoftware-%1").arg(nobody->pw_uid)}) {
         const QString folder = folders_.temp() + QLatin1Char('/') + name;
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) ==
+                0);
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
     }
     saveTarget(target_);
@@ -443,7 +475,8 @@ void TestYedekleProcess::databaseCheckTool()
     // one opens with its key and passes the integrity check.
     Run r = checkFolder(program_);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("firmalar.mdb: SAĞLAM\nparola.mdb: SAĞLAM\nmeltrabulten.mdb: SAĞLAM\n"));
+    QCOMPARE(r.out, QStringLiteral(
+                        "firmalar.mdb: SAĞLAM\nparola.mdb: SAĞLAM\nmeltrabulten.mdb: SAĞLAM\n"));
 
     // Damage one page inside the plain database and remove another file.
     const QString plain = program_ + QStringLiteral("/meltrabulten.mdb");

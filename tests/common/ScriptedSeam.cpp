@@ -4,8 +4,14 @@
 #include <QEventLoop>
 #include <QPointer>
 
-ScriptedSeam::ScriptedSeam() { seam::install(this); }
-ScriptedSeam::~ScriptedSeam() { seam::install(nullptr); }
+ScriptedSeam::ScriptedSeam()
+{
+    seam::install(this);
+}
+ScriptedSeam::~ScriptedSeam()
+{
+    seam::install(nullptr);
+}
 
 seam::Answer ScriptedSeam::message(QWidget*, seam::Icon icon, const QString& title,
                                    const QString& text, seam::Buttons buttons)

@@ -40,11 +40,16 @@ public:
     std::deque<std::function<int(QDialog*)>> modalHandlers;
 
     QList<RecordedMessage> messages;
-    QList<QString> modalShown;      // objectName of every dialog shown modally
+    QList<QString> modalShown;  // objectName of every dialog shown modally
     int endCalls = 0;
     int lastExitCode = -1;
 
     // Convenience for assertions.
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
-    void clear() { messages.clear(); modalShown.clear(); endCalls = 0; }
+    void clear()
+    {
+        messages.clear();
+        modalShown.clear();
+        endCalls = 0;
+    }
 };

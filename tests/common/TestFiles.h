@@ -28,4 +28,4 @@ inline QByteArray noise(int size, quint32 seed)
     return b;
 }
 
-} // namespace testfiles
+}  // namespace testfiles

@@ -2,12 +2,12 @@
 #include "ScriptedSeam.h"
 
 #include <QApplication>
-#include <functional>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +34,12 @@ QPoint shownCentre(QWidget* parent)
     return centre;
 }
 
-bool near(QPoint a, QPoint b) { return (a - b).manhattanLength() <= 4; }
+bool near(QPoint a, QPoint b)
+{
+    return (a - b).manhattanLength() <= 4;
+}
 
-} // namespace
+}  // namespace
 
 class TestSeam : public QObject {
     Q_OBJECT
@@ -49,8 +52,8 @@ private slots:
         QTest::addColumn<QString>("shownTitle");
         QTest::newRow("program title") << u"A"_s << QString() << u"A"_s << u"VELMORA"_s;
         QTest::newRow("own title") << u"A"_s << u"UYARI"_s << u"A"_s << u"UYARI"_s;
-        QTest::newRow("carriage returns") << u"A\rB\r\nC\nD"_s << QString() << u"A\nB\nC\nD"_s
-                                          << u"VELMORA"_s;
+        QTest::newRow("carriage returns")
+            << u"A\rB\r\nC\nD"_s << QString() << u"A\nB\nC\nD"_s << u"VELMORA"_s;
     }
 
     void message()
@@ -81,7 +84,7 @@ private slots:
         auto* control = new QPushButton(u"A"_s, &window);
         control->setGeometry(0, 0, 50, 20);
         QCOMPARE(shownCentre(nullptr), screenMiddle);
-        QVERIFY(near(shownCentre(&window), screenMiddle));   // not shown yet
+        QVERIFY(near(shownCentre(&window), screenMiddle));  // not shown yet
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QPoint windowMiddle = window.frameGeometry().center();
@@ -94,8 +97,8 @@ private slots:
     {
         seam::installTurkishTranslation(*qApp);
         QMessageBox box;
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok
-                               | QMessageBox::Cancel);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok |
+                               QMessageBox::Cancel);
         const auto text = [&](QMessageBox::StandardButton b) {
             return box.button(b)->text().remove(u'&');
         };

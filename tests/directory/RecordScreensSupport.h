@@ -27,7 +27,10 @@ inline QPlainTextEdit* address(QWidget* screen)
 {
     return screen->findChild<QPlainTextEdit*>(QStringLiteral("Text17"));
 }
-inline QComboBox* combo(QWidget* screen) { return screen->findChild<QComboBox*>(QStringLiteral("Combo1")); }
+inline QComboBox* combo(QWidget* screen)
+{
+    return screen->findChild<QComboBox*>(QStringLiteral("Combo1"));
+}
 
 class FakeList : public screens::ListHost {
 public:
@@ -79,8 +82,8 @@ inline QList<QStringList> records(const screens::RecordKind& kind)
 
 inline QList<QStringList> mailGroups()
 {
-    return tableRows(store::Db::Meltrabulten, QStringLiteral("gruplar"), {QStringLiteral("grupadi")},
-                     QStringLiteral("rowid"));
+    return tableRows(store::Db::Meltrabulten, QStringLiteral("gruplar"),
+                     {QStringLiteral("grupadi")}, QStringLiteral("rowid"));
 }
 
 inline QList<QStringList> mailAddresses()
@@ -107,7 +110,8 @@ inline QStringList sampleValues(const QString& category, const QString& tag)
 {
     QStringList v{category};
     for (int n = 2; n <= screens::kValueCount; ++n)
-        v.append(tag + QStringLiteral(" ") + QString::fromLatin1(screens::kColumns[size_t(n - 1)]).toUpper());
+        v.append(tag + QStringLiteral(" ") +
+                 QString::fromLatin1(screens::kColumns[size_t(n - 1)]).toUpper());
     return v;
 }
 

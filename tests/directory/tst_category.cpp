@@ -22,8 +22,14 @@ Q_DECLARE_METATYPE(screens::Kind)
 
 namespace {
 
-QLineEdit* nameBox(QWidget* s) { return s->findChild<QLineEdit*>("Text1"); }
-QLabel* countLabel(QWidget* s) { return s->findChild<QLabel*>("Label1"); }
+QLineEdit* nameBox(QWidget* s)
+{
+    return s->findChild<QLineEdit*>("Text1");
+}
+QLabel* countLabel(QWidget* s)
+{
+    return s->findChild<QLabel*>("Label1");
+}
 
 QStringList listed(CategoryScreen& s)
 {
@@ -37,7 +43,8 @@ QStringList listed(CategoryScreen& s)
 QList<QStringList> stored(const RecordKind& k)
 {
     return tableRows(store::Db::Firmalar,
-                     k.kind == Kind::Company ? QStringLiteral("KATEGORI") : QStringLiteral("KKATEGORI"),
+                     k.kind == Kind::Company ? QStringLiteral("KATEGORI")
+                                             : QStringLiteral("KKATEGORI"),
                      {QStringLiteral("kategori"), QStringLiteral("kodu")});
 }
 
@@ -48,7 +55,7 @@ void showActive(QWidget* w)
     QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
-} // namespace
+}  // namespace
 
 class TestCategory : public QObject {
     Q_OBJECT
@@ -86,8 +93,8 @@ void TestCategory::emptyTable()
     QCOMPARE(screen.windowTitle(), c ? QString("KATEGORİ BİLGİLERİ") : QString("KİŞİ KATEGORİSİ"));
     QCOMPARE(screen.listView()->headerItem()->text(0), QString("KATEGORİ ADI"));
     QCOMPARE(screen.listView()->topLevelItemCount(), 0);
-    QCOMPARE(countLabel(&screen)->text(),
-             c ? QString("Kayıtlı Firma Kategori Sayısı: 0") : QString("Kayıtlı Kişi Kategori Sayısı: 0"));
+    QCOMPARE(countLabel(&screen)->text(), c ? QString("Kayıtlı Firma Kategori Sayısı: 0")
+                                            : QString("Kayıtlı Kişi Kategori Sayısı: 0"));
 
     // Deleting with nothing listed deletes nothing and says so.
     screen.remove();
@@ -121,9 +128,11 @@ void TestCategory::addFoldsSortsAndCounts()
     // name typed -> where it is listed
     const QList<std::pair<QString, QStringList>> steps = {
         {"ankara", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "İZMİR", "ZONGULDAK"}},
-        {"ılgaz dağı", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR", "ZONGULDAK"}},
-        {"kadı'nın \"yeri\"", {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR",
-                               "KADI'NIN \"YERİ\"", "ZONGULDAK"}},
+        {"ılgaz dağı",
+         {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR", "ZONGULDAK"}},
+        {"kadı'nın \"yeri\"",
+         {"ADANA", "ANKARA", "BURSA", "ÇORUM", "IĞDIR", "ILGAZ DAĞI", "İZMİR", "KADI'NIN \"YERİ\"",
+          "ZONGULDAK"}},
     };
     for (const auto& [typed, expected] : steps) {
         nameBox(&screen)->setText(typed);
@@ -133,7 +142,7 @@ void TestCategory::addFoldsSortsAndCounts()
         QCOMPARE(nameBox(&screen)->text(), QString());
         QCOMPARE(QApplication::focusWidget(), nameBox(&screen));
     }
-    QVERIFY(seam.messages.isEmpty());   // no question
+    QVERIFY(seam.messages.isEmpty());  // no question
 
     // Every row carries its key as tag, and the first row is selected.
     const QList<QStringList> rows = stored(k);
@@ -142,8 +151,8 @@ void TestCategory::addFoldsSortsAndCounts()
         QVERIFY(rows.contains(QStringList{item->text(0), item->data(0, Qt::UserRole).toString()}));
     }
     QCOMPARE(screen.listView()->currentItem(), screen.listView()->topLevelItem(0));
-    QVERIFY(screen.listView()->columnWidth(0)
-            >= screen.listView()->fontMetrics().horizontalAdvance("KADI'NIN \"YERİ\""));
+    QVERIFY(screen.listView()->columnWidth(0) >=
+            screen.listView()->fontMetrics().horizontalAdvance("KADI'NIN \"YERİ\""));
 }
 
 void TestCategory::deleteByKeyKeepsRecords()
@@ -154,7 +163,7 @@ void TestCategory::deleteByKeyKeepsRecords()
     addRecord(k, sampleValues("OTEL", "DENİZ"));
     addRecord(k, sampleValues("LOKANTA", "KÖFTE"));
     const QList<QStringList> before = records(k);
-    const QList<QStringList> categories = stored(k);   // OTEL(1), LOKANTA(2), OTEL(3)
+    const QList<QStringList> categories = stored(k);  // OTEL(1), LOKANTA(2), OTEL(3)
 
     ScriptedSeam seam;
     CategoryScreen screen(k);
@@ -163,7 +172,8 @@ void TestCategory::deleteByKeyKeepsRecords()
     // The second OTEL row: its key decides, not its name. No first.
     QTreeWidgetItem* second = nullptr;
     for (int i = 0; i < screen.listView()->topLevelItemCount(); ++i)
-        if (screen.listView()->topLevelItem(i)->data(0, Qt::UserRole).toString() == categories[2][1])
+        if (screen.listView()->topLevelItem(i)->data(0, Qt::UserRole).toString() ==
+            categories[2][1])
             second = screen.listView()->topLevelItem(i);
     QVERIFY(second);
     screen.listView()->setCurrentItem(second);
@@ -207,7 +217,7 @@ void TestCategory::functionKeys()
         QTest::keyClick(nameBox(d), Qt::Key_F2);
         QTest::keyClicks(nameBox(d), "is");
         QTest::keyClick(screen->listView(), Qt::Key_F2);
-        QTest::keyClick(nameBox(d), Qt::Key_F3);   // the first row: İS
+        QTest::keyClick(nameBox(d), Qt::Key_F3);  // the first row: İS
         return 0;
     });
     openCategoryScreen(k, host);
@@ -238,7 +248,7 @@ void TestCategory::storeFailureKeepsTheName()
 
     seam.answers = {seam::Answer::Yes};
     screen.remove();
-    QCOMPARE(seam.messages.size(), 3);   // question, failure
+    QCOMPARE(seam.messages.size(), 3);  // question, failure
     QCOMPARE(seam.messages[2].title, QString("HATA"));
     QCOMPARE(listed(screen), QStringList({"OTEL"}));
 
@@ -262,7 +272,8 @@ void TestCategory::sameNameUnderFoldingRefused()
     CategoryScreen screen(k);
     showActive(&screen);
     const QList<QStringList> before = stored(k);
-    for (const QString& typed : {QString("izmir"), QString("İZMİR"), QString("IĞDIR"), QString("ığdır")}) {
+    for (const QString& typed :
+         {QString("izmir"), QString("İZMİR"), QString("IĞDIR"), QString("ığdır")}) {
         nameBox(&screen)->setText(typed);
         QTest::keyClick(nameBox(&screen), Qt::Key_F2);
         QCOMPARE(seam.messages.size(), 1);
@@ -284,7 +295,7 @@ void TestCategory::sameNameUnderFoldingRefused()
     screen.remove();
     nameBox(&screen)->setText("izmir");
     screen.add();
-    QCOMPARE(seam.messages.size(), 1);   // the question only
+    QCOMPARE(seam.messages.size(), 1);  // the question only
     QCOMPARE(listed(screen), QStringList({"ığdır", "IZMİR", "İZMİR"}));
 }
 

@@ -34,7 +34,8 @@ void checkRule(QTreeWidget& list)
         int needed = fm.horizontalAdvance(u"  "_s + list.headerItem()->text(c));
         for (int r = 0; r < list.topLevelItemCount(); ++r)
             needed = std::max(needed, fm.horizontalAdvance(list.topLevelItem(r)->text(c)));
-        QVERIFY2(width >= needed, qPrintable(u"column %1: %2 < %3"_s.arg(c).arg(width).arg(needed)));
+        QVERIFY2(width >= needed,
+                 qPrintable(u"column %1: %2 < %3"_s.arg(c).arg(width).arg(needed)));
         // ... and not much wider than that (margins, the branch indentation
         // of the first column, the header's own text).
         const int indent = c == 0 && list.rootIsDecorated() ? list.indentation() : 0;
@@ -43,7 +44,7 @@ void checkRule(QTreeWidget& list)
     }
 }
 
-} // namespace
+}  // namespace
 
 class TestColumnFit : public QObject {
     Q_OBJECT
@@ -58,12 +59,14 @@ private slots:
             << three << QList<QStringList>{{u"A"_s, u"B"_s, u"7"_s}};
         QTest::newRow("cells wider than captions")
             << three
-            << QList<QStringList>{{u"ÇOK UZUN BİR KATEGORİ ADI"_s, u"ATATÜRK CAD. NO:12 KADIKÖY/İSTANBUL"_s, u"123456"_s},
+            << QList<QStringList>{{u"ÇOK UZUN BİR KATEGORİ ADI"_s,
+                                   u"ATATÜRK CAD. NO:12 KADIKÖY/İSTANBUL"_s, u"123456"_s},
                                   {u"KISA"_s, u""_s, u"1"_s}};
         // Fewer characters can be wider: the widest, not the longest, counts.
         QTest::newRow("wide letters beat many narrow ones")
             << QStringList{u"X"_s}
-            << QList<QStringList>{{u"iiiiiiiiiiiiiiii"_s}, {u"WWWWWWWWWWW"_s}, {u"llllllllllllllllll"_s}};
+            << QList<QStringList>{
+                   {u"iiiiiiiiiiiiiiii"_s}, {u"WWWWWWWWWWW"_s}, {u"llllllllllllllllll"_s}};
         QTest::newRow("characters beyond the basic plane")
             << QStringList{u"X"_s} << QList<QStringList>{{u"a"_s}, {u"𝒜𝒜𝒜𝒜𝒜𝒜𝒜𝒜"_s}};
         QTest::newRow("rows shorter than the header")

@@ -31,15 +31,15 @@ QString labelAbove(QWidget* screen, QWidget* box)
 {
     for (QLabel* l : screen->findChildren<QLabel*>())
         if (l->buddy() == box) {
-            const bool above = l->geometry().bottom() <= box->geometry().top()
-                               && box->geometry().top() - l->geometry().bottom() < 10
-                               && l->x() == box->x();
+            const bool above = l->geometry().bottom() <= box->geometry().top() &&
+                               box->geometry().top() - l->geometry().bottom() < 10 &&
+                               l->x() == box->x();
             return above ? l->text() : QStringLiteral("<not above>");
         }
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 class TestDetails : public QObject {
     Q_OBJECT
@@ -70,8 +70,8 @@ void TestDetails::personDetailsFromTheList()
     QStringList shownLabels, shownValues;
     QString form, category;
     seam.modalHandlers.push_back([&](QDialog* d) {
-        form = d->objectName() + "|" + d->windowTitle() + "|"
-               + d->findChild<QLabel*>("Label7")->text();
+        form = d->objectName() + "|" + d->windowTitle() + "|" +
+               d->findChild<QLabel*>("Label7")->text();
         category = d->findChild<QComboBox*>("Combo1")->currentText();
         for (int n = 2; n < kValueCount; ++n) {
             shownLabels.append(labelAbove(d, line(d, n)));
@@ -104,7 +104,7 @@ void TestDetails::nameOnlyRecordShowsEmptyBoxes()
         values.append(QString());
     const QStringList row = addRecord(k, values);
     FakeList list;
-    QWidget opener;   // a small window in a corner, as the list could be
+    QWidget opener;  // a small window in a corner, as the list could be
     opener.setGeometry(0, 0, 200, 150);
     opener.show();
     DetailsScreen screen(k, list, &opener);
@@ -114,7 +114,8 @@ void TestDetails::nameOnlyRecordShowsEmptyBoxes()
     // Centred on the screen, not over the window that opened it.
     const QPoint middle = screen.screen()->availableGeometry().center();
     QVERIFY2((screen.frameGeometry().center() - middle).manhattanLength() <= 10,
-             qPrintable(QStringLiteral("%1,%2").arg(screen.frameGeometry().center().x())
+             qPrintable(QStringLiteral("%1,%2")
+                            .arg(screen.frameGeometry().center().x())
                             .arg(screen.frameGeometry().center().y())));
     // The categories in the order the store returns them.
     QComboBox* c = screen.findChild<QComboBox*>("Combo1");
@@ -131,7 +132,8 @@ void TestDetails::nameOnlyRecordShowsEmptyBoxes()
         QCOMPARE(line(&screen, n)->text(), QString());
     QCOMPARE(address(&screen)->toPlainText(), QString());
     QVERIFY(!screen.findChild<QWidget*>("Button1"));
-    QCOMPARE(screen.findChild<QWidget*>("Button7")->property("text").toString(), QString("KAPAT -ESC-"));
+    QCOMPARE(screen.findChild<QWidget*>("Button7")->property("text").toString(),
+             QString("KAPAT -ESC-"));
 }
 
 void TestDetails::boxesAreLockedAndSelectOnFocus()
@@ -225,14 +227,15 @@ void TestDetails::longValuesShowTheirBeginning()
     for (QDialog* screen : {static_cast<QDialog*>(&details), static_cast<QDialog*>(&edit)}) {
         for (int n = 2; n < kValueCount; ++n) {
             QCOMPARE(line(screen, n)->text(), values[n - 1]);
-            QVERIFY2(beginningShown(line(screen, n)), qPrintable(screen->objectName() + QString::number(n)));
+            QVERIFY2(beginningShown(line(screen, n)),
+                     qPrintable(screen->objectName() + QString::number(n)));
         }
         QCOMPARE(address(screen)->verticalScrollBar()->value(), 0);
     }
     showActive(&details);
     for (int n : {2, 12, 16}) {
         line(&details, n)->setFocus();
-        QCoreApplication::processEvents();   // the queued selection after the focus
+        QCoreApplication::processEvents();  // the queued selection after the focus
         QCOMPARE(line(&details, n)->selectedText(), values[n - 1]);
         QVERIFY(beginningShown(line(&details, n)));
     }

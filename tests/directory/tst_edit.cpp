@@ -51,7 +51,7 @@ void editByKeys(QDialog* d, const QStringList& row, bool* visibleAfter)
         QCOMPARE(line(d, n)->text(), row[n - 1]);
     QCOMPARE(address(d)->toPlainText(), row[kValueCount - 1]);
 
-    retype(line(d, 2), "ali'nin \"yeri\"");    // the company screen keeps the double quote
+    retype(line(d, 2), "ali'nin \"yeri\"");  // the company screen keeps the double quote
     retype(line(d, 3), "ılık");
     retype(line(d, 12), "istanbul");
     retype(line(d, 15), "Ali@Firmam.com");
@@ -61,7 +61,7 @@ void editByKeys(QDialog* d, const QStringList& row, bool* visibleAfter)
     *visibleAfter = d->isVisible();
 }
 
-} // namespace
+}  // namespace
 
 class TestEdit : public QObject {
     Q_OBJECT
@@ -198,7 +198,7 @@ void TestEdit::keysByKind()
     line(&screen, 4)->setFocus();
     QTest::keyClick(line(&screen, 4), Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), enterMoves ? line(&screen, 5) : line(&screen, 4));
-    QVERIFY(screen.isVisible());          // Enter never saves
+    QVERIFY(screen.isVisible());  // Enter never saves
     QCOMPARE(records(k)[0], row);
 
     line(&screen, 2)->clear();

@@ -45,7 +45,7 @@ QStringList emptyValues(const QString& category)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 class TestEntry : public QObject {
     Q_OBJECT
@@ -92,7 +92,8 @@ void TestEntry::categoryBoxIsSortedAndEmpty()
     QStringList shown;
     for (int i = 0; i < c->count(); ++i)
         shown.append(c->itemText(i));
-    QCOMPARE(shown, QStringList({"ANKARA", "CAM", "ÇİÇEK", "IŞIK", "İNŞAAT", "OTEL", "ÖRME", "ZEYTİN"}));
+    QCOMPARE(shown,
+             QStringList({"ANKARA", "CAM", "ÇİÇEK", "IŞIK", "İNŞAAT", "OTEL", "ÖRME", "ZEYTİN"}));
     QCOMPARE(c->currentIndex(), -1);
     QCOMPARE(c->currentText(), QString());
     QCOMPARE(screen.findChild<QLabel*>("Label1")->text(), QString::fromUtf8(k.entryCategoryLabel));
@@ -115,10 +116,11 @@ void TestEntry::saveWithoutCategoryIsRefused()
 
     screen.save();
 
-    QCOMPARE(seam.messages.size(), 1);   // no confirmation question after it
+    QCOMPARE(seam.messages.size(), 1);  // no confirmation question after it
     const RecordedMessage m = seam.messages.first();
-    QCOMPARE(m.text, kind == Kind::Company ? QString("LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ.")
-                                           : QString("LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ."));
+    QCOMPARE(m.text, kind == Kind::Company
+                         ? QString("LÜTFEN FİRMA İÇİN BİR KATEGORİ SEÇİNİZ.")
+                         : QString("LÜTFEN KİŞİ İÇİN BİR KİŞİ KATEGORİSİ SEÇİNİZ."));
     QCOMPARE(m.title, QString("UYARI"));
     QCOMPARE(m.icon, seam::Icon::Critical);
     QCOMPARE(screen.focusWidget(), combo(&screen));
@@ -244,16 +246,18 @@ static void driveKeys(QDialog* d, const RecordKind& k)
     chooseCategory(d, "AİLE");
 
     // Enter moves on in tab order, also out of the address box.
-    const QList<std::pair<QString, QString>> moves = {
-        {"Combo1", "Text2"}, {"Text2", "Text3"}, {"Text15", "Text16"},
-        {"Text16", "Text17"}, {"Text17", "Button1"}};
+    const QList<std::pair<QString, QString>> moves = {{"Combo1", "Text2"},
+                                                      {"Text2", "Text3"},
+                                                      {"Text15", "Text16"},
+                                                      {"Text16", "Text17"},
+                                                      {"Text17", "Button1"}};
     for (const auto& [from, to] : moves) {
         auto* w = d->findChild<QWidget*>(from);
         w->setFocus();
         QTest::keyClick(w, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget()->objectName(), to);
     }
-    QVERIFY(records(k).isEmpty());   // Enter on the way saved nothing
+    QVERIFY(records(k).isEmpty());  // Enter on the way saved nothing
 
     // A typed double quote never reaches the field.
     line(d, 2)->clear();
@@ -316,7 +320,7 @@ void TestEntry::storeFailureKeepsInput()
 
     screen.save();
 
-    QCOMPARE(seam.messages.size(), 2);   // the question, then the failure; nothing after it
+    QCOMPARE(seam.messages.size(), 2);  // the question, then the failure; nothing after it
     QCOMPARE(seam.messages[1].title, QString("HATA"));
     QCOMPARE(seam.messages[1].icon, seam::Icon::Critical);
     QCOMPARE(line(&screen, 2)->text(), QString("deniz otel"));
@@ -386,29 +390,29 @@ void TestEntry::categoryOnlyRecordThroughTheList()
     QCOMPARE(list.rows().size(), 0);
 
     QStringList seen;
-    seam.modalHandlers.push_back([&](QDialog* d) {   // entry: category only, F2
+    seam.modalHandlers.push_back([&](QDialog* d) {  // entry: category only, F2
         chooseCategory(d, "OTEL");
         QTest::keyClick(line(d, 2), Qt::Key_F2);
         return 0;
     });
-    seam.modalHandlers.push_back([&](QDialog* d) {   // details
+    seam.modalHandlers.push_back([&](QDialog* d) {  // details
         seen.append(combo(d)->currentText());
         for (int n = 2; n < kValueCount; ++n)
             seen.append(line(d, n)->text());
         seen.append(address(d)->toPlainText());
         return 0;
     });
-    seam.modalHandlers.push_back([&](QDialog* d) {   // edit: a name added
+    seam.modalHandlers.push_back([&](QDialog* d) {  // edit: a name added
         line(d, 2)->setText("deniz");
         QTest::keyClick(line(d, 2), Qt::Key_F2);
         return d->result();
     });
 
     list.addRecord();
-    QCOMPARE(list.rows().size(), 1);       // listed right after the save
+    QCOMPARE(list.rows().size(), 1);  // listed right after the save
     list.searchBox()->setText("otel");
     list.DetayliAra();
-    QCOMPARE(list.rows().size(), 1);       // found by its category
+    QCOMPARE(list.rows().size(), 1);  // found by its category
     list.showDetails();
     QCOMPARE(seen, emptyValues("OTEL"));
     list.editSelected();

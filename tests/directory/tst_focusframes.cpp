@@ -23,9 +23,12 @@ void showActive(QWidget* w)
     QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
-QImage look(QWidget* w) { return w->grab().toImage(); }
+QImage look(QWidget* w)
+{
+    return w->grab().toImage();
+}
 
-} // namespace
+}  // namespace
 
 class TestFocusFrames : public QObject {
     Q_OBJECT

@@ -54,7 +54,7 @@ bool validIdentityNumber(const QString& s)
     return d[9] == ((odd * 7 - even) % 10 + 10) % 10 && d[10] == sum % 10;
 }
 
-} // namespace
+}  // namespace
 
 class TestSampleData : public QObject {
     Q_OBJECT
@@ -65,7 +65,7 @@ private slots:
     {
         ProgramFolder pf;
         QVERIFY(pf.ok());
-        store::execute(Sql::CompanyCategoryAdd, {u"GIDA"_s});   // already there
+        store::execute(Sql::CompanyCategoryAdd, {u"GIDA"_s});  // already there
         setup::addSampleData(pf.path(), {60, 30});
         setup::addSampleData(pf.path(), {60, 30});
 

@@ -30,7 +30,10 @@ Q_DECLARE_METATYPE(screens::Kind)
 
 namespace {
 
-const RecordKind& kindOf(Kind k) { return screens::recordKind(k); }
+const RecordKind& kindOf(Kind k)
+{
+    return screens::recordKind(k);
+}
 
 // A record with its category, name (value 2) and city (value 12); every
 // other value empty.
@@ -48,7 +51,10 @@ void addCategory(const RecordKind& k, const QString& name)
     store::execute(k.categoryAdd, {name});
 }
 
-void addRecord(const RecordKind& k, const QStringList& values) { store::execute(k.insert, values); }
+void addRecord(const RecordKind& k, const QStringList& values)
+{
+    store::execute(k.insert, values);
+}
 
 // Many records through one connection, as the set-up tool adds them.
 void addRecords(const RecordKind& k, const QList<QStringList>& records)
@@ -63,7 +69,8 @@ void addRecords(const RecordKind& k, const QList<QStringList>& records)
 int storedCount(const RecordKind& k)
 {
     int n = 0;
-    store::readRows(k.list, {}, [&](const store::RecordSet&) { return ++n, true; }, true);
+    store::readRows(
+        k.list, {}, [&](const store::RecordSet&) { return ++n, true; }, true);
     return n;
 }
 
@@ -75,9 +82,12 @@ QStringList column(const ListScreen& s, int c)
     return out;
 }
 
-QString countText(const RecordKind& k, int n) { return QString::fromUtf8(k.countPrefix) + QString::number(n); }
+QString countText(const RecordKind& k, int n)
+{
+    return QString::fromUtf8(k.countPrefix) + QString::number(n);
+}
 
-} // namespace
+}  // namespace
 
 class TestListScreen : public QObject {
     Q_OBJECT
@@ -152,14 +162,16 @@ private slots:
         ProgramFolder pf;
         QVERIFY(pf.ok());
         ScriptedSeam seam;
-        const QStringList categories{u"ÇİÇEK"_s, u"CAM"_s, u"cam"_s, u"Cam"_s, u"DENİZ"_s, u"IŞIK"_s,
-                                     u"İŞ"_s, u"O'NEIL"_s, u""_s, u"ZZ"_s};
+        const QStringList categories{u"ÇİÇEK"_s, u"CAM"_s, u"cam"_s,    u"Cam"_s, u"DENİZ"_s,
+                                     u"IŞIK"_s,  u"İŞ"_s,  u"O'NEIL"_s, u""_s,    u"ZZ"_s};
         QRandomGenerator rng(7);
         QList<QStringList> values;
         for (int r = 0; r < records; ++r) {
             // Most records in two categories, the rest spread.
-            const int c = rng.bounded(3) ? int(rng.bounded(2)) : int(rng.bounded(int(categories.size())));
-            values << record(categories.at(c), u"AD %1 ŞİŞLİ"_s.arg(r), r % 3 ? u"İZMİR"_s : u"BURSA"_s);
+            const int c =
+                rng.bounded(3) ? int(rng.bounded(2)) : int(rng.bounded(int(categories.size())));
+            values << record(categories.at(c), u"AD %1 ŞİŞLİ"_s.arg(r),
+                             r % 3 ? u"İZMİR"_s : u"BURSA"_s);
         }
         addRecords(k, values);
         if (records > 2) {
@@ -200,8 +212,9 @@ private slots:
     void searchByTurkishAlphabet_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("found"); // names, in list order
-        QTest::newRow("small letters find the dotted capital") << u"istanbul"_s << QStringList{u"A"_s, u"C"_s};
+        QTest::addColumn<QStringList>("found");  // names, in list order
+        QTest::newRow("small letters find the dotted capital")
+            << u"istanbul"_s << QStringList{u"A"_s, u"C"_s};
         QTest::newRow("any contiguous part") << u"tanb"_s << QStringList{u"A"_s, u"B"_s, u"C"_s};
         QTest::newRow("dotted part") << u"iSt"_s << QStringList{u"A"_s, u"C"_s};
         QTest::newRow("dotless capital is another letter") << u"ISTANBUL"_s << QStringList{u"B"_s};
@@ -211,7 +224,8 @@ private slots:
         // The key (1 to 4) is not searched.
         QTest::newRow("key not searched") << u"3"_s << QStringList{};
         QTest::newRow("beyond the basic plane") << u"𝄞"_s << QStringList{u"E"_s};
-        QTest::newRow("empty finds all") << QString() << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s};
+        QTest::newRow("empty finds all")
+            << QString() << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s};
         // Category K and name A stand side by side, but in two values.
         QTest::newRow("no match across two values") << u"ka"_s << QStringList{};
     }
@@ -280,15 +294,17 @@ private slots:
             store::Connection c(store::Db::Firmalar);
             c.execute(u"update KAYITLAR set ilce = cast(x'41c328' as text) where kodu = 1"_s);
             c.execute(u"update KAYITLAR set ilce = cast(x'61e282' as text) where kodu = 2"_s);
-            c.execute(u"update KAYITLAR set ilce = cast(x'c0af69f09d849e' as text) where kodu = 3"_s);
+            c.execute(
+                u"update KAYITLAR set ilce = cast(x'c0af69f09d849e' as text) where kodu = 3"_s);
             c.execute(u"update KAYITLAR set ilce = cast(x'eda08049' as text) where kodu = 4"_s);
         }
         ListScreen s(k);
         s.show();
         QCOMPARE(s.rows().size(), 200);
         const QList<QStringList> all = s.rows();
-        QStringList needles{u"i"_s, u"I"_s, u"ı"_s, u"İ"_s, u"ş"_s, u"ſ"_s, u"S"_s, u"ß"_s, u"𝄞"_s, u"é"_s,
-                             u"A("_s, u"("_s, u"\uFFFD"_s, u"a\uFFFD"_s, u"İ𝄞"_s};
+        QStringList needles{u"i"_s,  u"I"_s, u"ı"_s,      u"İ"_s,       u"ş"_s,
+                            u"ſ"_s,  u"S"_s, u"ß"_s,      u"𝄞"_s,       u"é"_s,
+                            u"A("_s, u"("_s, u"\uFFFD"_s, u"a\uFFFD"_s, u"İ𝄞"_s};
         for (int n = 0; n < 40; ++n)
             needles << randomText(3);
         for (const QString& needle : needles) {
@@ -303,8 +319,10 @@ private slots:
                 if (hit)
                     expected << row;
             }
-            QVERIFY2(s.rows() == expected, qPrintable(u"search text \"%1\": %2 rows, %3 expected"_s
-                                                          .arg(needle).arg(s.rows().size()).arg(expected.size())));
+            QVERIFY2(s.rows() == expected,
+                     qPrintable(u"search text \"%1\": %2 rows, %3 expected"_s.arg(needle)
+                                    .arg(s.rows().size())
+                                    .arg(expected.size())));
         }
     }
 
@@ -316,7 +334,8 @@ private slots:
         ProgramFolder pf;
         QVERIFY(pf.ok());
         ScriptedSeam seam;
-        addRecords(k, {record(u"GIDA"_s, u"EKMEKÇİ"_s, u"ÇORUM"_s), record(u"GIDA"_s, u"FIRINCI"_s, u"RİZE"_s)});
+        addRecords(k, {record(u"GIDA"_s, u"EKMEKÇİ"_s, u"ÇORUM"_s),
+                       record(u"GIDA"_s, u"FIRINCI"_s, u"RİZE"_s)});
         ListScreen s(k);
         s.show();
         QStringList kept = s.selectedRow();
@@ -386,7 +405,7 @@ private slots:
         QCOMPARE(combo->itemText(1), u"ANKA"_s);
         QCOMPARE(combo->itemText(2), u"ANKA'NIN"_s);
         combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_End);     // the last entry: ANKA'NIN
+        QTest::keyClick(combo, Qt::Key_End);  // the last entry: ANKA'NIN
         QCOMPARE(combo->currentText(), u"ANKA'NIN"_s);
         QCOMPARE(s.rows().size(), atOnce ? 2 : 3);
         QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
@@ -441,8 +460,8 @@ private slots:
         QCOMPARE(seam.messages[0].icon, seam::Icon::Question);
         QCOMPARE(seam.messages[0].title, u"VELMORA"_s);
         QCOMPARE(seam.messages[0].buttons, seam::Buttons::YesNo);
-        const QStringList left = yes ? QStringList{u"A1"_s, u"C3"_s}
-                                     : QStringList{u"A1"_s, u"B2"_s, u"C3"_s};
+        const QStringList left =
+            yes ? QStringList{u"A1"_s, u"C3"_s} : QStringList{u"A1"_s, u"B2"_s, u"C3"_s};
         QCOMPARE(column(s, 1), left);
         QCOMPARE(box->text(), u"ordu"_s);
         QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, int(left.size())));
@@ -547,7 +566,7 @@ private slots:
         const QStringList selected = s.selectedRow();
         s.setRows(reversed);
         QCOMPARE(s.rows(), reversed);
-        QCOMPARE(s.selectedRow(), selected);   // the same record stays selected
+        QCOMPARE(s.selectedRow(), selected);  // the same record stays selected
         QCOMPARE(header->sectionSize(17), 0);
         s.resize(s.width() + 120, s.height() + 80);
         QCOMPARE(header->sectionSize(17), 0);
@@ -589,8 +608,9 @@ private slots:
         }
         QTest::mouseClick(child<QPushButton>(&s, u"Button8"_s), Qt::LeftButton);
         QCOMPARE(seam.messages.size(), 2);
-        QCOMPARE(seam.messages[1].text,
-                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nDOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s);
+        QCOMPARE(
+            seam.messages[1].text,
+            u"VERİTABANI İŞLEMİ YAPILAMADI.\nDOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s);
         QVERIFY(QFile::remove(db));
 
         // Delete on a failing store reports as well and leaves the row.
@@ -617,9 +637,9 @@ private slots:
         QCOMPARE(s.objectName(), u"Form6"_s);
         QCOMPARE(s.windowTitle(), u"KİŞİ KAYIT REHBERİ"_s);
         const QList<std::pair<QString, QString>> captions = {
-            {u"Button1"_s, u"KİŞİ EKLE -F2-"_s},    {u"Button3"_s, u"KİŞİ SİL -F3-"_s},
+            {u"Button1"_s, u"KİŞİ EKLE -F2-"_s},     {u"Button3"_s, u"KİŞİ SİL -F3-"_s},
             {u"Button5"_s, u"KİŞİ  DÜZENLE -F4-"_s}, {u"Button6"_s, u"KATEGORİ EKLE -F5-"_s},
-            {u"Button2"_s, u"MS EXCEL'E AKTAR"_s},  {u"Button7"_s, u"ANA MENÜ"_s},
+            {u"Button2"_s, u"MS EXCEL'E AKTAR"_s},   {u"Button7"_s, u"ANA MENÜ"_s},
             {u"Button8"_s, u"Ara-Enter"_s}};
         for (const auto& [name, caption] : captions)
             QCOMPARE(child<QPushButton>(&s, name)->text(), caption);
@@ -662,7 +682,8 @@ private slots:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                            list->visualRect(list->model()->index(1, 1)).center());
         const QString form = QString::fromLatin1(k.detailsForm);
-        QCOMPARE(shown, QStringList({form + u" İKİNCİ"_s, form + u" İKİNCİ"_s, form + u" İKİNCİ"_s}));
+        QCOMPARE(shown,
+                 QStringList({form + u" İKİNCİ"_s, form + u" İKİNCİ"_s, form + u" İKİNCİ"_s}));
         QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_Return);
         QTest::keyClick(child<QComboBox>(&s, u"Combo1"_s), Qt::Key_Return);
         QCOMPARE(seam.modalShown.size(), 3);
@@ -691,7 +712,8 @@ private slots:
         auto* list = child<QTreeView>(&s, u"ListView1"_s);
         QAbstractItemModel* m = list->model();
         QCOMPARE(s.rows().size(), 3);
-        QCOMPARE(m->data(m->index(0, 16)).toString(), u"KADIKÖY MAH. / MODA CAD. NO 5 / İSTANBUL"_s);
+        QCOMPARE(m->data(m->index(0, 16)).toString(),
+                 u"KADIKÖY MAH. / MODA CAD. NO 5 / İSTANBUL"_s);
         QCOMPARE(m->data(m->index(1, 16)).toString(), u"ANKARA"_s);
         QCOMPARE(m->data(m->index(2, 1)).toString(), u"İKİ / SATIR"_s);
         QCOMPARE(s.rows().at(0).at(16), first[16]);
@@ -704,8 +726,8 @@ private slots:
             for (int c : {0, 1, 16})
                 QCOMPARE(list->visualRect(m->index(r, c)).height(), height);
         QVERIFY(height < 2 * list->fontMetrics().lineSpacing());
-        QVERIFY(list->columnWidth(16)
-                >= list->fontMetrics().horizontalAdvance(m->data(m->index(0, 16)).toString()));
+        QVERIFY(list->columnWidth(16) >=
+                list->fontMetrics().horizontalAdvance(m->data(m->index(0, 16)).toString()));
     }
 
     // After the category screen closes, the category box holds the current
@@ -745,7 +767,8 @@ private slots:
             return 0;
         });
         QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_F5);
-        QCOMPARE(entries(), QStringList({u"TÜMÜ"_s, u"ADANA"_s, u"BURSA"_s, u"ÇANAKKALE"_s, u"ÇORUM"_s}));
+        QCOMPARE(entries(),
+                 QStringList({u"TÜMÜ"_s, u"ADANA"_s, u"BURSA"_s, u"ÇANAKKALE"_s, u"ÇORUM"_s}));
         QCOMPARE(combo->currentText(), u"ÇORUM"_s);
         QCOMPARE(column(s, 1), QStringList({u"Ç1"_s}));
 
@@ -762,9 +785,9 @@ private slots:
         QTest::mouseClick(child<QPushButton>(&s, u"Button6"_s), Qt::LeftButton);
         QCOMPARE(entries(), QStringList({u"TÜMÜ"_s, u"ADANA"_s, u"BURSA"_s, u"ÇANAKKALE"_s}));
         QCOMPARE(combo->currentIndex(), 0);
-        QCOMPARE(column(s, 1), kind == Kind::Company ? QStringList({u"B1"_s, u"Ç1"_s})
-                                                     : QStringList({u"Ç1"_s}));
-        QCOMPARE(seam.messages.size(), 1);   // the delete question
+        QCOMPARE(column(s, 1),
+                 kind == Kind::Company ? QStringList({u"B1"_s, u"Ç1"_s}) : QStringList({u"Ç1"_s}));
+        QCOMPARE(seam.messages.size(), 1);  // the delete question
 
         // "TÜMÜ" stays "TÜMÜ"; nothing changed, nothing searched.
         seam.modalHandlers.push_back([](QDialog*) { return 0; });

@@ -25,7 +25,7 @@ void enter(EntryScreen& screen, const QString& category, const QString& name, co
     screen.save();
 }
 
-} // namespace
+}  // namespace
 
 class TestMailing : public QObject {
     Q_OBJECT

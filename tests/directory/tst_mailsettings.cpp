@@ -42,8 +42,7 @@ struct Screen {
     QList<QLineEdit*> boxes;
     QTreeWidget* list;
 
-    Screen()
-        : form(std::make_unique<mailing::MailSettingsScreen>())
+    Screen() : form(std::make_unique<mailing::MailSettingsScreen>())
     {
         form->show();
         form->activateWindow();
@@ -71,7 +70,7 @@ struct Screen {
     }
 };
 
-} // namespace
+}  // namespace
 
 class TestMailSettings : public QObject {
     Q_OBJECT
@@ -90,13 +89,15 @@ private slots:
         QCOMPARE(s.form->objectName(), u"Form15"_s);
         QCOMPARE(s.form->windowTitle(), u"SERVER AYARLARI"_s);
         const QList<QPair<QString, QString>> labels = {
-            {u"Label4"_s, u"SERVER AYARLARINIZ"_s}, {u"Label1"_s, u"MAİL ŞİFRESİ"_s},
+            {u"Label4"_s, u"SERVER AYARLARINIZ"_s},
+            {u"Label1"_s, u"MAİL ŞİFRESİ"_s},
             {u"Label5"_s, u"GÖRÜNEN AD, GÖNDEREN"_s},
             {u"Label6"_s, u"BU BÖLÜM TOPLU MAİL MODULÜ İLE ÇALIŞMAKTADIR."_s}};
         for (const auto& [name, text] : labels)
             QCOMPARE(s.form->findChild<QLabel*>(name)->text(), text);
         QVERIFY(s.form->findChild<QLabel*>(u"Label2"_s)->text().startsWith(u"MAİL SUNUCUSU ("_s));
-        QVERIFY(s.form->findChild<QLabel*>(u"Label3"_s)->text().startsWith(u"MAİL KULLANICI ADI ("_s));
+        QVERIFY(
+            s.form->findChild<QLabel*>(u"Label3"_s)->text().startsWith(u"MAİL KULLANICI ADI ("_s));
         QTest::keyClicks(s.boxes[2], u"x'1"_s);
         QCOMPARE(s.boxes[2]->displayText(), u"***"_s);
         // No length limit: a long text is kept whole.
@@ -135,8 +136,9 @@ private slots:
         QTest::keyClicks(s.boxes[3], typed.sender);
         s.click("Button1");
         QCOMPARE(seam.messages.size(), 1);
-        QCOMPARE(seam.messages[0].text,
-                 u"SERVER AYARLARINIZI BİTİRDİKTEN SONRA PROGRAMI KAPATIP AÇMANIZ GEREKMEKTEDİR."_s);
+        QCOMPARE(
+            seam.messages[0].text,
+            u"SERVER AYARLARINIZI BİTİRDİKTEN SONRA PROGRAMI KAPATIP AÇMANIZ GEREKMEKTEDİR."_s);
         QCOMPARE(seam.messages[0].icon, seam::Icon::None);
         QCOMPARE(seam.messages[0].title, u"VELMORA"_s);
         QCOMPARE(seam.messages[0].buttons, seam::Buttons::Ok);
@@ -157,7 +159,8 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("focus");
-        QTest::newRow("all empty") << QStringList{{}, {}, {}, {}} << u"MAİL SUNUCUSUNU YAZMADINIZ."_s << 0;
+        QTest::newRow("all empty")
+            << QStringList{{}, {}, {}, {}} << u"MAİL SUNUCUSUNU YAZMADINIZ."_s << 0;
         QTest::newRow("user and sender empty")
             << QStringList{u"a"_s, {}, u"c"_s, {}} << u"KULLANICI ADINI YAZMADINIZ."_s << 1;
         QTest::newRow("password empty")
@@ -251,7 +254,7 @@ private slots:
             add(u);
         seam.clear();
         Screen s;
-        s.list->setCurrentItem(s.list->topLevelItem(1)); // deniz, id 3
+        s.list->setCurrentItem(s.list->topLevelItem(1));  // deniz, id 3
         seam.answers = {seam::Answer::No, seam::Answer::Yes};
         s.click("Button3");
         QCOMPARE(stored().size(), 3);

@@ -55,7 +55,7 @@ std::unique_ptr<shell::MainWindow> openMainWindow()
     return w;
 }
 
-} // namespace
+}  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -74,17 +74,17 @@ private slots:
         QCOMPARE(w->objectName(), u"Form1"_s);
         QCOMPARE(w->windowTitle(), u"VELMORA"_s);
         QCOMPARE(w->rows().size(), 2);
-        QCOMPARE(w->rows().at(0).at(1), u"YAZILIMCI"_s);   // BİLİŞİM before GIDA
+        QCOMPARE(w->rows().at(0).at(1), u"YAZILIMCI"_s);  // BİLİŞİM before GIDA
         QComboBox* combo = child<QComboBox>(w.get(), u"Combo1"_s);
         QCOMPARE(combo->currentText(), u"TÜMÜ"_s);
         QCOMPARE(combo->count(), 3);
         QCOMPARE(child<QLabel>(w.get(), u"Label1"_s)->text(), u"Bulunan Firma Sayısı: 2"_s);
         QCOMPARE(child<QLabel>(w.get(), u"Label2"_s)->text(), u"FİRMA ARABUL (Tüm Bilgiler)"_s);
         const QList<std::pair<QString, QString>> captions = {
-            {u"Button1"_s, u"FİRMA EKLE -F2-"_s},   {u"Button2"_s, u"KİŞİ REHBERİ -F6-"_s},
-            {u"Button3"_s, u"FİRMA SİL -F3-"_s},    {u"Button4"_s, u"ARAÇLAR -F7-"_s},
+            {u"Button1"_s, u"FİRMA EKLE -F2-"_s},    {u"Button2"_s, u"KİŞİ REHBERİ -F6-"_s},
+            {u"Button3"_s, u"FİRMA SİL -F3-"_s},     {u"Button4"_s, u"ARAÇLAR -F7-"_s},
             {u"Button5"_s, u"FİRMA DÜZENLE -F4-"_s}, {u"Button6"_s, u"KATEGORİ EKLE -F5-"_s},
-            {u"Button7"_s, u"GÜVENLİ ÇIKIŞ"_s},     {u"Button8"_s, u"Ara-Enter"_s},
+            {u"Button7"_s, u"GÜVENLİ ÇIKIŞ"_s},      {u"Button8"_s, u"Ara-Enter"_s},
             {u"Button10"_s, u"EXCEL'E AKTAR"_s}};
         for (const auto& [name, caption] : captions)
             QCOMPARE(child<QPushButton>(w.get(), name)->text(), caption);
@@ -289,8 +289,10 @@ private slots:
                 sizeOfStrip.insert(b->parentWidget(), size);
                 QStyleOptionButton option;
                 option.initFrom(b);
-                const int room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
-                QVERIFY2(QFontMetricsF(b->font()).horizontalAdvance(b->text()) <= room, qPrintable(b->text()));
+                const int room =
+                    b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+                QVERIFY2(QFontMetricsF(b->font()).horizontalAdvance(b->text()) <= room,
+                         qPrintable(b->text()));
             }
             QVERIFY(sizeOfStrip.size() >= 1);
 

@@ -60,7 +60,7 @@ bool signsIn(const QString& typed)
     return s.splash() != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class TestPassword : public QObject {
     Q_OBJECT
@@ -100,8 +100,8 @@ private slots:
         QTest::newRow("leading zeros") << u"0042"_s << u"42"_s << u"42"_s;
         QTest::newRow("fraction") << u"12,50"_s << u"012,5"_s << u"12,5"_s;
         QTest::newRow("bare fraction") << u",5"_s << u"0,50"_s << u"0,5"_s;
-        QTest::newRow("fifteen digits") << u"999999999999999"_s << u"999999999999999"_s
-                                        << u"999999999999999"_s;
+        QTest::newRow("fifteen digits")
+            << u"999999999999999"_s << u"999999999999999"_s << u"999999999999999"_s;
     }
 
     void change()
@@ -143,8 +143,8 @@ private slots:
         QTest::newRow("first lone comma") << u","_s << u"5"_s << kDigitsOnly << u"xpText1"_s;
         QTest::newRow("second lone comma") << u"5"_s << u","_s << kDigitsOnly << u"xpText2"_s;
         QTest::newRow("different") << u"12"_s << u"13"_s << u"ŞİFRELER UYUŞMUYOR"_s << u"Button1"_s;
-        QTest::newRow("fraction differs") << u"1,5"_s << u"15"_s << u"ŞİFRELER UYUŞMUYOR"_s
-                                          << u"Button1"_s;
+        QTest::newRow("fraction differs")
+            << u"1,5"_s << u"15"_s << u"ŞİFRELER UYUŞMUYOR"_s << u"Button1"_s;
     }
 
     void refused()

@@ -30,8 +30,7 @@ struct Screen {
     QLineEdit* box = nullptr;
     QLabel* hint = nullptr;
 
-    Screen()
-        : form(std::make_unique<shell::SignInScreen>())
+    Screen() : form(std::make_unique<shell::SignInScreen>())
     {
         form->show();
         form->activateWindow();
@@ -55,7 +54,7 @@ struct Screen {
     bool waiting() const { return form->isVisible() && form->splash() == nullptr; }
 };
 
-} // namespace
+}  // namespace
 
 class TestSignIn : public QObject {
     Q_OBJECT
@@ -92,7 +91,7 @@ private slots:
         store::execute(store::Sql::PasswordUpdate, {u"0750913"_s});
         {
             Screen s;
-            QVERIFY(s.hint->isVisible()); // the same number
+            QVERIFY(s.hint->isVisible());  // the same number
         }
         store::writePassword(u"42"_s);
         Screen s;
@@ -233,17 +232,17 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("cause");   // the second line of the failure
+        QTest::addColumn<QString>("cause");  // the second line of the failure
         QTest::newRow("lone comma") << QString() << u","_s << u"UYARI"_s << QString();
-        QTest::newRow("file missing") << u"remove"_s << u"750913"_s << u"HATA"_s
-                                      << u"VERİTABANI DOSYASI BULUNAMADI."_s;
+        QTest::newRow("file missing")
+            << u"remove"_s << u"750913"_s << u"HATA"_s << u"VERİTABANI DOSYASI BULUNAMADI."_s;
         QTest::newRow("file not a database")
             << u"garbage"_s << u"750913"_s << u"HATA"_s
             << u"DOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s;
         QTest::newRow("no row") << u"empty"_s << u"750913"_s << u"HATA"_s
                                 << u"PAROLA TABLOSUNDA KAYIT YOK."_s;
-        QTest::newRow("stored text no number") << u"text"_s << u"750913"_s << u"HATA"_s
-                                               << u"KAYITLI ŞİFRE BİR SAYI DEĞİL."_s;
+        QTest::newRow("stored text no number")
+            << u"text"_s << u"750913"_s << u"HATA"_s << u"KAYITLI ŞİFRE BİR SAYI DEĞİL."_s;
     }
 
     void neverLetIn()

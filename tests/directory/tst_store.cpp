@@ -5,8 +5,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QLocale>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
@@ -80,7 +80,7 @@ int writerMain(const QString& folder, int count)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -99,14 +99,16 @@ private slots:
         store::execute(Sql::PersonCategoryAdd, {u"AİLE"_s});
         QCOMPARE(column(Sql::CompanyCategoriesSorted, u"kategori"_s),
                  QStringList({u"CAM"_s, u"ÇİÇEK"_s, u"ZEYTİN"_s}));
-        QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s), QStringList({u"AİLE"_s, u"İŞ"_s}));
+        QCOMPARE(column(Sql::PersonCategoriesSorted, u"kategori"_s),
+                 QStringList({u"AİLE"_s, u"İŞ"_s}));
         QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s),
                  QStringList({u"ZEYTİN"_s, u"ÇİÇEK"_s, u"CAM"_s}));
         QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), QStringList({u"İŞ"_s, u"AİLE"_s}));
         const auto catRows = rows(Sql::CompanyCategoryScreen, {u"kodu"_s, u"kategori"_s});
         QCOMPARE(catRows.size(), 3);
         QCOMPARE(catRows[0], QStringList({u"3"_s, u"CAM"_s}));
-        QCOMPARE(column(Sql::PersonCategoryScreen, u"kategori"_s), QStringList({u"AİLE"_s, u"İŞ"_s}));
+        QCOMPARE(column(Sql::PersonCategoryScreen, u"kategori"_s),
+                 QStringList({u"AİLE"_s, u"İŞ"_s}));
 
         store::execute(Sql::CompanyInsert, record(u"CAM"_s, u"A"_s));
         store::execute(Sql::CompanyInsert, record(u"ÇİÇEK"_s, u"B"_s));
@@ -119,10 +121,10 @@ private slots:
         QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {u"AİLE"_s}), QStringList());
 
         // All 17 columns and the key come back by name.
-        const QStringList names = {u"kategori"_s, u"firma_adi"_s, u"ilgili1"_s, u"cep1"_s,
-                                   u"is1"_s, u"is2"_s, u"ilgili2"_s, u"cep2"_s, u"faks1"_s,
-                                   u"faks2"_s, u"ulke"_s, u"sehir"_s, u"ilce"_s, u"postakodu"_s,
-                                   u"email"_s, u"web"_s, u"acikadres"_s};
+        const QStringList names = {
+            u"kategori"_s, u"firma_adi"_s, u"ilgili1"_s, u"cep1"_s,  u"is1"_s,      u"is2"_s,
+            u"ilgili2"_s,  u"cep2"_s,      u"faks1"_s,   u"faks2"_s, u"ulke"_s,     u"sehir"_s,
+            u"ilce"_s,     u"postakodu"_s, u"email"_s,   u"web"_s,   u"acikadres"_s};
         const auto full = rows(Sql::PersonList, names + QStringList{u"kodu"_s}, {u"İŞ"_s});
         QCOMPARE(full.size(), 1);
         QCOMPARE(full[0], record(u"İŞ"_s, u"K"_s) + QStringList{u"1"_s});
@@ -130,16 +132,19 @@ private slots:
         // Update and delete by key, given as text.
         QStringList changed = record(u"CAM"_s, u"A2"_s);
         QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s}), 1);
-        QCOMPARE(store::execute(Sql::PersonUpdate, record(u"AİLE"_s, u"K2"_s) + QStringList{u"1"_s}), 1);
-        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A2"_s, u"B"_s}));
+        QCOMPARE(
+            store::execute(Sql::PersonUpdate, record(u"AİLE"_s, u"K2"_s) + QStringList{u"1"_s}), 1);
+        QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true),
+                 QStringList({u"A2"_s, u"B"_s}));
         QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {u"AİLE"_s}), QStringList({u"K2"_s}));
         QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 1);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A2"_s}));
-        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 0); // gone: nothing changes
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 0);  // gone: nothing changes
         QCOMPARE(store::execute(Sql::PersonDelete, {u"1"_s}), 1);
         QCOMPARE(countRows(store::Db::Firmalar, u"KISILER"_s), 0);
         QCOMPARE(store::execute(Sql::CompanyCategoryDelete, {u"2"_s}), 1);
-        QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s), QStringList({u"ZEYTİN"_s, u"CAM"_s}));
+        QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s),
+                 QStringList({u"ZEYTİN"_s, u"CAM"_s}));
         QCOMPARE(store::execute(Sql::PersonCategoryDelete, {u"1"_s}), 1);
         QCOMPARE(column(Sql::PersonCategories, u"kategori"_s), QStringList({u"AİLE"_s}));
 
@@ -161,7 +166,8 @@ private slots:
         QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s),
                  QStringList({u"cem"_s, u"çağrı"_s, u"ıhlamur"_s, u"ilk"_s, u"zeynep"_s}));
         QCOMPARE(store::execute(Sql::MailSettingsDelete, {u"3"_s}), 1);
-        QCOMPARE(column(Sql::MailSettingsList, u"id"_s), QStringList({u"5"_s, u"2"_s, u"4"_s, u"1"_s}));
+        QCOMPARE(column(Sql::MailSettingsList, u"id"_s),
+                 QStringList({u"5"_s, u"2"_s, u"4"_s, u"1"_s}));
         QCOMPARE(store::execute(Sql::MailSettingsDelete, {u"3"_s}), 0);
     }
 
@@ -171,9 +177,9 @@ private slots:
     {
         ProgramFolder pf;
         QVERIFY(pf.ok());
-        const QStringList sorted = {u"A"_s, u"B"_s, u"C"_s, u"Ç"_s, u"D"_s, u"G"_s, u"Ğ"_s,
-                                    u"H"_s, u"I"_s, u"IŞIK"_s, u"İ"_s, u"İZMİR"_s, u"J"_s,
-                                    u"O"_s, u"Ö"_s, u"S"_s, u"Ş"_s, u"U"_s, u"Ü"_s, u"Z"_s};
+        const QStringList sorted = {u"A"_s, u"B"_s, u"C"_s,    u"Ç"_s, u"D"_s,     u"G"_s, u"Ğ"_s,
+                                    u"H"_s, u"I"_s, u"IŞIK"_s, u"İ"_s, u"İZMİR"_s, u"J"_s, u"O"_s,
+                                    u"Ö"_s, u"S"_s, u"Ş"_s,    u"U"_s, u"Ü"_s,     u"Z"_s};
         for (qsizetype i = sorted.size() - 1; i >= 0; i -= 2)
             store::execute(Sql::PersonCategoryAdd, {sorted[i]});
         for (qsizetype i = sorted.size() - 2; i >= 0; i -= 2)
@@ -188,9 +194,10 @@ private slots:
     {
         ProgramFolder pf;
         QVERIFY(pf.ok());
-        const QStringList awkward = {u"O'NEİL"_s, u"\"TIRNAK\""_s, u"C:\\YOL\\"_s,
-                                     u"SATIR 1\r\nSATIR 2\nSATIR 3"_s, u"  BOŞLUK  "_s,
-                                     u"'); drop table KAYITLAR; --"_s, QString()};
+        const QStringList awkward = {u"O'NEİL"_s,     u"\"TIRNAK\""_s,
+                                     u"C:\\YOL\\"_s,  u"SATIR 1\r\nSATIR 2\nSATIR 3"_s,
+                                     u"  BOŞLUK  "_s, u"'); drop table KAYITLAR; --"_s,
+                                     QString()};
         for (const QString& v : awkward) {
             QStringList rec = record(v, v);
             rec[16] = v;
@@ -235,8 +242,9 @@ private slots:
         QVERIFY(!QFile::exists(pf.file(u"yok.mdb"_s)));
 
         // A rejected statement, a missing file behind a catalogue statement.
-        QVERIFY_THROWS_EXCEPTION(store::StoreError,
-                                 store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s));
+        QVERIFY_THROWS_EXCEPTION(
+            store::StoreError,
+            store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s));
         QVERIFY_THROWS_EXCEPTION(store::StoreError, store::execute(Sql::CompanyDelete, {}));
         QVERIFY(QFile::remove(pf.file(u"parola.mdb"_s)));
         QVERIFY_THROWS_EXCEPTION(store::StoreError, column(Sql::PasswordRead, u"parola"_s));
@@ -277,17 +285,21 @@ private slots:
                 store::RecordSet rs(c, u"select count(*) from sqlite_master"_s);
             };
         };
-        QCOMPARE(causeOf(read(head + u"/yok.mdb;password='4710265839'"_s)), FailureCause::FileMissing);
-        QCOMPARE(causeOf(read(head + u"/firmalar.mdb;password='1234'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/yok.mdb;password='4710265839'"_s)),
+                 FailureCause::FileMissing);
+        QCOMPARE(causeOf(read(head + u"/firmalar.mdb;password='1234'"_s)),
+                 FailureCause::NotADatabase);
         QCOMPARE(causeOf(read(head + u"/firmalar.mdb"_s)), FailureCause::NotADatabase);
         QFile garbage(pf.file(u"bozuk.mdb"_s));
         QVERIFY(garbage.open(QIODevice::WriteOnly));
         garbage.write(QByteArray(8192, 'x'));
         garbage.close();
-        QCOMPARE(causeOf(read(head + u"/bozuk.mdb;password='4710265839'"_s)), FailureCause::NotADatabase);
+        QCOMPARE(causeOf(read(head + u"/bozuk.mdb;password='4710265839'"_s)),
+                 FailureCause::NotADatabase);
         QCOMPARE(causeOf(read(head + u"/bozuk.mdb"_s)), FailureCause::NotADatabase);
-        QCOMPARE(causeOf([] { store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s); }),
-                 FailureCause::Unknown);
+        QCOMPARE(
+            causeOf([] { store::Connection(store::Db::Firmalar).execute(u"select * from YOK"_s); }),
+            FailureCause::Unknown);
 
         // Locked by another connection, with no time to wait.
         store::Connection holder(store::Db::Firmalar);
@@ -303,7 +315,8 @@ private slots:
         QCOMPARE(causeOf([] {
                      store::Connection c(store::Db::Firmalar);
                      c.execute(u"pragma max_page_count = 1"_s);
-                     c.execute(u"insert into KATEGORI(kategori) values(?)"_s, {QString(20000, u'A')});
+                     c.execute(u"insert into KATEGORI(kategori) values(?)"_s,
+                               {QString(20000, u'A')});
                  }),
                  FailureCause::DiskFull);
         // Not writable.
@@ -324,10 +337,10 @@ private slots:
         const QLocale turkish(QLocale::Turkish);
         const QString engine = u"disk I/O error"_s;
         QSet<QString> seen;
-        for (const FailureCause c : {FailureCause::FileMissing, FailureCause::NotADatabase,
-                                     FailureCause::Busy, FailureCause::DiskFull,
-                                     FailureCause::ReadOnly, FailureCause::NoAccess,
-                                     FailureCause::Corrupt}) {
+        for (const FailureCause c :
+             {FailureCause::FileMissing, FailureCause::NotADatabase, FailureCause::Busy,
+              FailureCause::DiskFull, FailureCause::ReadOnly, FailureCause::NoAccess,
+              FailureCause::Corrupt}) {
             const QString t = store::causeText(c, engine);
             QVERIFY(!t.isEmpty());
             QCOMPARE(turkish.toUpper(t), t);
@@ -407,7 +420,7 @@ private slots:
         }
         for (int i = 1; i <= 5; ++i) {
             QStringList r = record(u"ÇAY"_s, u"FİRMA %1"_s.arg(i));
-            r[2] = QString();   // stored as the empty text
+            r[2] = QString();  // stored as the empty text
             store::execute(Sql::CompanyInsert, r);
         }
         store::Cursor part(Sql::CompanyListPart, {qint64(2), qint64(4)});
@@ -448,7 +461,8 @@ private slots:
         const auto p = store::parseConnectionString(store::connectionString(Db::Parola, folder));
         QCOMPARE(p.file, folder + u"/parola.mdb"_s);
         QCOMPARE(p.key, u"4710265839"_s);
-        const auto m = store::parseConnectionString(store::connectionString(Db::Meltrabulten, folder));
+        const auto m =
+            store::parseConnectionString(store::connectionString(Db::Meltrabulten, folder));
         QCOMPARE(m.file, folder + u"/meltrabulten.mdb"_s);
         QCOMPARE(m.key, QString());
     }
@@ -473,18 +487,23 @@ private slots:
         const QString count = u"select count(*) from sqlite_master;\n"_s;
         const QString key = u"PRAGMA key='4710265839';\n"_s;
         for (const QString& name : {u"firmalar.mdb"_s, u"parola.mdb"_s})
-            QVERIFY(run(pf.file(name), count).contains(u"file is encrypted or is not a database"_s));
+            QVERIFY(
+                run(pf.file(name), count).contains(u"file is encrypted or is not a database"_s));
         QVERIFY(run(pf.file(u"parola.mdb"_s), key + u"select parola from parola;\n"_s)
-                    .trimmed().endsWith(u"750913"_s));
+                    .trimmed()
+                    .endsWith(u"750913"_s));
         // What the program writes, the tool reads with the password alone.
         store::execute(Sql::CompanyCategoryAdd, {u"ÇİÇEK"_s});
         store::execute(Sql::PasswordUpdate, {u"42"_s});
         QVERIFY(run(pf.file(u"firmalar.mdb"_s), key + u"select kategori from KATEGORI;\n"_s)
-                    .trimmed().endsWith(u"ÇİÇEK"_s));
+                    .trimmed()
+                    .endsWith(u"ÇİÇEK"_s));
         QVERIFY(run(pf.file(u"parola.mdb"_s), key + u"select parola from parola;\n"_s)
-                    .trimmed().endsWith(u"42"_s));
-        QCOMPARE(run(pf.file(u"meltrabulten.mdb"_s), u"select count(*) from ayarlar;\n"_s).trimmed(),
-                 u"0"_s);
+                    .trimmed()
+                    .endsWith(u"42"_s));
+        QCOMPARE(
+            run(pf.file(u"meltrabulten.mdb"_s), u"select count(*) from ayarlar;\n"_s).trimmed(),
+            u"0"_s);
     }
 
     // A read in progress keeps its lock on the file while the same process
@@ -512,7 +531,7 @@ private slots:
         {
             store::Cursor reading(Sql::CompanyList, {u"ÇAY"_s});
             reading.selectColumns({"kodu"});
-            QVERIFY(reading.next());   // the read has begun and holds its lock
+            QVERIFY(reading.next());  // the read has begun and holds its lock
             for (int i = 0; i < 3; ++i) {
                 store::Connection another(store::Db::Firmalar);
                 store::Cursor second(Sql::CompanyKeyRange);

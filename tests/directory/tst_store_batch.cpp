@@ -20,7 +20,7 @@ QStringList categoryNames()
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestStoreBatch : public QObject {
     Q_OBJECT

@@ -15,7 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPushButton* button(QWidget* w, const QString& name) { return w->findChild<QPushButton*>(name); }
+QPushButton* button(QWidget* w, const QString& name)
+{
+    return w->findChild<QPushButton*>(name);
+}
 
 // A stand-in backup utility that appends its argument count and arguments,
 // one call per line, to "calls" beside it.
@@ -44,7 +47,7 @@ QStringList calls(const QString& folder)
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-} // namespace
+}  // namespace
 
 class TestTools : public QObject {
     Q_OBJECT
@@ -95,7 +98,8 @@ private slots:
             return tools->result();
         });
         shell::openToolsScreen(nullptr);
-        QCOMPARE(seam.modalShown, QList<QString>({u"Form12"_s, u"Form11"_s, u"Form15"_s, u"FormIceAktar"_s}));
+        QCOMPARE(seam.modalShown,
+                 QList<QString>({u"Form12"_s, u"Form11"_s, u"Form15"_s, u"FormIceAktar"_s}));
         QVERIFY(openMeanwhile);
         QVERIFY(closedByEsc);
         QCOMPARE(seam.endCalls, 0);
@@ -113,8 +117,8 @@ private slots:
         shell::PasswordScreen password(&tools);
         for (QDialog* d : {static_cast<QDialog*>(&tools), static_cast<QDialog*>(&password)}) {
             d->show();
-            const QPoint off = d->frameGeometry().center()
-                               - d->screen()->availableGeometry().center();
+            const QPoint off =
+                d->frameGeometry().center() - d->screen()->availableGeometry().center();
             QVERIFY2(off.manhattanLength() <= 4, qPrintable(d->objectName()));
         }
     }
@@ -141,9 +145,9 @@ private slots:
         QTest::newRow("present") << u"executable"_s << QString() << 0 << QString();
         QTest::newRow("absent") << QString() << u"YEDEKLEME ÜNİTESİNE ULAŞILAMIYOR.."_s
                                 << int(seam::Icon::Information) << u"VELMORA"_s;
-        QTest::newRow("folder of that name") << u"folder"_s
-                                             << u"YEDEKLEME ÜNİTESİNE ULAŞILAMIYOR.."_s
-                                             << int(seam::Icon::Information) << u"VELMORA"_s;
+        QTest::newRow("folder of that name")
+            << u"folder"_s << u"YEDEKLEME ÜNİTESİNE ULAŞILAMIYOR.."_s
+            << int(seam::Icon::Information) << u"VELMORA"_s;
         QTest::newRow("cannot be executed") << u"plain"_s << u"YEDEKLEME ÜNİTESİ BAŞLATILAMADI."_s
                                             << int(seam::Icon::Critical) << u"HATA"_s;
     }

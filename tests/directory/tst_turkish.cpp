@@ -20,20 +20,19 @@ private slots:
         QTest::newRow("güneş") << u"güneş"_s << u"GÜNEŞ"_s << u"GÜNEŞ"_s;
         QTest::newRow("İzmir") << u"İzmir"_s << u"İZMİR"_s << u"İZMIR"_s;
         QTest::newRow("capitals stay") << u"IİŞÖĞÇÜ"_s << u"IİŞÖĞÇÜ"_s << u"IİŞÖĞÇÜ"_s;
-        QTest::newRow("digits and punctuation") << u"0212 555-12 34, (no:5) ' \" \\"_s
-                                                << u"0212 555-12 34, (NO:5) ' \" \\"_s
-                                                << u"0212 555-12 34, (NO:5) ' \" \\"_s;
+        QTest::newRow("digits and punctuation")
+            << u"0212 555-12 34, (no:5) ' \" \\"_s << u"0212 555-12 34, (NO:5) ' \" \\"_s
+            << u"0212 555-12 34, (NO:5) ' \" \\"_s;
         QTest::newRow("empty") << QString() << QString() << QString();
-        QTest::newRow("blanks and line breaks kept") << u"  a\r\nb  "_s << u"  A\r\nB  "_s
-                                                     << u"  A\r\nB  "_s;
+        QTest::newRow("blanks and line breaks kept")
+            << u"  a\r\nb  "_s << u"  A\r\nB  "_s << u"  A\r\nB  "_s;
         // One character each: ß has no one-character capital and stays.
         QTest::newRow("sharp s") << u"straße"_s << u"STRAßE"_s << u"STRAßE"_s;
-        QTest::newRow("other scripts") << u"éàñ αβγ дж"_s << u"ÉÀÑ ΑΒΓ ДЖ"_s
-                                       << u"ÉÀÑ ΑΒΓ ДЖ"_s;
+        QTest::newRow("other scripts") << u"éàñ αβγ дж"_s << u"ÉÀÑ ΑΒΓ ДЖ"_s << u"ÉÀÑ ΑΒΓ ДЖ"_s;
         // A character outside the BMP (Deseret) stays one character.
-        QTest::newRow("surrogate pair") << QString::fromUcs4(U"x\U00010428y")
-                                        << QString::fromUcs4(U"X\U00010400Y")
-                                        << QString::fromUcs4(U"X\U00010400Y");
+        QTest::newRow("surrogate pair")
+            << QString::fromUcs4(U"x\U00010428y") << QString::fromUcs4(U"X\U00010400Y")
+            << QString::fromUcs4(U"X\U00010400Y");
     }
 
     void folding()
@@ -44,7 +43,7 @@ private slots:
         const QString f = Turkish::BuyukHarfYap(input);
         QCOMPARE(f, folded);
         QCOMPARE(f.size(), input.size());
-        QCOMPARE(Turkish::BuyukHarfYap(f), f); // idempotent
+        QCOMPARE(Turkish::BuyukHarfYap(f), f);  // idempotent
         QCOMPARE(Turkish::ordinaryUpper(input), ordinary);
     }
 };

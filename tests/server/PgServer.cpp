@@ -25,14 +25,14 @@ int freePort()
     a.sin_port = 0;
     socklen_t len = sizeof a;
     int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
-        && ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
 }
 
-} // namespace
+}  // namespace
 
 QString PgServer::binDir()
 {
@@ -51,7 +51,8 @@ QString PgServer::binDir()
     return {};
 }
 
-bool PgServer::run(const QString& program, const QStringList& args, QString* output, bool asServerUser)
+bool PgServer::run(const QString& program, const QStringList& args, QString* output,
+                   bool asServerUser)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -62,8 +63,10 @@ bool PgServer::run(const QString& program, const QStringList& args, QString* out
     p.setWorkingDirectory(dir_.path());
     const QString bin = binDir() + QLatin1Char('/') + program;
     if (asRoot_ && asServerUser)
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
-                                                       QStringLiteral("--"), bin} + args);
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                            bin} +
+                    args);
     else
         p.start(bin, args);
     const bool done = p.waitForFinished(180000);
@@ -78,7 +81,8 @@ bool PgServer::run(const QString& program, const QStringList& args, QString* out
 }
 
 PgServer::PgServer()
-    : dir_(::geteuid() == 0 ? QStringLiteral("/tmp/velmora-pg-XXXXXX") : QDir::tempPath() + QStringLiteral("/velmora-pg-XXXXXX"))
+    : dir_(::geteuid() == 0 ? QStringLiteral("/tmp/velmora-pg-XXXXXX")
+                            : QDir::tempPath() + QStringLiteral("/velmora-pg-XXXXXX"))
 {
     if (!dir_.isValid()) {
         error_ = QStringLiteral("no temporary folder");
@@ -112,8 +116,9 @@ PgServer::PgServer()
     }
     if (!run(QStringLiteral("initdb"),
              {QStringLiteral("-D"), data_, QStringLiteral("-U"), QString::fromLatin1(kUser),
-              QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-A"), QStringLiteral("scram-sha-256"),
-              QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8")}))
+              QStringLiteral("--pwfile=") + pwfile, QStringLiteral("-A"),
+              QStringLiteral("scram-sha-256"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+              QStringLiteral("--locale=C.UTF-8")}))
         return;
     port_ = freePort();
     if (!start())
@@ -136,18 +141,18 @@ bool PgServer::start()
                                 .arg(port_)
                                 .arg(socket_);
     running_ = run(QStringLiteral("pg_ctl"),
-                    {QStringLiteral("-D"), data_, QStringLiteral("-l"),
-                     dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                     QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("-o"), options,
-                     QStringLiteral("start")});
+                   {QStringLiteral("-D"), data_, QStringLiteral("-l"),
+                    dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                    QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("-o"), options,
+                    QStringLiteral("start")});
     return running_;
 }
 
 bool PgServer::stop()
 {
-    const bool ok = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data_, QStringLiteral("-m"),
-                                                   QStringLiteral("fast"), QStringLiteral("-w"),
-                                                   QStringLiteral("stop")});
+    const bool ok = run(QStringLiteral("pg_ctl"),
+                        {QStringLiteral("-D"), data_, QStringLiteral("-m"), QStringLiteral("fast"),
+                         QStringLiteral("-w"), QStringLiteral("stop")});
     if (ok)
         running_ = false;
     return ok;
@@ -156,8 +161,7 @@ bool PgServer::stop()
 QString PgServer::uri(const QString& database, const QString& password) const
 {
     return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
-        .arg(QString::fromLatin1(kUser),
-             QString::fromLatin1(QUrl::toPercentEncoding(password)))
+        .arg(QString::fromLatin1(kUser), QString::fromLatin1(QUrl::toPercentEncoding(password)))
         .arg(port_)
         .arg(database);
 }
@@ -166,11 +170,11 @@ QStringList PgServer::sql(const QString& statements, const QString& database)
 {
     QString out;
     if (!run(QStringLiteral("psql"),
-             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-              QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
-              QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-              QStringLiteral("-U"), QString::fromLatin1(kUser), QStringLiteral("-d"), database,
-              QStringLiteral("-c"), statements},
+             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+              QStringLiteral("-t"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+              QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+              QString::number(port_), QStringLiteral("-U"), QString::fromLatin1(kUser),
+              QStringLiteral("-d"), database, QStringLiteral("-c"), statements},
              &out, false))
         return {};
     error_.clear();

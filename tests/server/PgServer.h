@@ -37,6 +37,7 @@ public:
 
     // The folder with the server's binaries (initdb, pg_ctl, psql, ...).
     static QString binDir();
+
 private:
     bool run(const QString& program, const QStringList& args, QString* output = nullptr,
              bool asServerUser = true);

@@ -32,10 +32,13 @@ QStringList record(const QString& category, const QString& name)
 QStringList names()
 {
     QStringList out;
-    store::readRows(Sql::CompanyList, {}, [&](const store::RecordSet& rs) {
-        out << rs.field("firma_adi");
-        return true;
-    }, true);
+    store::readRows(
+        Sql::CompanyList, {},
+        [&](const store::RecordSet& rs) {
+            out << rs.field("firma_adi");
+            return true;
+        },
+        true);
     return out;
 }
 
@@ -44,8 +47,8 @@ bool pointAtServer(PgServer& server, const QString& program)
 {
     QProcess setup;
     setup.start(QStringLiteral(VELMORA_SETUP), {u"--sunucu"_s, server.uri(), program});
-    return setup.waitForFinished(120000) && setup.exitStatus() == QProcess::NormalExit
-           && setup.exitCode() == 0;
+    return setup.waitForFinished(120000) && setup.exitStatus() == QProcess::NormalExit &&
+           setup.exitCode() == 0;
 }
 
 void click(QWidget* w, const char* name)
@@ -53,7 +56,7 @@ void click(QWidget* w, const char* name)
     QTest::mouseClick(w->findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
 }
 
-} // namespace
+}  // namespace
 
 class TestServerBackup : public QObject {
     Q_OBJECT
@@ -81,7 +84,8 @@ private slots:
             click(&w, "Command2");
         }
         QCOMPARE(seam.lastExitCode, 0);
-        QVERIFY2(seam.lastText().startsWith(u"YEDEK ALMA İŞLEMİ TAMAMLANDI."_s), qPrintable(seam.lastText()));
+        QVERIFY2(seam.lastText().startsWith(u"YEDEK ALMA İŞLEMİ TAMAMLANDI."_s),
+                 qPrintable(seam.lastText()));
         const QStringList archives = archivesBelow(target);
         QCOMPARE(archives.size(), 1);
         // The dump is in the archive, not left in the folder.
@@ -110,11 +114,13 @@ private slots:
         QVERIFY(restore(seam::Answer::Yes));
         QCOMPARE(seam.lastExitCode, 0);
         QVERIFY(seam.messages.size() >= 2);
-        const auto question = std::find_if(seam.messages.begin(), seam.messages.end(), [](const auto& m) {
-            return m.text.contains(u"SUNUCUSUNA GERİ YÜKLENSİN Mİ?"_s);
-        });
+        const auto question =
+            std::find_if(seam.messages.begin(), seam.messages.end(), [](const auto& m) {
+                return m.text.contains(u"SUNUCUSUNA GERİ YÜKLENSİN Mİ?"_s);
+            });
         QVERIFY(question != seam.messages.end());
-        QVERIFY2(question->text.contains(u"velmora@127.0.0.1:%1/velmora"_s.arg(server.port())), qPrintable(question->text));
+        QVERIFY2(question->text.contains(u"velmora@127.0.0.1:%1/velmora"_s.arg(server.port())),
+                 qPrintable(question->text));
         QVERIFY(!question->text.contains(QString::fromLatin1(PgServer::kPassword)));
         QCOMPARE(question->buttons, seam::Buttons::YesNo);
         QCOMPARE(names(), QStringList{u"YEDEKTEKİ"_s});
@@ -146,7 +152,8 @@ private slots:
         click(&w, "Command2");
         QVERIFY(seam.modalShown.isEmpty());
         QCOMPARE(seam.messages.size(), 1);
-        QVERIFY2(seam.lastText().contains(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(seam.lastText()));
+        QVERIFY2(seam.lastText().contains(u"SUNUCUYA BAĞLANILAMADI.\n"_s),
+                 qPrintable(seam.lastText()));
         QVERIFY(archivesBelow(target).isEmpty());
         QVERIFY(!QFile::exists(program + u"/"_s + QString::fromLatin1(store::kServerDumpFileName)));
     }

@@ -125,7 +125,7 @@ struct ServerFolder {
     QString path() const { return dir.path(); }
 };
 
-} // namespace
+}  // namespace
 
 class TestServerStore : public QObject {
     Q_OBJECT
@@ -147,19 +147,21 @@ private slots:
         QCOMPARE(first.setup.status, 0);
         QVERIFY2(first.setup.out.contains(u"oluşturuldu"_s), qPrintable(first.setup.out));
         const QString file = store::serverFilePath(first.path());
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(store::readPassword(), u"750913"_s);
-        QCOMPARE(server_->sql(u"select collname, collprovider from pg_collation where collname = 'turkce'"_s, u"kurulum"_s),
+        QCOMPARE(server_->sql(
+                     u"select collname, collprovider from pg_collation where collname = 'turkce'"_s,
+                     u"kurulum"_s),
                  QStringList{u"turkce|i"_s});
 
         // A second desk, the URI read from standard input: accepted, nothing
         // made twice, the first desk's data untouched.
         store::execute(Sql::CompanyCategoryAdd, {u"İLK"_s});
         QTemporaryDir second;
-        const Run again = kur({u"--sunucu"_s, u"-"_s, second.path()},
-                              server_->uri(u"kurulum"_s).toUtf8() + "\n");
+        const Run again =
+            kur({u"--sunucu"_s, u"-"_s, second.path()}, server_->uri(u"kurulum"_s).toUtf8() + "\n");
         QCOMPARE(again.status, 0);
         QVERIFY2(again.out.contains(u"uygun"_s), qPrintable(again.out));
         QCOMPARE(server_->sql(u"select count(*) from parola"_s, u"kurulum"_s), QStringList{u"1"_s});
@@ -174,9 +176,11 @@ private slots:
         QCOMPARE(refused.status, 1);
         QVERIFY2(refused.err.contains(u"uyuşmuyor"_s), qPrintable(refused.err));
         QVERIFY(!store::serverBacked(third.path()));
-        QCOMPARE(server_->sql(u"select count(*) from information_schema.tables where table_schema='public'"_s,
-                               u"yabanci"_s),
-                 QStringList{u"1"_s});
+        QCOMPARE(
+            server_->sql(
+                u"select count(*) from information_schema.tables where table_schema='public'"_s,
+                u"yabanci"_s),
+            QStringList{u"1"_s});
         store::setProgramFolder(QString());
     }
 
@@ -197,15 +201,18 @@ private slots:
         QVERIFY2(first.status == 0, qPrintable(first.err + first.out));
         QCOMPARE(server_->sql(u"select firma_adi from kayitlar order by kodu"_s, u"aktarim"_s),
                  (QStringList{u"İSTANBUL KIRTASİYE"_s, u"ANKARA MATBAA"_s}));
-        QCOMPARE(server_->sql(u"select count(*) from kategori"_s, u"aktarim"_s), QStringList{u"2"_s});
+        QCOMPARE(server_->sql(u"select count(*) from kategori"_s, u"aktarim"_s),
+                 QStringList{u"2"_s});
         const Run again = kur({u"--ice-aktar"_s, csv, folder.path()});
         QCOMPARE(again.status, 0);
-        QCOMPARE(server_->sql(u"select count(*) from kayitlar"_s, u"aktarim"_s), QStringList{u"2"_s});
+        QCOMPARE(server_->sql(u"select count(*) from kayitlar"_s, u"aktarim"_s),
+                 QStringList{u"2"_s});
         QVERIFY(!QFileInfo::exists(folder.path() + u"/firmalar.mdb"_s));
 
         const Run check = kur({u"--denetle"_s, folder.path()});
         QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
-        QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s), qPrintable(check.out));
+        QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s),
+                 qPrintable(check.out));
         QVERIFY(!check.out.contains(u"BULUNAMADI"_s));
         QVERIFY(server_->sqlOk(u"drop table mailler"_s, u"aktarim"_s));
         const Run broken = kur({u"--denetle"_s, folder.path()});
@@ -220,13 +227,16 @@ private slots:
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("cause");
         const QString wrong = u"yanlis-Sifre-9137"_s;
-        QTest::newRow("wrong password") << server_->uri(u"velmora"_s, wrong) << u"parolayı kabul etmedi"_s;
+        QTest::newRow("wrong password")
+            << server_->uri(u"velmora"_s, wrong) << u"parolayı kabul etmedi"_s;
         QTest::newRow("no such database") << server_->uri(u"olmayan"_s) << u"veritabanı yok"_s;
-        QTest::newRow("nobody listening")
-            << u"postgresql://velmora:%1@127.0.0.1:1/velmora"_s.arg(QString::fromLatin1(PgServer::kPassword))
-            << u"ulaşılamıyor"_s;
-        QTest::newRow("TLS asked, server without") << server_->uri() + u"?sslmode=require"_s << u"TLS"_s;
-        QTest::newRow("not a URI") << u"postgresql://velmora:yanlis-Sifre-9137@[::1/x"_s << u"bağlantı adresi değil"_s;
+        QTest::newRow("nobody listening") << u"postgresql://velmora:%1@127.0.0.1:1/velmora"_s.arg(
+                                                 QString::fromLatin1(PgServer::kPassword))
+                                          << u"ulaşılamıyor"_s;
+        QTest::newRow("TLS asked, server without")
+            << server_->uri() + u"?sslmode=require"_s << u"TLS"_s;
+        QTest::newRow("not a URI")
+            << u"postgresql://velmora:yanlis-Sifre-9137@[::1/x"_s << u"bağlantı adresi değil"_s;
     }
     void refusedConnections()
     {
@@ -238,7 +248,8 @@ private slots:
         QVERIFY2(r.err.contains(cause), qPrintable(r.err));
         if (!uri.startsWith(u"postgresql://velmora:yanlis-Sifre-9137@["_s))
             QVERIFY2(r.err.startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(r.err));
-        QVERIFY(!r.err.contains(u"Sifre-9137"_s) && !r.err.contains(QString::fromLatin1(PgServer::kPassword)));
+        QVERIFY(!r.err.contains(u"Sifre-9137"_s) &&
+                !r.err.contains(QString::fromLatin1(PgServer::kPassword)));
         QVERIFY(!store::serverBacked(dir.path()));
     }
 
@@ -258,18 +269,22 @@ private slots:
         const QString secret = u"Gizli-9137-Parola"_s;
         QTemporaryDir dir;
         QProcess p;
-        p.start(QStringLiteral(VELMORA_KUR),
-                {u"--sunucu"_s,
-                 u"postgresql://velmora:%1@127.0.0.1:%2/velmora?connect_timeout=10"_s.arg(secret).arg(ntohs(a.sin_port)),
-                 dir.path()});
+        p.start(
+            QStringLiteral(VELMORA_KUR),
+            {u"--sunucu"_s,
+             u"postgresql://velmora:%1@127.0.0.1:%2/velmora?connect_timeout=10"_s.arg(secret).arg(
+                 ntohs(a.sin_port)),
+             dir.path()});
         QVERIFY(p.waitForStarted());
         QByteArray cmdline;
-        const bool masked = QTest::qWaitFor([&] {
-            QFile f(u"/proc/%1/cmdline"_s.arg(p.processId()));
-            if (f.open(QIODevice::ReadOnly))
-                cmdline = f.readAll();
-            return cmdline.contains("velmora:xxxxxxxxxxxxxxxxx@");
-        }, 60000);
+        const bool masked = QTest::qWaitFor(
+            [&] {
+                QFile f(u"/proc/%1/cmdline"_s.arg(p.processId()));
+                if (f.open(QIODevice::ReadOnly))
+                    cmdline = f.readAll();
+                return cmdline.contains("velmora:xxxxxxxxxxxxxxxxx@");
+            },
+            60000);
         QVERIFY2(masked, cmdline.constData());
         QVERIFY(!cmdline.contains(secret.toUtf8()));
         QVERIFY(p.waitForFinished(120000));
@@ -287,10 +302,12 @@ private slots:
     {
         ServerFolder f(u"islemler"_s);
         QCOMPARE(f.setup.status, 0);
-        for (const QString& c : {u"ZEYTİN"_s, u"ÇAY"_s, u"CAM"_s, u"İNŞAAT"_s, u"IŞIK"_s, u"ŞEKER"_s, u"ÖRGÜ"_s, u"OTO"_s})
+        for (const QString& c : {u"ZEYTİN"_s, u"ÇAY"_s, u"CAM"_s, u"İNŞAAT"_s, u"IŞIK"_s,
+                                 u"ŞEKER"_s, u"ÖRGÜ"_s, u"OTO"_s})
             QCOMPARE(store::execute(Sql::CompanyCategoryAdd, {c}), 1);
         QCOMPARE(column(Sql::CompanyCategoriesSorted, u"kategori"_s),
-                 (QStringList{u"CAM"_s, u"ÇAY"_s, u"IŞIK"_s, u"İNŞAAT"_s, u"OTO"_s, u"ÖRGÜ"_s, u"ŞEKER"_s, u"ZEYTİN"_s}));
+                 (QStringList{u"CAM"_s, u"ÇAY"_s, u"IŞIK"_s, u"İNŞAAT"_s, u"OTO"_s, u"ÖRGÜ"_s,
+                              u"ŞEKER"_s, u"ZEYTİN"_s}));
         QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s).first(), u"ZEYTİN"_s);
 
         QStringList quoted = record(u"ÇAY"_s, u"O'NEİL \"ÇAY\"\\"_s);
@@ -300,8 +317,8 @@ private slots:
         QCOMPARE(store::execute(Sql::CompanyInsert, record(u"ÇAY"_s, u"ÇAYCI"_s)), 1);
         QCOMPARE(store::execute(Sql::PersonInsert, record(u"AİLE"_s, u"AYŞE"_s)), 1);
 
-        const QList<QStringList> all =
-            rows(Sql::CompanyList, {u"kategori"_s, u"firma_adi"_s, u"acikadres"_s, u"kodu"_s}, {}, true);
+        const QList<QStringList> all = rows(
+            Sql::CompanyList, {u"kategori"_s, u"firma_adi"_s, u"acikadres"_s, u"kodu"_s}, {}, true);
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0][1], u"CAMCI"_s);
         QCOMPARE(all[1][1], u"O'NEİL \"ÇAY\"\\"_s);
@@ -320,7 +337,8 @@ private slots:
         QCOMPARE(store::execute(Sql::CompanyDelete, {key}), 0);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true).size(), 2);
 
-        const QList<QStringList> cats = rows(Sql::CompanyCategoryScreen, {u"kodu"_s, u"kategori"_s});
+        const QList<QStringList> cats =
+            rows(Sql::CompanyCategoryScreen, {u"kodu"_s, u"kategori"_s});
         QCOMPARE(cats.first()[1], u"CAM"_s);
         QCOMPARE(store::execute(Sql::CompanyCategoryDelete, {cats.first()[0]}), 1);
         QCOMPARE(column(Sql::CompanyCategoriesSorted, u"kategori"_s).first(), u"ÇAY"_s);
@@ -333,14 +351,17 @@ private slots:
         QCOMPARE(store::execute(Sql::MailAddressAdd, {u"ÇAY"_s, u"a@b.c"_s}), 1);
         QCOMPARE(column(Sql::MailGroupFind, u"grupadi"_s, {u"ÇAY"_s}), QStringList{u"ÇAY"_s});
         for (const QString& user : {u"zeynep"_s, u"çağla"_s, u"ahmet"_s})
-            QCOMPARE(store::execute(Sql::MailSettingsAdd, {u"smtp.ornek"_s, user, u"s'fre"_s, u"VELMORA"_s}), 1);
+            QCOMPARE(store::execute(Sql::MailSettingsAdd,
+                                    {u"smtp.ornek"_s, user, u"s'fre"_s, u"VELMORA"_s}),
+                     1);
         const QList<QStringList> settings =
             rows(Sql::MailSettingsList, {u"id"_s, u"infMailKullaniciAdi"_s, u"infMailSunucu"_s});
         QCOMPARE(settings.size(), 3);
         QCOMPARE(settings[0][1], u"ahmet"_s);
         QCOMPARE(settings[1][1], u"çağla"_s);
         QCOMPARE(store::execute(Sql::MailSettingsDelete, {settings[1][0]}), 1);
-        QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s), (QStringList{u"ahmet"_s, u"zeynep"_s}));
+        QCOMPARE(column(Sql::MailSettingsList, u"infMailKullaniciAdi"_s),
+                 (QStringList{u"ahmet"_s, u"zeynep"_s}));
 
         // Sample data goes to the server too; no database file is made.
         const int before = column(Sql::PersonList, u"kodu"_s, {}, true).size();
@@ -354,11 +375,12 @@ private slots:
     // kind of name a user may type.
     void sameOrderAsFiles()
     {
-        const QStringList names = {u"ÇAY"_s, u"CAM"_s, u"cam"_s, u"Cam"_s, u"IŞIK"_s, u"İNŞAAT"_s,
-                                   u"ilik"_s, u"ılık"_s, u"ÖRGÜ"_s, u"OTO"_s, u"ŞEKER"_s, u"SU"_s,
-                                   u"ZEYTİN"_s, u"Z"_s, u"A B"_s, u"AB"_s, u"A-B"_s, u"10"_s, u"9"_s,
-                                   u"Ä"_s, u"é"_s, u"e"_s, u""_s, u"ĞÜ"_s, u"GÜ"_s, u"GU"_s, u"I"_s,
-                                   u"İ"_s, u"i"_s, u"ı"_s, u"Q"_s, u"W"_s, u"X"_s, u"ÇAY "_s};
+        const QStringList names = {
+            u"ÇAY"_s,  u"CAM"_s,  u"cam"_s, u"Cam"_s,   u"IŞIK"_s, u"İNŞAAT"_s, u"ilik"_s,
+            u"ılık"_s, u"ÖRGÜ"_s, u"OTO"_s, u"ŞEKER"_s, u"SU"_s,   u"ZEYTİN"_s, u"Z"_s,
+            u"A B"_s,  u"AB"_s,   u"A-B"_s, u"10"_s,    u"9"_s,    u"Ä"_s,      u"é"_s,
+            u"e"_s,    u""_s,     u"ĞÜ"_s,  u"GÜ"_s,    u"GU"_s,   u"I"_s,      u"İ"_s,
+            u"i"_s,    u"ı"_s,    u"Q"_s,   u"W"_s,     u"X"_s,    u"ÇAY "_s};
         QStringList onFiles;
         {
             ProgramFolder files;
@@ -382,13 +404,14 @@ private slots:
         const auto searches = [] {
             QList<QList<QStringList>> out;
             const QList<std::pair<std::optional<QString>, QString>> cases = {
-                {std::nullopt, QString()},       {std::nullopt, u"istanbul"_s},
-                {std::nullopt, u"kadıköy"_s},    {std::nullopt, u"LTD"_s},
-                {u"GIDA"_s, QString()},          {u"GIDA"_s, u"ş"_s},
+                {std::nullopt, QString()},      {std::nullopt, u"istanbul"_s},
+                {std::nullopt, u"kadıköy"_s},   {std::nullopt, u"LTD"_s},
+                {u"GIDA"_s, QString()},         {u"GIDA"_s, u"ş"_s},
                 {std::nullopt, u"yok böyle"_s},
             };
             for (const auto& [category, text] : cases) {
-                const search::Found f = search::searchRecords(store::Kind::Company, category, text, QFont());
+                const search::Found f =
+                    search::searchRecords(store::Kind::Company, category, text, QFont());
                 QList<QStringList> rows;
                 for (qsizetype i = 0; i < f.rows.size(); ++i)
                     rows << f.rows.row(i);
@@ -416,10 +439,13 @@ private slots:
 
         // Another desk's record is there at the next search.
         QProcess desk;
-        desk.start(QCoreApplication::applicationFilePath(), {u"--writer"_s, f.path(), u"ÖTEKİ"_s, u"1"_s});
+        desk.start(QCoreApplication::applicationFilePath(),
+                   {u"--writer"_s, f.path(), u"ÖTEKİ"_s, u"1"_s});
         QVERIFY(desk.waitForFinished(120000));
         QCOMPARE(desk.exitCode(), 0);
-        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"öteki"_s, QFont()).rows.size(), 1);
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"öteki"_s, QFont())
+                     .rows.size(),
+                 1);
     }
 
     // Two desks adding at once: every record arrives, each with its own key.
@@ -441,7 +467,8 @@ private slots:
             QCOMPARE(p->exitCode(), 0);
             delete p;
         }
-        const QList<QStringList> all = rows(Sql::CompanyList, {u"firma_adi"_s, u"kodu"_s}, {u"MASA"_s});
+        const QList<QStringList> all =
+            rows(Sql::CompanyList, {u"firma_adi"_s, u"kodu"_s}, {u"MASA"_s});
         QCOMPARE(all.size(), 2 * kEach);
         QSet<QString> names, keys;
         for (const QStringList& r : all) {
@@ -451,7 +478,8 @@ private slots:
         QCOMPARE(names.size(), 2 * kEach);
         QCOMPARE(keys.size(), 2 * kEach);
         QVERIFY(names.contains(u"BİR 0"_s) && names.contains(u"İKİ %1"_s.arg(kEach - 1)));
-        QCOMPARE(server_->sql(u"select count(*) from gruplar"_s, f.database), QStringList{QString::number(2 * kEach)});
+        QCOMPARE(server_->sql(u"select count(*) from gruplar"_s, f.database),
+                 QStringList{QString::number(2 * kEach)});
     }
 
     // The move of a folder's files to its server: everything once, keys
@@ -480,11 +508,14 @@ private slots:
         QVERIFY2(moved.out.contains(u"4 firma, 1 kişi"_s), qPrintable(moved.out));
 
         // The folder now reads the server.
-        QCOMPARE(rows(Sql::CompanyList, {u"kodu"_s, u"firma_adi"_s, u"acikadres"_s}, {}, true), before);
-        QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {}, true), QStringList{u"O'NEİL\nİKİNCİ SATIR"_s});
+        QCOMPARE(rows(Sql::CompanyList, {u"kodu"_s, u"firma_adi"_s, u"acikadres"_s}, {}, true),
+                 before);
+        QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {}, true),
+                 QStringList{u"O'NEİL\nİKİNCİ SATIR"_s});
         QCOMPARE(store::readPassword(), u"1234"_s);
         QCOMPARE(column(Sql::MailSettingsList, u"infMailSifre"_s), QStringList{u"şifre"_s});
-        QCOMPARE(server_->sql(u"select grupadi || '/' || mail from mailler"_s, u"tasima"_s), QStringList{u"GIDA/x@y.z"_s});
+        QCOMPARE(server_->sql(u"select grupadi || '/' || mail from mailler"_s, u"tasima"_s),
+                 QStringList{u"GIDA/x@y.z"_s});
         store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"YENİ"_s));
         QCOMPARE(column(Sql::CompanyList, u"kodu"_s, {u"GIDA"_s}).last(), u"6"_s);
 
@@ -516,7 +547,8 @@ private slots:
             }
         }
 
-        QVERIFY_THROWS_EXCEPTION(store::StoreError, store::execute(Sql::CompanyCategoryAdd, {u"X"_s}));
+        QVERIFY_THROWS_EXCEPTION(store::StoreError,
+                                 store::execute(Sql::CompanyCategoryAdd, {u"X"_s}));
         try {
             store::readPassword();
             QFAIL("read a password from a stopped server");
@@ -529,7 +561,8 @@ private slots:
             shell::SignInScreen signIn;
             signIn.show();
             QCOMPARE(seam.messages.size(), 1);
-            QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(seam.lastText()));
+            QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s),
+                     qPrintable(seam.lastText()));
             auto* box = signIn.findChild<QLineEdit*>(u"xpText1"_s);
             box->setText(u"750913"_s);
             QTest::mouseClick(signIn.findChild<QPushButton*>(u"Button1"_s), Qt::LeftButton);
@@ -570,7 +603,8 @@ private slots:
         QVERIFY(server_->stop());
         list.DetayliAra();
         QCOMPARE(seam.messages.size(), 1);
-        QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s), qPrintable(seam.lastText()));
+        QVERIFY2(seam.lastText().startsWith(u"SUNUCUYA BAĞLANILAMADI.\n"_s),
+                 qPrintable(seam.lastText()));
         QCOMPARE(seam.messages.last().title, u"HATA"_s);
         QVERIFY(list.isVisible());
         QVERIFY(server_->start());

@@ -17,14 +17,14 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     auto* text = new QPlainTextEdit(this);
     text->setObjectName(QStringLiteral("Text1"));
     text->setReadOnly(true);
-    text->setPlainText(QStringLiteral(
-        "QoraZip compresses folders into ZIP archives and extracts archives, "
-        "optionally protected by a password.\n"
-        "The work runs in the background, on worker threads of its two engine "
-        "libraries; the control reports progress, status and completion through "
-        "its events, and can pause, resume and cancel a running job.\n"
-        "It also lists the entries of an archive and reports the processor's "
-        "clock, vendor and brand."));
+    text->setPlainText(
+        QStringLiteral("QoraZip compresses folders into ZIP archives and extracts archives, "
+                       "optionally protected by a password.\n"
+                       "The work runs in the background, on worker threads of its two engine "
+                       "libraries; the control reports progress, status and completion through "
+                       "its events, and can pause, resume and cancel a running job.\n"
+                       "It also lists the entries of an archive and reports the processor's "
+                       "clock, vendor and brand."));
 
     auto* exit = new QPushButton(QStringLiteral("Exit"), this);
     exit->setObjectName(QStringLiteral("Command1"));

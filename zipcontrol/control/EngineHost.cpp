@@ -22,7 +22,10 @@ constexpr qsizetype kMinimumBuffer = 1024;
 
 constexpr char kContactAddress[] = "destek@velmora.com.tr";
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
 
 // The folder without its trailing "/", so that lstat looks at a symbolic
 // link itself instead of following it.
@@ -72,11 +75,12 @@ QString fromBuffer(const QByteArray& bytes)
 
 QString prepareErrorDescription()
 {
-    return QStringLiteral("Unexpected error , please contact the developer ")
-        + QLatin1String(kContactAddress);
+    return QStringLiteral("Unexpected error , please contact the developer ") +
+           QLatin1String(kContactAddress);
 }
 
-EngineHost::EngineHost(const EngineKind& kind) : kind_(kind) {}
+EngineHost::EngineHost(const EngineKind& kind) : kind_(kind)
+{}
 
 EngineHost::~EngineHost() = default;
 
@@ -186,8 +190,8 @@ int32_t EngineHost::CallWindow2(const QString& string11, QString& string22, QStr
     return result;
 }
 
-int32_t EngineHost::CallWindowLONG(const QString& string11, intptr_t& string22,
-                                   intptr_t& string33, intptr_t string44)
+int32_t EngineHost::CallWindowLONG(const QString& string11, intptr_t& string22, intptr_t& string33,
+                                   intptr_t string44)
 {
     if (!callable())
         return 0;
@@ -295,8 +299,8 @@ QString EngineHost::EngineFolder()
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (runtime.startsWith('/')) {
         struct stat st {};
-        if (::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
-            && (st.st_mode & 077) == 0) {
+        if (::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
             QString folder = QFile::decodeName(runtime);
             if (!folder.endsWith(QLatin1Char('/')))
                 folder += QLatin1Char('/');
@@ -305,8 +309,8 @@ QString EngineHost::EngineFolder()
     }
     QString name = QLatin1String(kEngineFolderName);
     name.chop(1);
-    return GetTempPathString() + name + QLatin1Char('-') + QString::number(qulonglong(::geteuid()))
-           + QLatin1Char('/');
+    return GetTempPathString() + name + QLatin1Char('-') +
+           QString::number(qulonglong(::geteuid())) + QLatin1Char('/');
 }
 
 bool EngineHost::CreateNewDirectory(const QString& NewDirectory)

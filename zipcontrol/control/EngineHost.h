@@ -21,9 +21,9 @@
 namespace qorazip {
 
 struct EngineKind {
-    const char* name;        // the class name: "UnzipClass" or "ZipClass"
-    int resourceNumber;      // raw-data resource holding the library
-    const char* fileName;    // engine file name in the engine folder
+    const char* name;      // the class name: "UnzipClass" or "ZipClass"
+    int resourceNumber;    // raw-data resource holding the library
+    const char* fileName;  // engine file name in the engine folder
 };
 
 inline constexpr EngineKind UnzipClass{"UnzipClass", 1, "unzips140.qora"};

@@ -6,7 +6,9 @@
 namespace qorazip {
 
 JobWatch::JobWatch(QoraZip& control, const WatchKind& kind)
-    : QObject(&control), control_(control), kind_(kind)
+    : QObject(&control),
+      control_(control),
+      kind_(kind)
 {
     // A child of the control by the timer's name, so that a test can find it
     // and tick it by hand. The control destroys it first.

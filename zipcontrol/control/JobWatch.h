@@ -19,25 +19,29 @@ namespace qorazip {
 class EngineHost;
 
 struct WatchKind {
-    const char* name;            // "Timer1" or "Timer2"
-    const char* startCommand;    // "qoraunzip" / "qorazip"
-    const char* statusCommand;   // "unzipstatus" / "zipstatus"
-    const char* resultCommand;   // "unziperrorstring" / "ziperrorstring"
-    int busyError;               // control error of a refused start: 30 / 31
+    const char* name;           // "Timer1" or "Timer2"
+    const char* startCommand;   // "qoraunzip" / "qorazip"
+    const char* statusCommand;  // "unzipstatus" / "zipstatus"
+    const char* resultCommand;  // "unziperrorstring" / "ziperrorstring"
+    int busyError;              // control error of a refused start: 30 / 31
     // Compression only: Status signals, and the remembered progress and
     // status set to -1 when a job ends. The extraction watch keeps its last
     // progress into the next job.
     bool reportsStatus;
 };
 
-inline constexpr WatchKind ExtractionWatch{"Timer1", qzcontract::command::kUnzipStart,
+inline constexpr WatchKind ExtractionWatch{"Timer1",
+                                           qzcontract::command::kUnzipStart,
                                            qzcontract::command::kUnzipStatus,
                                            qzcontract::command::kUnzipResult,
-                                           qzcontract::controlerror::kUnzipBusy, false};
-inline constexpr WatchKind CompressionWatch{"Timer2", qzcontract::command::kZipStart,
+                                           qzcontract::controlerror::kUnzipBusy,
+                                           false};
+inline constexpr WatchKind CompressionWatch{"Timer2",
+                                            qzcontract::command::kZipStart,
                                             qzcontract::command::kZipStatus,
                                             qzcontract::command::kZipResult,
-                                            qzcontract::controlerror::kZipBusy, true};
+                                            qzcontract::controlerror::kZipBusy,
+                                            true};
 
 inline constexpr int kTickMilliseconds = 100;
 inline constexpr char kPriorityWarningText[] = "Warning , unable to set the processor priority";

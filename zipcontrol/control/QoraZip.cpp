@@ -23,9 +23,10 @@ namespace listing = qzcontract::listing;
 namespace qorazip {
 
 ControlError::ControlError(int number, const QString& description)
-    : std::runtime_error(description.toStdString()), number_(number), description_(description)
-{
-}
+    : std::runtime_error(description.toStdString()),
+      number_(number),
+      description_(description)
+{}
 
 }  // namespace qorazip
 
@@ -295,10 +296,9 @@ int32_t QoraZip::ListZip(const QString& filename, bool ShowFolders)
             emit ZipInformation(nameText(name), cutAtNul(crc), record.Version, record.wYear,
                                 record.wMonth, record.wDayOfWeek, record.wDay, record.wHour,
                                 record.wMinute, record.wSecond, record.wMilliseconds,
-                                record.crc32Long, record.Compressedsize,
-                                record.Uncompressedsize, record.NumberOfEntries,
-                                record.NumFolders, record.NumFiles, record.Ratio,
-                                record.IsEncrypted != 0, record.ZipCompressionMethod);
+                                record.crc32Long, record.Compressedsize, record.Uncompressedsize,
+                                record.NumberOfEntries, record.NumFolders, record.NumFiles,
+                                record.Ratio, record.IsEncrypted != 0, record.ZipCompressionMethod);
             if (!alive)
                 return listing::kOk;
         }
@@ -313,8 +313,8 @@ QByteArray QoraZip::nameBytes(const QString& filename)
     bytes.reserve(filename.size());
     for (qsizetype i = 0; i < filename.size(); ++i) {
         const char16_t unit = filename.at(i).unicode();
-        const bool pairs = QChar::isHighSurrogate(unit) && i + 1 < filename.size()
-            && filename.at(i + 1).isLowSurrogate();
+        const bool pairs = QChar::isHighSurrogate(unit) && i + 1 < filename.size() &&
+                           filename.at(i + 1).isLowSurrogate();
         if (unit >= 0xdc80 && unit <= 0xdcff) {
             bytes.append(char(unit - 0xdc00));
         } else if (pairs) {
@@ -369,8 +369,8 @@ void QoraZip::SetProcessorPriority(int32_t Priority)
 void QoraZip::RaiseControlError(int code)
 {
     const QString text = controlErrorText(code);
-    const bool known = code == controlerror::kUnzipBusy || code == controlerror::kZipBusy
-                       || code == controlerror::kBadPriority;
+    const bool known = code == controlerror::kUnzipBusy || code == controlerror::kZipBusy ||
+                       code == controlerror::kBadPriority;
     emit ErrorCode(known ? code : controlerror::kUnexpected, text);
 }
 

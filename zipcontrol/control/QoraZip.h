@@ -135,12 +135,11 @@ signals:
     void Warning(int WarningCode, const QString& WarningDescription);
     void Progress(int Progress);
     void Status(int value);
-    void ZipInformation(const QString& filename, const QString& CRC32String, int Version,
-                        int wYear, int wMonth, int wDayOfWeek, int wDay, int wHour,
-                        int wMinute, int wSecond, int wMilliseconds, int crc32Long,
-                        int Compressedsize, int Uncompressedsize, int NumberOfEntries,
-                        int NumFolders, int NumFiles, int Ratio, bool IsEncrypted,
-                        int ZipCompressionMethod);
+    void ZipInformation(const QString& filename, const QString& CRC32String, int Version, int wYear,
+                        int wMonth, int wDayOfWeek, int wDay, int wHour, int wMinute, int wSecond,
+                        int wMilliseconds, int crc32Long, int Compressedsize, int Uncompressedsize,
+                        int NumberOfEntries, int NumFolders, int NumFiles, int Ratio,
+                        bool IsEncrypted, int ZipCompressionMethod);
     void ErrorCode(int ErrorNumber, const QString& ErrorDescription);
 
 protected:

@@ -65,7 +65,10 @@ struct Result {
 
     // Two results are the same outcome when code and text agree: that is all
     // a host ever sees.
-    friend bool operator==(const Result& a, const Result& b) { return a.code == b.code && a.text == b.text; }
+    friend bool operator==(const Result& a, const Result& b)
+    {
+        return a.code == b.code && a.text == b.text;
+    }
 };
 
 enum class CompressionMode { AddToZipfile, CreateNewZipfile, UpdateEntriesIfNewer, FreshenFiles };
@@ -111,8 +114,8 @@ struct ExtractionJob {
     bool testOnly = false;  // test-zipfile
     // file-extraction-mode; Overwrite (the default) while testOnly is set.
     ExtractionMode mode = ExtractionMode::Overwrite;
-    std::string zipfile;             // an existing file, absolute path
-    std::uint64_t zipfileSize = 0;   // its size when it was validated
+    std::string zipfile;            // an existing file, absolute path
+    std::uint64_t zipfileSize = 0;  // its size when it was validated
     // files-selection, not empty: "*.*" became "*", and a longer value ending
     // in "*.*" lost its final ".*" (so "docs/*.*" is "docs/*").
     std::string filesSelection;

@@ -55,12 +55,23 @@ QByteArray quoted(const QByteArray& bytes, bool utf8)
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\r': out += "\\r"; continue;
-        default: break;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        default:
+            break;
         }
         if (b < 0x20 || b == 0x7f || (b >= 0x80 && !utf8)) {
             char octal[5];
@@ -107,7 +118,10 @@ QByteArray joined(const char* name, std::initializer_list<QByteArray> parameters
     return line;
 }
 
-QByteArray n(int value) { return QByteArray::number(value); }
+QByteArray n(int value)
+{
+    return QByteArray::number(value);
+}
 
 // Nobody is there to answer a message box: its text goes to standard error
 // and it counts as answered with OK (or No).
@@ -151,8 +165,8 @@ int main(int argc, char** argv)
 {
     // Without a display the control is placed on the offscreen platform;
     // it is never shown either way.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QStringList args;
@@ -164,9 +178,9 @@ int main(int argc, char** argv)
     const bool job = verb == QLatin1String("compress") || verb == QLatin1String("uncompress");
     if (job && args.isEmpty())
         return usage();
-    if (verb == QLatin1String("list")
-        && (args.isEmpty() || args.size() > 2
-            || (args.size() == 2 && args.at(1) != QLatin1String("--folders"))))
+    if (verb == QLatin1String("list") &&
+        (args.isEmpty() || args.size() > 2 ||
+         (args.size() == 2 && args.at(1) != QLatin1String("--folders"))))
         return usage();
     if (verb == QLatin1String("cpu") && !args.isEmpty())
         return usage();
@@ -181,8 +195,10 @@ int main(int argc, char** argv)
     control.setSeam(&console);
 
     int returnCode = -1;
-    QObject::connect(&control, &QoraZip::Progress, [](int p) { writeLine(joined("Progress", {n(p)})); });
-    QObject::connect(&control, &QoraZip::Status, [](int v) { writeLine(joined("Status", {n(v)})); });
+    QObject::connect(&control, &QoraZip::Progress,
+                     [](int p) { writeLine(joined("Progress", {n(p)})); });
+    QObject::connect(&control, &QoraZip::Status,
+                     [](int v) { writeLine(joined("Status", {n(v)})); });
     QObject::connect(&control, &QoraZip::Warning, [](int c, const QString& t) {
         writeLine(joined("Warning", {n(c), textField(t)}));
     });
@@ -194,19 +210,33 @@ int main(int argc, char** argv)
         returnCode = c;
         app.quit();
     });
-    QObject::connect(
-        &control, &QoraZip::ZipInformation,
-        [](const QString& filename, const QString& crc, int version, int year, int month,
-           int dayOfWeek, int day, int hour, int minute, int second, int milliseconds,
-           int crc32, int compressed, int uncompressed, int entries, int folders, int files,
-           int ratio, bool encrypted, int method) {
-            writeLine(joined("ZipInformation",
-                             {nameField(QoraZip::nameBytes(filename)), crc.toUtf8(), n(version), n(year), n(month), n(dayOfWeek), n(day),
-                              n(hour), n(minute), n(second), n(milliseconds), n(crc32),
-                              n(compressed), n(uncompressed), n(entries), n(folders), n(files),
-                              n(ratio), encrypted ? QByteArray("True") : QByteArray("False"),
-                              n(method)}));
-        });
+    QObject::connect(&control, &QoraZip::ZipInformation,
+                     [](const QString& filename, const QString& crc, int version, int year,
+                        int month, int dayOfWeek, int day, int hour, int minute, int second,
+                        int milliseconds, int crc32, int compressed, int uncompressed, int entries,
+                        int folders, int files, int ratio, bool encrypted, int method) {
+                         writeLine(joined("ZipInformation",
+                                          {nameField(QoraZip::nameBytes(filename)),
+                                           crc.toUtf8(),
+                                           n(version),
+                                           n(year),
+                                           n(month),
+                                           n(dayOfWeek),
+                                           n(day),
+                                           n(hour),
+                                           n(minute),
+                                           n(second),
+                                           n(milliseconds),
+                                           n(crc32),
+                                           n(compressed),
+                                           n(uncompressed),
+                                           n(entries),
+                                           n(folders),
+                                           n(files),
+                                           n(ratio),
+                                           encrypted ? QByteArray("True") : QByteArray("False"),
+                                           n(method)}));
+                     });
 
     try {
         if (job) {

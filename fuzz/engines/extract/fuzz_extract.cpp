@@ -19,17 +19,20 @@ namespace {
 
 struct Arena {
     fs::path root, archive, dest;
-    Arena() {
+    Arena()
+    {
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-extract-XXXXXX";
-        if (!mkdtemp(tmpl.data())) std::abort();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
         root = tmpl;
         archive = root / "archive.zip";
         dest = root / "dest";
     }
 };
 
-Arena& arena() {
+Arena& arena()
+{
     static Arena a;
     static const bool cleanup = [] {
         std::atexit([] {
@@ -42,7 +45,8 @@ Arena& arena() {
     return a;
 }
 
-void checkNothingEscaped(const Arena& a) {
+void checkNothingEscaped(const Arena& a)
+{
     for (const auto& e : fs::directory_iterator(a.root)) {
         if (e.path() != a.archive && e.path() != a.dest) {
             std::fprintf(stderr, "written outside the destination: %s\n", e.path().c_str());
@@ -53,13 +57,15 @@ void checkNothingEscaped(const Arena& a) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     Arena& a = arena();
     std::error_code ec;
     fs::remove_all(a.dest, ec);
     fs::create_directory(a.dest);
     const int fd = open(a.archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || (size > 0 && write(fd, data, size) != ssize_t(size))) std::abort();
+    if (fd < 0 || (size > 0 && write(fd, data, size) != ssize_t(size)))
+        std::abort();
     close(fd);
 
     qzcore::NoHooks hooks;

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto name = std::make_unique<char[]>(260);
     auto crc = std::make_unique<char[]>(260);
-    qzjob::ListingRecord record {};
+    qzjob::ListingRecord record{};
     record.archiveName = path.c_str();
     record.entryName = name.get();
     record.crcText = crc.get();
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (record.NumberOfEntries != record.NumFolders + record.NumFiles)
             std::abort();
-        if (record.Ratio < 0 || record.Ratio > 100 || record.ZipCompressionMethod < 0
-            || record.ZipCompressionMethod > 4)
+        if (record.Ratio < 0 || record.Ratio > 100 || record.ZipCompressionMethod < 0 ||
+            record.ZipCompressionMethod > 4)
             std::abort();
     }
     listing.command(2, reinterpret_cast<intptr_t>(&record));

@@ -75,7 +75,8 @@ inline Run runSetup(const QStringList& args)
 
 inline Run importFile(const QString& file, const QString& folder, QStringList options = {})
 {
-    return runSetup(QStringList{QStringLiteral("--ice-aktar")} + options + QStringList{file, folder});
+    return runSetup(QStringList{QStringLiteral("--ice-aktar")} + options +
+                    QStringList{file, folder});
 }
 
 // Debian's Python, which has openpyxl (the first python3 on the path may not).
@@ -92,25 +93,29 @@ inline bool runPython(const QString& script, const QStringList& args, QString* e
 {
     QProcess p;
     p.start(python(), QStringList{QStringLiteral("-c"), script} + args);
-    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit
-                    && p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!ok && error)
         *error = QString::fromUtf8(p.readAllStandardError());
     return ok;
 }
 
-inline QString soffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+inline QString soffice()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
 
 // LibreOffice headless converts `file` to `format` ("xls", "xlsx") in
 // `outDir`; returns the new file's path, empty on failure.
-inline QString convertWithLibreOffice(const QString& file, const QString& format, const QString& outDir)
+inline QString convertWithLibreOffice(const QString& file, const QString& format,
+                                      const QString& outDir)
 {
     QTemporaryDir profile;
     QProcess p;
-    p.start(soffice(), {QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                        QStringLiteral("-env:UserInstallation=file://") + profile.path(),
-                        QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
-                        file});
+    p.start(soffice(),
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=file://") + profile.path(),
+             QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir, file});
     if (!p.waitForFinished(300000) || p.exitCode() != 0)
         return {};
     const QString out = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format);
@@ -124,4 +129,4 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-} // namespace importtest
+}  // namespace importtest

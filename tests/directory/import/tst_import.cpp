@@ -55,11 +55,22 @@ wb.save(sys.argv[1])
 )";
 
 const QList<QStringList> kPeerPersons = {
-    record({{1, u"AİLE"_s}, {2, u"AYŞE"_s}, {3, u"YILMAZ"_s}, {5, u"5321112233"_s},
-            {12, u"İSTANBUL"_s}, {15, u"Ayse@Ornek.com"_s}}),
-    record({{1, u"GENEL"_s}, {2, u"ÇİĞDEM"_s}, {3, u"GÜNEŞ"_s}, {5, u"+90 534 333 44 55"_s},
-            {12, u"MUĞLA"_s}, {15, u"c@g.tr"_s}}),
-    record({{1, u"İŞ"_s}, {2, u"İBRAHİM"_s}, {3, u"ÖZTÜRK"_s}, {5, u"0 533 222 33 44"_s},
+    record({{1, u"AİLE"_s},
+            {2, u"AYŞE"_s},
+            {3, u"YILMAZ"_s},
+            {5, u"5321112233"_s},
+            {12, u"İSTANBUL"_s},
+            {15, u"Ayse@Ornek.com"_s}}),
+    record({{1, u"GENEL"_s},
+            {2, u"ÇİĞDEM"_s},
+            {3, u"GÜNEŞ"_s},
+            {5, u"+90 534 333 44 55"_s},
+            {12, u"MUĞLA"_s},
+            {15, u"c@g.tr"_s}}),
+    record({{1, u"İŞ"_s},
+            {2, u"İBRAHİM"_s},
+            {3, u"ÖZTÜRK"_s},
+            {5, u"0 533 222 33 44"_s},
             {12, u"ÇORUM"_s}}),
 };
 
@@ -69,7 +80,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 class TestImport : public QObject {
     Q_OBJECT
@@ -101,15 +112,20 @@ private slots:
                  qPrintable(error));
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
-                        u"0 SATIR REDDEDİLDİ. 1 YENİ KATEGORİ EKLENDİ. TANINMAYAN SÜTUNLAR: Notlar.\n"_s);
+        QCOMPARE(r.out,
+                 u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                 u"0 SATIR REDDEDİLDİ. 1 YENİ KATEGORİ EKLENDİ. TANINMAYAN SÜTUNLAR: Notlar.\n"_s);
         const QString euro = encoding == u"cp1254" ? u" €"_s : QString();
         const QList<QStringList> expected = {
-            record({{1, u"GIDA"_s}, {2, u"ÇAĞ IŞIK, LTD."_s}, {4, u"0532 111 22 33"_s},
-                    {12, u"İSTANBUL"_s}, {15, u"Info@Cag.com.tr"_s}, {16, u"www.Cag.com.tr"_s},
+            record({{1, u"GIDA"_s},
+                    {2, u"ÇAĞ IŞIK, LTD."_s},
+                    {4, u"0532 111 22 33"_s},
+                    {12, u"İSTANBUL"_s},
+                    {15, u"Info@Cag.com.tr"_s},
+                    {16, u"www.Cag.com.tr"_s},
                     {17, u"ATATÜRK CD. \"NO\" 5\nKAT 2"_s + euro}}),
-            record({{1, u"GIDA"_s}, {2, u"ŞÖLEN ĞIDA"_s}, {4, u"0212 555 44 33"_s},
-                    {12, u"İZMİR"_s}}),
+            record(
+                {{1, u"GIDA"_s}, {2, u"ŞÖLEN ĞIDA"_s}, {4, u"0212 555 44 33"_s}, {12, u"İZMİR"_s}}),
         };
         QCOMPARE(records(pf.path(), Kind::Company), expected);
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"GIDA"_s});
@@ -135,14 +151,16 @@ private slots:
                         ";x;\r\n");
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
-                        u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 5, 10; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
-                        u"SATIR 7; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(r.out,
+                 u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                 u"4 SATIR REDDEDİLDİ (KATEGORİSİ YOK: SATIR 5, 10; BAŞLIKSIZ SÜTUNDA DEĞER VAR: "
+                 u"SATIR 7; KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         // With a category for rows without one, B comes in as well.
         const Run again = importFile(file, pf.path(), {u"--kategori"_s, u"diğer"_s});
-        QCOMPARE(again.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
-                            u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 7; "
-                            u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
+        QCOMPARE(again.out,
+                 u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 2 MÜKERRER KAYIT ATLANDI, "
+                 u"2 SATIR REDDEDİLDİ (BAŞLIKSIZ SÜTUNDA DEĞER VAR: SATIR 7; "
+                 u"KATEGORİDEN BAŞKA DEĞERİ YOK: SATIR 11). 1 YENİ KATEGORİ EKLENDİ.\n"_s);
         QCOMPARE(categories(pf.path(), Kind::Company), (QStringList{u"DİĞER"_s, u"X"_s}));
         QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
     }
@@ -182,7 +200,8 @@ private slots:
         }
         for (const QString& file : files) {
             ProgramFolder pf;
-            const Run r = importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"genel"_s});
+            const Run r =
+                importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"genel"_s});
             QVERIFY2(r.exitCode == 0, qPrintable(file + r.err));
             QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 3 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
                             u"0 SATIR REDDEDİLDİ. 3 YENİ KATEGORİ EKLENDİ. TANINMAYAN SÜTUNLAR: "
@@ -199,45 +218,84 @@ private slots:
         QTest::addColumn<QStringList>("company");
         QTest::newRow("2.1 quoted-printable, charsets, bare types")
             << QByteArray("BEGIN:VCARD\r\nVERSION:2.1\r\n"
-                          "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=96zt=C3=BCrk;=C4=B0=\r\nbrahim;;;\r\n"
+                          "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=96zt=C3=BCrk;=C4=B0="
+                          "\r\nbrahim;;;\r\n"
                           "FN;CHARSET=WINDOWS-1254;QUOTED-PRINTABLE:=DDbrahim =D6zt=FCrk\r\n"
                           "ORG;CHARSET=UTF-8:Kuzey A.\xC5\x9E.\r\n"
                           "TEL;CELL;PREF:+90 532 111 22 33\r\nTEL;WORK;VOICE:0212 444 55 66\r\n"
                           "TEL;WORK;FAX:0212 444 55 67\r\nEMAIL;INTERNET:Ibo@Kuzey.com\r\n"
-                          "ADR;WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Bah=C3=A7e Sk. 4;Kad=C4=B1k=C3=B6y;=\r\n"
+                          "ADR;WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;Bah=C3=A7e Sk. "
+                          "4;Kad=C4=B1k=C3=B6y;=\r\n"
                           "=C4=B0stanbul;34710;T=C3=BCrkiye\r\n"
                           "NOTE;ENCODING=QUOTED-PRINTABLE:ak=C5=9Fam ara\r\nEND:VCARD\r\n")
-            << record({{1, u"GENEL"_s}, {2, u"İBRAHİM"_s}, {3, u"ÖZTÜRK"_s}, {5, u"+90 532 111 22 33"_s},
-                       {7, u"0212 444 55 66"_s}, {9, u"0212 444 55 67"_s}, {11, u"TÜRKİYE"_s},
-                       {12, u"İSTANBUL"_s}, {13, u"KADIKÖY"_s}, {14, u"34710"_s},
-                       {15, u"Ibo@Kuzey.com"_s}, {17, u"BAHÇE SK. 4\nKUZEY A.Ş.\nAKŞAM ARA"_s}})
-            << record({{1, u"GENEL"_s}, {2, u"KUZEY A.Ş."_s}, {3, u"İBRAHİM ÖZTÜRK"_s},
-                       {4, u"+90 532 111 22 33"_s}, {5, u"0212 444 55 66"_s}, {9, u"0212 444 55 67"_s},
-                       {11, u"TÜRKİYE"_s}, {12, u"İSTANBUL"_s}, {13, u"KADIKÖY"_s}, {14, u"34710"_s},
-                       {15, u"Ibo@Kuzey.com"_s}, {17, u"BAHÇE SK. 4\nAKŞAM ARA"_s}});
+            << record({{1, u"GENEL"_s},
+                       {2, u"İBRAHİM"_s},
+                       {3, u"ÖZTÜRK"_s},
+                       {5, u"+90 532 111 22 33"_s},
+                       {7, u"0212 444 55 66"_s},
+                       {9, u"0212 444 55 67"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {15, u"Ibo@Kuzey.com"_s},
+                       {17, u"BAHÇE SK. 4\nKUZEY A.Ş.\nAKŞAM ARA"_s}})
+            << record({{1, u"GENEL"_s},
+                       {2, u"KUZEY A.Ş."_s},
+                       {3, u"İBRAHİM ÖZTÜRK"_s},
+                       {4, u"+90 532 111 22 33"_s},
+                       {5, u"0212 444 55 66"_s},
+                       {9, u"0212 444 55 67"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {15, u"Ibo@Kuzey.com"_s},
+                       {17, u"BAHÇE SK. 4\nAKŞAM ARA"_s}});
         QTest::newRow("3.0 folding, escapes, TYPE lists")
-            << QByteArray("BEGIN:VCARD\nVERSION:3.0\nN:G\xC3\xBCne\xC5\x9F;\xC3\x87i\xC4\x9F"
-                          "dem;Naz;;\nFN:\xC3\x87i\xC4\x9F" "dem Naz G\xC3\xBCne\xC5\x9F\n"
-                          "ORG:Deniz\\, Kum ve G\xC3\xBCne\xC5\x9F;Sat\xC4\xB1\xC5\x9F\n"
-                          "item1.TEL;TYPE=CELL,VOICE:0533 000 11 22\nTEL;TYPE=HOME:0232 1\n"
-                          " 23 45 67\nTEL;TYPE=CELL:0534 999 88 77\nTEL;TYPE=CELL:0535 999 88 77\n"
-                          "EMAIL;TYPE=INTERNET:a@b.c\nEMAIL:ikinci@b.c\nURL:http://Deniz.example/a\\;b\n"
-                          "NOTE:ilk satır\\nikinci\\, satır\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n")
-            << record({{1, u"GENEL"_s}, {2, u"ÇİĞDEM NAZ"_s}, {3, u"GÜNEŞ"_s}, {5, u"0533 000 11 22"_s},
-                       {6, u"0534 999 88 77"_s}, {7, u"0232 123 45 67"_s}, {8, u"0535 999 88 77"_s},
-                       {15, u"a@b.c"_s}, {16, u"http://Deniz.example/a;b"_s},
-                       {17, u"DENİZ, KUM VE GÜNEŞ SATIŞ\nE-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}})
-            << record({{1, u"GENEL"_s}, {2, u"DENİZ, KUM VE GÜNEŞ SATIŞ"_s}, {3, u"ÇİĞDEM NAZ GÜNEŞ"_s},
-                       {4, u"0533 000 11 22"_s}, {5, u"0232 123 45 67"_s}, {6, u"0535 999 88 77"_s},
-                       {8, u"0534 999 88 77"_s}, {15, u"a@b.c"_s}, {16, u"http://Deniz.example/a;b"_s},
+            << QByteArray(
+                   "BEGIN:VCARD\nVERSION:3.0\nN:G\xC3\xBCne\xC5\x9F;\xC3\x87i\xC4\x9F"
+                   "dem;Naz;;\nFN:\xC3\x87i\xC4\x9F"
+                   "dem Naz G\xC3\xBCne\xC5\x9F\n"
+                   "ORG:Deniz\\, Kum ve G\xC3\xBCne\xC5\x9F;Sat\xC4\xB1\xC5\x9F\n"
+                   "item1.TEL;TYPE=CELL,VOICE:0533 000 11 22\nTEL;TYPE=HOME:0232 1\n"
+                   " 23 45 67\nTEL;TYPE=CELL:0534 999 88 77\nTEL;TYPE=CELL:0535 999 88 77\n"
+                   "EMAIL;TYPE=INTERNET:a@b.c\nEMAIL:ikinci@b.c\nURL:http://Deniz.example/a\\;b\n"
+                   "NOTE:ilk satır\\nikinci\\, satır\nPHOTO;ENCODING=b;TYPE=JPEG:AAAA\nEND:VCARD\n")
+            << record(
+                   {{1, u"GENEL"_s},
+                    {2, u"ÇİĞDEM NAZ"_s},
+                    {3, u"GÜNEŞ"_s},
+                    {5, u"0533 000 11 22"_s},
+                    {6, u"0534 999 88 77"_s},
+                    {7, u"0232 123 45 67"_s},
+                    {8, u"0535 999 88 77"_s},
+                    {15, u"a@b.c"_s},
+                    {16, u"http://Deniz.example/a;b"_s},
+                    {17,
+                     u"DENİZ, KUM VE GÜNEŞ SATIŞ\nE-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}})
+            << record({{1, u"GENEL"_s},
+                       {2, u"DENİZ, KUM VE GÜNEŞ SATIŞ"_s},
+                       {3, u"ÇİĞDEM NAZ GÜNEŞ"_s},
+                       {4, u"0533 000 11 22"_s},
+                       {5, u"0232 123 45 67"_s},
+                       {6, u"0535 999 88 77"_s},
+                       {8, u"0534 999 88 77"_s},
+                       {15, u"a@b.c"_s},
+                       {16, u"http://Deniz.example/a;b"_s},
                        {17, u"E-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}});
         QTest::newRow("4.0 quoted types, tel URIs, no N")
             << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ali Veli Can\r\n"
                           "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+90-555-123-4567\r\n"
                           "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\nEND:VCARD\r\n")
-            << record({{1, u"GENEL"_s}, {2, u"ALİ VELİ"_s}, {3, u"CAN"_s}, {5, u"+90-555-123-4567"_s},
+            << record({{1, u"GENEL"_s},
+                       {2, u"ALİ VELİ"_s},
+                       {3, u"CAN"_s},
+                       {5, u"+90-555-123-4567"_s},
                        {7, u"+90-212-000-0000"_s}})
-            << record({{1, u"GENEL"_s}, {2, u"ALİ VELİ CAN"_s}, {4, u"+90-555-123-4567"_s},
+            << record({{1, u"GENEL"_s},
+                       {2, u"ALİ VELİ CAN"_s},
+                       {4, u"+90-555-123-4567"_s},
                        {5, u"+90-212-000-0000"_s}});
     }
     void vCardVersions()
@@ -283,8 +341,11 @@ private slots:
             // A value the entry screen cannot produce but the edit screen
             // can (ordinary capitals), a quote and a line break.
             store::Connection conn(store::connectionString(store::Db::Firmalar, source.path()));
-            QStringList odd = record({{1, u"ÖZEL"_s}, {2, u"ISTANBUL 'TİC' \"A\""_s},
-                                      {4, u"0532"_s}, {17, u"İKİ\nSATIR"_s}, {15, u"X@Y.z"_s},
+            QStringList odd = record({{1, u"ÖZEL"_s},
+                                      {2, u"ISTANBUL 'TİC' \"A\""_s},
+                                      {4, u"0532"_s},
+                                      {17, u"İKİ\nSATIR"_s},
+                                      {15, u"X@Y.z"_s},
                                       {16, u"www.X.com"_s}});
             conn.execute(store::statementText(rk.insert), odd);
             original = records(source.path(), k);
@@ -313,8 +374,9 @@ private slots:
                 QCOMPARE(seam.messages.size(), 1);
             } else {
                 captions.append(QString());
-                QVERIFY(listutil::writeTextWorkbook(listutil::exportPath(target.path(), rk), captions,
-                                                    rows, rowsPerSheet).ok);
+                QVERIFY(listutil::writeTextWorkbook(listutil::exportPath(target.path(), rk),
+                                                    captions, rows, rowsPerSheet)
+                            .ok);
             }
         }
         usedCategories.sort();
@@ -326,9 +388,10 @@ private slots:
             options << u"--kisiler"_s;
         const Run r = importFile(file, empty.path(), options);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QVERIFY2(r.out.startsWith(u"İÇE AKTARMA TAMAMLANDI: %1 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
-                                  u"0 SATIR REDDEDİLDİ."_s.arg(original.size())),
-                 qPrintable(r.out));
+        QVERIFY2(
+            r.out.startsWith(u"İÇE AKTARMA TAMAMLANDI: %1 KAYIT EKLENDİ, 0 MÜKERRER KAYIT ATLANDI, "
+                             u"0 SATIR REDDEDİLDİ."_s.arg(original.size())),
+            qPrintable(r.out));
         QVERIFY2(!r.out.contains(u"TANINMAYAN"_s), qPrintable(r.out));
         QCOMPARE(records(empty.path(), k), original);
         QCOMPARE(categories(empty.path(), k), usedCategories);
@@ -347,28 +410,32 @@ private slots:
         {
             store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
             conn.execute(store::statementText(store::Sql::CompanyInsert),
-                         record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s},
+                         record({{1, u"A"_s},
+                                 {2, u"ÇINAR LTD"_s},
+                                 {4, u"0532 111 22 33"_s},
                                  {12, u"İZMİR"_s}}));
             conn.execute(store::statementText(store::Sql::CompanyCategoryAdd), {u"A"_s});
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(u"d.csv"_s);
         writeFile(file, "Firma,Kategori,Cep,Telefon,Şehir,Adres\n"
-                        "çınar ltd,b,+90 (532) 111 2233,,ankara,\n"          // same name and phone
-                        "Çınar Ltd,a,,0532 111 22 33,,\n"                    // first phone is İŞ TEL-1
-                        "Çınar Ltd,a,0532 111 22 34,,,\n"                    // another phone
-                        "Çınar Ltd,a,0532 111 22 34,,,başka adres\n"         // as the row before
+                        "çınar ltd,b,+90 (532) 111 2233,,ankara,\n"   // same name and phone
+                        "Çınar Ltd,a,,0532 111 22 33,,\n"             // first phone is İŞ TEL-1
+                        "Çınar Ltd,a,0532 111 22 34,,,\n"             // another phone
+                        "Çınar Ltd,a,0532 111 22 34,,,başka adres\n"  // as the row before
                         ",a,,,,yalnız adres\n"
-                        ",A,,,,YALNIZ ADRES\n");                             // equal in every value
+                        ",A,,,,YALNIZ ADRES\n");  // equal in every value
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 4 MÜKERRER KAYIT ATLANDI, "
                         u"0 SATIR REDDEDİLDİ.\n"_s);
-        QCOMPARE(records(pf.path(), Kind::Company),
-                 (QList<QStringList>{
-                     record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
-                     record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s}, {12, u"İZMİR"_s}}),
-                     record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 34"_s}})}));
+        QCOMPARE(
+            records(pf.path(), Kind::Company),
+            (QList<QStringList>{
+                record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
+                record(
+                    {{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s}, {12, u"İZMİR"_s}}),
+                record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 34"_s}})}));
         // The category of the skipped row is not created.
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"A"_s});
     }
@@ -385,25 +452,31 @@ private slots:
             << u"DOSYA BOZUK: 3. SATIRDA AÇILAN TIRNAK KAPANMIYOR."_s;
         QTest::newRow("csv: unknown encoding")
             << u"b.csv"_s << QByteArray("Firma,Kategori\nA\x81,x\n") << u"KODLAMASI TANINMADI"_s;
-        QTest::newRow("csv: UTF-16")
-            << u"c.csv"_s << QByteArray("\xFF\xFE" "F\0i\0r\0m\0a\0\n\0", 14) << u"KODLAMASI TANINMADI"_s;
-        QTest::newRow("csv: no known caption")
-            << u"d.csv"_s << QByteArray("foo,bar\n1,2\n") << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
-        QTest::newRow("csv: empty") << u"k.csv"_s << QByteArray("\xEF\xBB\xBF\r\n\r\n")
-                                    << u"DOSYADA OKUNACAK SATIR YOK."_s;
+        QTest::newRow("csv: UTF-16") << u"c.csv"_s
+                                     << QByteArray("\xFF\xFE"
+                                                   "F\0i\0r\0m\0a\0\n\0",
+                                                   14)
+                                     << u"KODLAMASI TANINMADI"_s;
+        QTest::newRow("csv: no known caption") << u"d.csv"_s << QByteArray("foo,bar\n1,2\n")
+                                               << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
+        QTest::newRow("csv: empty")
+            << u"k.csv"_s << QByteArray("\xEF\xBB\xBF\r\n\r\n") << u"DOSYADA OKUNACAK SATIR YOK."_s;
         QTest::newRow("xls: not a workbook")
             << u"e.xls"_s << QByteArray("Firma,Kategori\nA,x\n") << u"DOSYA BOZUK"_s;
         QTest::newRow("xlsx: not a ZIP archive")
             << u"f.xlsx"_s << QByteArray("PK\3\4 nothing more") << u"DOSYA BOZUK"_s;
         QTest::newRow("vcf: card never ends")
-            << u"g.vcf"_s << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n")
+            << u"g.vcf"_s
+            << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n")
             << u"DOSYA BOZUK: 1. SATIRDAKİ KART BİTMİYOR."_s;
         QTest::newRow("vcf: not a vCard")
             << u"h.vcf"_s << QByteArray("hello\n") << u"VCARD DOSYASI DEĞİL"_s;
         QTest::newRow("vcf: bad quoted-printable")
-            << u"i.vcf"_s << QByteArray("BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:A=ZZ\nEND:VCARD\n")
+            << u"i.vcf"_s
+            << QByteArray("BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:A=ZZ\nEND:VCARD\n")
             << u"QUOTED-PRINTABLE"_s;
-        QTest::newRow("unknown kind of file") << u"j.pdf"_s << QByteArray("%PDF") << u"DOSYA TÜRÜ TANINMADI"_s;
+        QTest::newRow("unknown kind of file")
+            << u"j.pdf"_s << QByteArray("%PDF") << u"DOSYA TÜRÜ TANINMADI"_s;
     }
     void damagedFilesWriteNothing()
     {
@@ -449,8 +522,9 @@ private slots:
         ProgramFolder pf;
         {
             store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
-            conn.execute(u"create trigger patla before insert on KAYITLAR when new.firma_adi = 'PATLA' "
-                         u"begin select raise(abort, 'yazılamadı'); end"_s);
+            conn.execute(
+                u"create trigger patla before insert on KAYITLAR when new.firma_adi = 'PATLA' "
+                u"begin select raise(abort, 'yazılamadı'); end"_s);
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(u"s.csv"_s);
@@ -458,8 +532,9 @@ private slots:
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
-        QVERIFY2(r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: "_s),
-                 qPrintable(r.err));
+        QVERIFY2(
+            r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: "_s),
+            qPrintable(r.err));
         QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList());
     }
@@ -486,13 +561,15 @@ private:
         ProgramFolder pf;
         {
             store::Connection conn(store::connectionString(store::Db::Firmalar, pf.path()));
-            conn.execute(store::statementText(store::Sql::PersonInsert), record({{1, u"K"_s}, {2, u"VAR"_s}}));
+            conn.execute(store::statementText(store::Sql::PersonInsert),
+                         record({{1, u"K"_s}, {2, u"VAR"_s}}));
         }
         const auto before = records(pf.path(), Kind::Person);
         const Run r = importFile(file, pf.path(), {u"--kisiler"_s, u"--kategori"_s, u"yeni"_s});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.out, QString());
-        QVERIFY2(r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. "_s), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(u"İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. "_s),
+                 qPrintable(r.err));
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(records(pf.path(), Kind::Person), before);
         QCOMPARE(categories(pf.path(), Kind::Person), QStringList());

@@ -24,7 +24,8 @@ using screens::Kind;
 
 namespace {
 
-template <typename T> T* child(QWidget* w, const char* name)
+template <typename T>
+T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QString::fromLatin1(name));
 }
@@ -57,7 +58,7 @@ QStringList rowTexts(QTableWidget* t, int row)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestImportScreen : public QObject {
     Q_OBJECT
@@ -102,7 +103,8 @@ private slots:
         QCOMPARE(headerCaptions(preview),
                  (QStringList{u"KATEGORİ"_s, u"KİŞİ ADI"_s, u"SOYADI"_s, u"CEP TEL-1"_s}));
         QCOMPARE(preview->rowCount(), 2);
-        QCOMPARE(rowTexts(preview, 0), (QStringList{u""_s, u"ayşe"_s, u"yılmaz"_s, u"0532 111 22 33"_s}));
+        QCOMPARE(rowTexts(preview, 0),
+                 (QStringList{u""_s, u"ayşe"_s, u"yılmaz"_s, u"0532 111 22 33"_s}));
         QCOMPARE(info->text(), u"DOSYADA 2 SATIR VAR. TANINMAYAN SÜTUNLAR: Doğum Günü."_s);
 
         // The category for rows without one, chosen from the box; F2 imports
@@ -120,10 +122,12 @@ private slots:
         QCOMPARE(int(seam.messages[1].icon), int(seam::Icon::Information));
         QCOMPARE(info->text(), done);
         QCOMPARE(progress->value(), progress->maximum());
-        QCOMPARE(records(pf.path(), Kind::Person),
-                 (QList<QStringList>{record({{1, u"AİLE"_s}, {2, u"AYŞE"_s}, {3, u"YILMAZ"_s},
-                                             {5, u"0532 111 22 33"_s}}),
-                                     record({{1, u"İŞ"_s}, {2, u"ALİ"_s}, {3, u"VELİ"_s}, {5, u"0533"_s}})}));
+        QCOMPARE(
+            records(pf.path(), Kind::Person),
+            (QList<QStringList>{
+                record(
+                    {{1, u"AİLE"_s}, {2, u"AYŞE"_s}, {3, u"YILMAZ"_s}, {5, u"0532 111 22 33"_s}}),
+                record({{1, u"İŞ"_s}, {2, u"ALİ"_s}, {3, u"VELİ"_s}, {5, u"0533"_s}})}));
         // The new category is offered now.
         QCOMPARE(category->count(), 2);
 
@@ -182,7 +186,8 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(u"f.csv"_s);
         writeFile(file, "Firma\tKategori\nA\tx\nB\ty\n");
-        std::unique_ptr<shell::MainWindow> w(static_cast<shell::MainWindow*>(shell::createMainWindow()));
+        std::unique_ptr<shell::MainWindow> w(
+            static_cast<shell::MainWindow*>(shell::createMainWindow()));
         w->show();
         auto* count = child<QLabel>(w.get(), "Label1");
         QCOMPARE(count->text(), u"Bulunan Firma Sayısı: 0"_s);

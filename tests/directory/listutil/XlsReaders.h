@@ -15,18 +15,21 @@ namespace xls {
 
 struct Sheet {
     QString name;
-    QList<QStringList> rows; // each row without its trailing empty cells
-    int nonTextCells = 0;    // non-empty cells that the reader does not see as text
+    QList<QStringList> rows;  // each row without its trailing empty cells
+    int nonTextCells = 0;     // non-empty cells that the reader does not see as text
 };
 
 struct Book {
     QList<Sheet> sheets;
-    QString error; // empty when the reader read the file
+    QString error;  // empty when the reader read the file
 };
 
 enum class Reader { Xlrd, ParseExcel };
 
-inline QString readerName(Reader r) { return r == Reader::Xlrd ? "xlrd" : "Spreadsheet::ParseExcel"; }
+inline QString readerName(Reader r)
+{
+    return r == Reader::Xlrd ? "xlrd" : "Spreadsheet::ParseExcel";
+}
 
 // Each script prints a JSON list of sheets: {"name": ..., "rows": [[[type, text], ...], ...]}
 // with type "text", "empty" or something else.
@@ -122,4 +125,4 @@ inline QList<QStringList> trimmed(QList<QStringList> rows)
     return rows;
 }
 
-} // namespace xls
+}  // namespace xls

@@ -17,7 +17,10 @@ Q_DECLARE_METATYPE(QList<QStringList>)
 
 namespace {
 
-QStringList header3() { return {QStringLiteral("AD"), QStringLiteral("TELEFON"), QString()}; }
+QStringList header3()
+{
+    return {QStringLiteral("AD"), QStringLiteral("TELEFON"), QString()};
+}
 
 // A text of `n` characters drawn from `alphabet`, varied by `seed`.
 QString textOf(qsizetype n, const QString& alphabet, int seed)
@@ -74,8 +77,8 @@ struct Record {
 
 quint32 le32(const QByteArray& b, qsizetype at)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
-        | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 |
+           quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
 }
 quint16 le16(const QByteArray& b, qsizetype at)
 {
@@ -90,12 +93,15 @@ QList<Record> workbookRecords(const QString& path, QString& error)
         return {};
     }
     const QByteArray file = f.readAll();
-    auto fail = [&](const QString& why) { error = why; return QList<Record>{}; };
+    auto fail = [&](const QString& why) {
+        error = why;
+        return QList<Record>{};
+    };
     if (file.size() < 512 || file.size() % 512 != 0)
         return fail("file size is not a whole number of sectors");
-    if (file.left(8) != QByteArray::fromHex("D0CF11E0A1B11AE1") || le16(file, 26) != 3
-        || le16(file, 28) != 0xFFFE || le16(file, 30) != 9 || le16(file, 32) != 6
-        || le32(file, 40) != 0 || le32(file, 56) != 4096)
+    if (file.left(8) != QByteArray::fromHex("D0CF11E0A1B11AE1") || le16(file, 26) != 3 ||
+        le16(file, 28) != 0xFFFE || le16(file, 30) != 9 || le16(file, 32) != 6 ||
+        le32(file, 40) != 0 || le32(file, 56) != 4096)
         return fail("header fields");
     const quint32 sectors = quint32(file.size() / 512 - 1);
     auto sector = [&](quint32 n) { return file.mid(512 + qsizetype(n) * 512, 512); };
@@ -105,7 +111,7 @@ QList<Record> workbookRecords(const QString& path, QString& error)
         if (quint32 s = le32(file, 76 + 4 * i); s != 0xFFFFFFFF)
             fatSectors.append(s);
     QList<quint32> difatSectors;
-    for (quint32 d = le32(file, 68); d != 0xFFFFFFFE; ) {
+    for (quint32 d = le32(file, 68); d != 0xFFFFFFFE;) {
         if (d >= sectors || difatSectors.size() > qsizetype(sectors))
             return fail("DIFAT chain");
         difatSectors.append(d);
@@ -115,7 +121,8 @@ QList<Record> workbookRecords(const QString& path, QString& error)
                 fatSectors.append(s);
         d = le32(b, 508);
     }
-    if (quint32(difatSectors.size()) != le32(file, 72) || quint32(fatSectors.size()) != le32(file, 44))
+    if (quint32(difatSectors.size()) != le32(file, 72) ||
+        quint32(fatSectors.size()) != le32(file, 44))
         return fail("FAT or DIFAT sector count");
     QByteArray fat;
     for (quint32 s : fatSectors) {
@@ -143,34 +150,37 @@ QList<Record> workbookRecords(const QString& path, QString& error)
     if (!chain(le32(file, 48), directory))
         return fail("directory chain");
     const QByteArray root = directory.left(128);
-    if (quint8(root[66]) != 5 || QString::fromUtf16(reinterpret_cast<const char16_t*>(root.constData()), 10) != "Root Entry")
+    if (quint8(root[66]) != 5 ||
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(root.constData()), 10) != "Root Entry")
         return fail("root entry");
     const quint32 child = le32(root, 76);
     if (qsizetype(child + 1) * 128 > directory.size())
         return fail("root entry's child");
     const QByteArray entry = directory.mid(qsizetype(child) * 128, 128);
-    if (quint8(entry[66]) != 2 || le16(entry, 64) != 18
-        || QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.constData()), 8) != "Workbook")
+    if (quint8(entry[66]) != 2 || le16(entry, 64) != 18 ||
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(entry.constData()), 8) != "Workbook")
         return fail("Workbook entry");
     const quint32 size = le32(entry, 120);
     if (le32(entry, 124) != 0)
         return fail("Workbook stream size");
     QByteArray stream;
     if (size >= 4096) {
-        if (!chain(le32(entry, 116), stream) || stream.size() != (qsizetype(size) + 511) / 512 * 512)
+        if (!chain(le32(entry, 116), stream) ||
+            stream.size() != (qsizetype(size) + 511) / 512 * 512)
             return fail("Workbook stream chain");
     } else {
         // A short stream lies in the mini stream (the root entry's stream),
         // its 64-byte sectors chained by the mini FAT.
         QByteArray miniFat, mini;
-        if (le32(file, 64) == 0 || !chain(le32(file, 60), miniFat)
-            || quint32(miniFat.size() / 512) != le32(file, 64))
+        if (le32(file, 64) == 0 || !chain(le32(file, 60), miniFat) ||
+            quint32(miniFat.size() / 512) != le32(file, 64))
             return fail("mini FAT");
         if (!chain(le32(root, 116), mini) || mini.size() < qsizetype(le32(root, 120)))
             return fail("mini stream");
         mini.truncate(le32(root, 120));
         const quint32 miniSectors = quint32(mini.size() / 64);
-        for (quint32 m = le32(entry, 116), n = 0; m != 0xFFFFFFFE; m = le32(miniFat, 4 * qsizetype(m)), ++n) {
+        for (quint32 m = le32(entry, 116), n = 0; m != 0xFFFFFFFE;
+             m = le32(miniFat, 4 * qsizetype(m)), ++n) {
             if (m >= miniSectors || n > miniSectors)
                 return fail("Workbook stream mini chain");
             stream += mini.mid(qsizetype(m) * 64, 64);
@@ -227,7 +237,8 @@ QString checkRecords(const QList<Record>& records, int sheetCount)
                              [&](const Record& r) { return r.type == type; });
     };
     const qsizetype globalsEnd = follows(0, {0x000A});
-    if (countOf(0x0031, globalsEnd) < 1 || countOf(0x041E, globalsEnd) < 8 || countOf(0x00E0, globalsEnd) < 16)
+    if (countOf(0x0031, globalsEnd) < 1 || countOf(0x041E, globalsEnd) < 8 ||
+        countOf(0x00E0, globalsEnd) < 16)
         return "fonts, formats or cell formats";
     QList<quint32> sheets;
     for (qsizetype i = 0; i < globalsEnd; ++i)
@@ -239,9 +250,9 @@ QString checkRecords(const QList<Record>& records, int sheetCount)
     // Index CalcMode CalcCount CalcRefMode CalcIter CalcDelta CalcSaveRecalc
     // PrintRowCol PrintGrid GridSet Guts DefaultRowHeight WsBool Header Footer
     // HCenter VCenter Setup DefColWidth Dimensions Window2 EOF
-    const QList<quint16> worksheet{0x020B, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F,
-                                   0x002A, 0x002B, 0x0082, 0x0080, 0x0225, 0x0081, 0x0014,
-                                   0x0015, 0x0083, 0x0084, 0x00A1, 0x0055, 0x0200, 0x023E, 0x000A};
+    const QList<quint16> worksheet{0x020B, 0x000D, 0x000C, 0x000F, 0x0011, 0x0010, 0x005F, 0x002A,
+                                   0x002B, 0x0082, 0x0080, 0x0225, 0x0081, 0x0014, 0x0015, 0x0083,
+                                   0x0084, 0x00A1, 0x0055, 0x0200, 0x023E, 0x000A};
     for (quint32 sheet : sheets) {
         const qsizetype bof = at.value(sheet, -1);
         if (bof < 0 || records[bof].type != 0x0809 || le16(records[bof].data, 2) != 0x0010)
@@ -274,11 +285,11 @@ QString checkRecords(const QList<Record>& records, int sheetCount)
                     continue;
                 // The row's cells start where the offset points, and span its columns.
                 qsizetype c = at.value(cell, -1);
-                if (c < 0 || records[c].type != 0x00FD || le16(records[c].data, 0) != rw
-                    || le16(records[c].data, 2) != colMic)
+                if (c < 0 || records[c].type != 0x00FD || le16(records[c].data, 0) != rw ||
+                    le16(records[c].data, 2) != colMic)
                     return QString("DBCell: first cell of row %1").arg(rw);
-                while (c + 1 < records.size() && records[c + 1].type == 0x00FD
-                       && le16(records[c + 1].data, 0) == rw)
+                while (c + 1 < records.size() && records[c + 1].type == 0x00FD &&
+                       le16(records[c + 1].data, 0) == rw)
                     ++c;
                 if (le16(records[c].data, 2) + 1 != colMac)
                     return QString("Row %1: last column").arg(rw);
@@ -292,11 +303,11 @@ QString checkRecords(const QList<Record>& records, int sheetCount)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                  | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
-} // namespace
+}  // namespace
 
 class TestBiffWorkbook : public QObject {
     Q_OBJECT
@@ -321,20 +332,18 @@ void TestBiffWorkbook::readersSeeEveryTextAsWritten_data()
 
     QTest::newRow("texts that look like numbers, formulas or nothing")
         << header3()
-        << QList<QStringList>{
-               {"=1+1", "05321234567", "1.5"},
-               {"TRUE", "  boşluklu  ", "1E5"},
-               {"'tırnak", "-0", "#N/A"},
-               {"satır\nbaşı", "sekme\tvar", "=SUM(A1:A2)"}};
+        << QList<QStringList>{{"=1+1", "05321234567", "1.5"},
+                              {"TRUE", "  boşluklu  ", "1E5"},
+                              {"'tırnak", "-0", "#N/A"},
+                              {"satır\nbaşı", "sekme\tvar", "=SUM(A1:A2)"}};
 
     QTest::newRow("Turkish letters, wider characters, missing and extra cells")
         << QStringList{"KATEGORİ", "FİRMA ADI", "ŞEHİR", "İLÇE"}
-        << QList<QStringList>{
-               {"İĞÜŞÖÇ", "ığüşöç", "İSTANBUL", "Kadıköy"},
-               {"çöü", "日本語", "emoji 😀 ok", "Ωμέγα"},
-               {"yalnız ilk"},
-               {"", "", "", "son"},
-               {"a", "b", "c", "d", "fazla", "hücre"}};
+        << QList<QStringList>{{"İĞÜŞÖÇ", "ığüşöç", "İSTANBUL", "Kadıköy"},
+                              {"çöü", "日本語", "emoji 😀 ok", "Ωμέγα"},
+                              {"yalnız ilk"},
+                              {"", "", "", "son"},
+                              {"a", "b", "c", "d", "fazla", "hücre"}};
 
     // Texts long enough to cross the 8,224-byte records of the string table,
     // both 8-bit and 16-bit, and enough distinct texts to fill many records.
@@ -345,8 +354,8 @@ void TestBiffWorkbook::readersSeeEveryTextAsWritten_data()
         longRows.append({textOf(9000 + i * 37, latin, i), textOf(7000 + i * 53, turkish, i),
                          textOf(3 + i, turkish, i)});
     for (int i = 0; i < 3000; ++i)
-        longRows.append({QStringLiteral("Firma %1 İş").arg(i), QStringLiteral("0%1").arg(5320000000LL + i),
-                         QStringLiteral("tekrar")});
+        longRows.append({QStringLiteral("Firma %1 İş").arg(i),
+                         QStringLiteral("0%1").arg(5320000000LL + i), QStringLiteral("tekrar")});
     QTest::newRow("long texts and many distinct texts") << header3() << longRows;
 }
 
@@ -380,7 +389,8 @@ void TestBiffWorkbook::rowsContinueOnFurtherSheets()
     QFETCH(int, sheets);
     QList<QStringList> rows;
     for (int i = 0; i < rowCount; ++i)
-        rows.append({QStringLiteral("satır %1").arg(i + 1), QStringLiteral("Şube %1").arg(i), QString::number(i)});
+        rows.append({QStringLiteral("satır %1").arg(i + 1), QStringLiteral("Şube %1").arg(i),
+                     QString::number(i)});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kitap.xls"));
     QVERIFY(writeTextWorkbook(path, header3(), rows, perSheet).ok);
@@ -395,8 +405,8 @@ void TestBiffWorkbook::textsAreCutAtTheCellLimit()
 {
     // A cell holds at most 32,767 characters; a surrogate pair is never split.
     const QString plain = QString(40000, QLatin1Char('x'));
-    const QString pairAtLimit = QString(listutil::kCellTextLimit - 1, QLatin1Char('y'))
-        + QStringLiteral("😀") + QStringLiteral("zz");
+    const QString pairAtLimit = QString(listutil::kCellTextLimit - 1, QLatin1Char('y')) +
+                                QStringLiteral("😀") + QStringLiteral("zz");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kitap.xls"));
     QVERIFY(writeTextWorkbook(path, {"A", "B"}, {{plain, pairAtLimit}}).ok);
@@ -419,7 +429,8 @@ void TestBiffWorkbook::writingAgainReplacesTheFile()
     const QList<QStringList> second{{"yeni", "05551112233", ""}};
     QVERIFY(writeTextWorkbook(path, header3(), second).ok);
 
-    compareBook(xls::Reader::Xlrd, path, expectedSheets(header3(), second, listutil::kSheetDataRows));
+    compareBook(xls::Reader::Xlrd, path,
+                expectedSheets(header3(), second, listutil::kSheetDataRows));
     QCOMPARE(entries(dir.path()), QStringList{"kitap.xls"});
 }
 
@@ -446,7 +457,11 @@ void TestBiffWorkbook::failedWritesLeaveNoFileBehind()
     const QString path = dir.filePath(QStringLiteral("kitap.xls"));
     const QList<QStringList> earlier{{"önceki", "dosya", "kalır"}};
     QVERIFY(writeTextWorkbook(path, header3(), earlier).ok);
-    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
 
     rlimit saved{};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -460,7 +475,11 @@ void TestBiffWorkbook::failedWritesLeaveNoFileBehind()
 
     QVERIFY(!r.ok);
     QVERIFY(!r.tooLarge);
-    const QByteArray after = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray after = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     QCOMPARE(after, before);
     QCOMPARE(entries(dir.path()), (QStringList{"kitap.xls", "klasor.xls"}));
 }
@@ -484,7 +503,8 @@ void TestBiffWorkbook::fileFollowsTheFormat_data()
     QList<QStringList> large;
     for (int i = 0; i < 4000; ++i)
         large.append({QStringLiteral("%1 ").arg(i) + textOf(1000, alphabet, i),
-                      QStringLiteral("%1 ").arg(i) + textOf(900, alphabet, i + 1), QString::number(i)});
+                      QStringLiteral("%1 ").arg(i) + textOf(900, alphabet, i + 1),
+                      QString::number(i)});
     QTest::newRow("a file beyond what the header's FAT list holds") << large << 3000 << 2;
 }
 

@@ -33,9 +33,23 @@ QStringList captionsOf(const screens::RecordKind& kind)
 
 QStringList row(int key, const QString& name, const QString& phone = QStringLiteral("05321234567"))
 {
-    QStringList r{QStringLiteral("MÜŞTERİ"), name, QStringLiteral("Ayşe Öğüt"), phone, "=1+1",
-                  "", "İĞNE", "0212 555 00 00", "", "1.5", "TÜRKİYE", "İSTANBUL", "ŞİŞLİ", "34000",
-                  "info@ornek.com", "www.ornek.com", "Çınar Sk. No:5/3"};
+    QStringList r{QStringLiteral("MÜŞTERİ"),
+                  name,
+                  QStringLiteral("Ayşe Öğüt"),
+                  phone,
+                  "=1+1",
+                  "",
+                  "İĞNE",
+                  "0212 555 00 00",
+                  "",
+                  "1.5",
+                  "TÜRKİYE",
+                  "İSTANBUL",
+                  "ŞİŞLİ",
+                  "34000",
+                  "info@ornek.com",
+                  "www.ornek.com",
+                  "Çınar Sk. No:5/3"};
     r.append(QString::number(key));
     return r;
 }
@@ -77,7 +91,7 @@ void compareSheet(const xls::Book& book, int sheet, const QString& name,
         QCOMPARE(s.rows.at(r), want.at(r));
 }
 
-} // namespace
+}  // namespace
 
 class TestExportList : public QObject {
     Q_OBJECT
@@ -98,7 +112,10 @@ void TestExportList::cancelWritesNothing()
 {
     QTemporaryDir dir;
     ScriptedSeam seam;
-    seam.modalHandlers.push_back([](QDialog* d) { d->reject(); return d->result(); });
+    seam.modalHandlers.push_back([](QDialog* d) {
+        d->reject();
+        return d->result();
+    });
     exportList(nullptr, screens::company(), captionsOf(screens::company()), {row(1, "A")});
 
     QCOMPARE(seam.modalShown, QList<QString>{"DizinSec"});
@@ -116,11 +133,12 @@ void TestExportList::writesTheKindsFile_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::newRow("company") << &screens::company() << "ExcelDokum.xls"
-                             << QList<QStringList>{row(7, "ABC LTD. ŞTİ."), row(12, "ığüşöç İĞÜŞÖÇ", "")};
+                             << QList<QStringList>{row(7, "ABC LTD. ŞTİ."),
+                                                   row(12, "ığüşöç İĞÜŞÖÇ", "")};
     QTest::newRow("person") << &screens::person() << "ExcelKisiDokum.xls"
                             << QList<QStringList>{row(3, "Şükrü"), row(4, "Gül"), row(5, "İlker")};
-    QTest::newRow("empty list: the header row only") << &screens::company() << "ExcelDokum.xls"
-                                                     << QList<QStringList>{};
+    QTest::newRow("empty list: the header row only")
+        << &screens::company() << "ExcelDokum.xls" << QList<QStringList>{};
 }
 
 void TestExportList::writesTheKindsFile()
@@ -150,9 +168,12 @@ void TestExportList::pathJoinsFolderAndName_data()
     QTest::addColumn<const screens::RecordKind*>("kind");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
-    QTest::newRow("folder") << &screens::company() << "/home/ali/Belgeler" << "/home/ali/Belgeler/ExcelDokum.xls";
-    QTest::newRow("root") << &screens::company() << "/" << "/ExcelDokum.xls";
-    QTest::newRow("person file") << &screens::person() << "/tmp" << "/tmp/ExcelKisiDokum.xls";
+    QTest::newRow("folder") << &screens::company() << "/home/ali/Belgeler"
+                            << "/home/ali/Belgeler/ExcelDokum.xls";
+    QTest::newRow("root") << &screens::company() << "/"
+                          << "/ExcelDokum.xls";
+    QTest::newRow("person file") << &screens::person() << "/tmp"
+                                 << "/tmp/ExcelKisiDokum.xls";
 }
 
 void TestExportList::pathJoinsFolderAndName()
@@ -194,7 +215,8 @@ void TestExportList::longListsContinueOnSayfa2()
     QList<QStringList> rows;
     rows.reserve(70000);
     for (int i = 0; i < 70000; ++i)
-        rows.append(row(i + 1, QStringLiteral("Kişi %1").arg(i), QStringLiteral("0532%1").arg(i, 7, 10, QLatin1Char('0'))));
+        rows.append(row(i + 1, QStringLiteral("Kişi %1").arg(i),
+                        QStringLiteral("0532%1").arg(i, 7, 10, QLatin1Char('0'))));
     QTemporaryDir dir;
     ScriptedSeam seam;
     seam.modalHandlers.push_back(choose(dir.path()));
@@ -202,20 +224,26 @@ void TestExportList::longListsContinueOnSayfa2()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Information);
 
-    const xls::Book book = xls::read(xls::Reader::Xlrd, dir.filePath(QStringLiteral("ExcelKisiDokum.xls")));
+    const xls::Book book =
+        xls::read(xls::Reader::Xlrd, dir.filePath(QStringLiteral("ExcelKisiDokum.xls")));
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     QCOMPARE(book.sheets.size(), 2);
-    compareSheet(book, 0, QStringLiteral("Sayfa1"), QList<QStringList>{captionsOf(kind)} + rows.mid(0, 65535));
-    compareSheet(book, 1, QStringLiteral("Sayfa2"), QList<QStringList>{captionsOf(kind)} + rows.mid(65535));
+    compareSheet(book, 0, QStringLiteral("Sayfa1"),
+                 QList<QStringList>{captionsOf(kind)} + rows.mid(0, 65535));
+    compareSheet(book, 1, QStringLiteral("Sayfa2"),
+                 QList<QStringList>{captionsOf(kind)} + rows.mid(65535));
 }
 
 void TestExportList::failureShowsAMessageAndKeepsTheEarlierFile_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("folder removed after choosing") << "removed" << "HEDEF KLASÖRE DOSYA YAZILAMIYOR.";
-    QTest::newRow("file name taken by a folder") << "folder" << "HEDEFTE AYNI ADLI BİR KLASÖR VAR.";
-    QTest::newRow("the file cannot grow (disk full)") << "limit" << "DOSYA YAZILAMADI.";
+    QTest::newRow("folder removed after choosing") << "removed"
+                                                   << "HEDEF KLASÖRE DOSYA YAZILAMIYOR.";
+    QTest::newRow("file name taken by a folder") << "folder"
+                                                 << "HEDEFTE AYNI ADLI BİR KLASÖR VAR.";
+    QTest::newRow("the file cannot grow (disk full)") << "limit"
+                                                      << "DOSYA YAZILAMADI.";
 }
 
 void TestExportList::failureShowsAMessageAndKeepsTheEarlierFile()

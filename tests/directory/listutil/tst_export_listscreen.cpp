@@ -31,8 +31,12 @@ void TestExportListScreen::buttonExportsTheShownList_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("file");
-    QTest::newRow("company") << &company() << "Button10" << "EXCEL'E AKTAR" << "ExcelDokum.xls";
-    QTest::newRow("person") << &person() << "Button2" << "MS EXCEL'E AKTAR" << "ExcelKisiDokum.xls";
+    QTest::newRow("company") << &company() << "Button10"
+                             << "EXCEL'E AKTAR"
+                             << "ExcelDokum.xls";
+    QTest::newRow("person") << &person() << "Button2"
+                            << "MS EXCEL'E AKTAR"
+                            << "ExcelKisiDokum.xls";
 }
 
 void TestExportListScreen::buttonExportsTheShownList()

@@ -32,13 +32,13 @@ std::function<int(QDialog*)> answer(const QString& folder, Seen& seen)
             dialog->reject();
         } else {
             dialog->setDirectory(folder);
-            d->accept(); // QFileDialog::accept checks the choice as the dialog's OK button does
+            d->accept();  // QFileDialog::accept checks the choice as the dialog's OK button does
         }
         return dialog->result();
     };
 }
 
-} // namespace
+}  // namespace
 
 class TestFolderChooser : public QObject {
     Q_OBJECT
@@ -49,14 +49,24 @@ private slots:
 
 void TestFolderChooser::answersTheChosenFolder_data()
 {
-    QTest::addColumn<QString>("initial");  // relative to the temporary folder; "-" for none
-    QTest::addColumn<QString>("choose");   // relative to the temporary folder; "" cancels
-    QTest::addColumn<QString>("expected"); // relative to the temporary folder
-    QTest::newRow("no initial folder") << "-" << "hedef" << "hedef";
-    QTest::newRow("opens on the initial folder") << "hedef/alt" << "hedef/alt" << "hedef/alt";
-    QTest::newRow("no trailing separator") << "-" << "hedef/alt/" << "hedef/alt";
-    QTest::newRow("the root keeps its separator") << "-" << "/" << "/";
-    QTest::newRow("cancel answers an empty text") << "hedef" << "" << "";
+    QTest::addColumn<QString>("initial");   // relative to the temporary folder; "-" for none
+    QTest::addColumn<QString>("choose");    // relative to the temporary folder; "" cancels
+    QTest::addColumn<QString>("expected");  // relative to the temporary folder
+    QTest::newRow("no initial folder") << "-"
+                                       << "hedef"
+                                       << "hedef";
+    QTest::newRow("opens on the initial folder") << "hedef/alt"
+                                                 << "hedef/alt"
+                                                 << "hedef/alt";
+    QTest::newRow("no trailing separator") << "-"
+                                           << "hedef/alt/"
+                                           << "hedef/alt";
+    QTest::newRow("the root keeps its separator") << "-"
+                                                  << "/"
+                                                  << "/";
+    QTest::newRow("cancel answers an empty text") << "hedef"
+                                                  << ""
+                                                  << "";
 }
 
 void TestFolderChooser::answersTheChosenFolder()
@@ -67,7 +77,8 @@ void TestFolderChooser::answersTheChosenFolder()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("hedef/alt")));
     const auto inDir = [&](const QString& p) {
-        return p.startsWith(QLatin1Char('/')) || p.isEmpty() ? p : dir.path() + QLatin1Char('/') + p;
+        return p.startsWith(QLatin1Char('/')) || p.isEmpty() ? p
+                                                             : dir.path() + QLatin1Char('/') + p;
     };
 
     ScriptedSeam seam;

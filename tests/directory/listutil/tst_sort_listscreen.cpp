@@ -37,7 +37,7 @@ QStringList shown(const ListScreen& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestSortListScreen : public QObject {
     Q_OBJECT
@@ -68,13 +68,15 @@ void TestSortListScreen::headerClicksSortTheList()
         QCOMPARE(list->rows().size(), 4);
         QHeaderView* header = list->listView()->header();
 
-        clickHeader(*list, 1); // KİŞİ ADI: a fresh screen sorts ascending
-        QCOMPARE(shown(*list), (QStringList{"ABC/ÇORUM", "ŞUBE 9/ADANA", "ŞUBE 10/İZMİR", "ŞUBE 100/BURSA"}));
+        clickHeader(*list, 1);  // KİŞİ ADI: a fresh screen sorts ascending
+        QCOMPARE(shown(*list),
+                 (QStringList{"ABC/ÇORUM", "ŞUBE 9/ADANA", "ŞUBE 10/İZMİR", "ŞUBE 100/BURSA"}));
         const QStringList byName = shown(*list);
-        clickHeader(*list, 4); // CEP TEL-1: not sortable, nothing changes
+        clickHeader(*list, 4);  // CEP TEL-1: not sortable, nothing changes
         QCOMPARE(shown(*list), byName);
-        clickHeader(*list, 11); // ŞEHİR: the flag is shared, so descending
-        QCOMPARE(shown(*list), (QStringList{"ŞUBE 10/İZMİR", "ABC/ÇORUM", "ŞUBE 100/BURSA", "ŞUBE 9/ADANA"}));
+        clickHeader(*list, 11);  // ŞEHİR: the flag is shared, so descending
+        QCOMPARE(shown(*list),
+                 (QStringList{"ŞUBE 10/İZMİR", "ABC/ÇORUM", "ŞUBE 100/BURSA", "ŞUBE 9/ADANA"}));
         QCOMPARE(header->sectionSize(kValueCount), 0);
         QCOMPARE(list->rows().size(), 4);
         for (const QStringList& row : list->rows())

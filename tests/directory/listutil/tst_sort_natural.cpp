@@ -53,7 +53,7 @@ QCollator turkishText()
     return c;
 }
 
-} // namespace
+}  // namespace
 
 class TestSortNatural : public QObject {
     Q_OBJECT
@@ -163,8 +163,9 @@ void TestSortNatural::orderFlagIsSharedByTheColumns()
 {
     // "FİRMA ADI" ascending on a fresh list, then "ŞEHİR" descending; a click
     // on "CEP TEL-1" in between changes neither the rows nor the flag.
-    const QList<QStringList> rows{companyRow("Şube 10", "İZMİR", 1), companyRow("Şube 9", "ADANA", 2),
-                                  companyRow("ABC", "ÇORUM", 3), companyRow("Şube 100", "BURSA", 4)};
+    const QList<QStringList> rows{companyRow("Şube 10", "İZMİR", 1),
+                                  companyRow("Şube 9", "ADANA", 2), companyRow("ABC", "ÇORUM", 3),
+                                  companyRow("Şube 100", "BURSA", 4)};
     QList<QStringList> list = rows;
     int order = 1;
     QVERIFY(SortListView(list, 1, screens::company(), order));
@@ -180,9 +181,9 @@ void TestSortNatural::orderFlagIsSharedByTheColumns()
 
 void TestSortNatural::cellsEqualAsTextKeepTheirOrder()
 {
-    const QList<QStringList> rows{companyRow("x", "ankara", 1), companyRow("x", "İzmir", 2),
-                                  companyRow("x", "ANKARA", 3), companyRow("x", "Adana", 4),
-                                  companyRow("x", "Ankara", 5), companyRow("x", "istanbul", 6),
+    const QList<QStringList> rows{companyRow("x", "ankara", 1),  companyRow("x", "İzmir", 2),
+                                  companyRow("x", "ANKARA", 3),  companyRow("x", "Adana", 4),
+                                  companyRow("x", "Ankara", 5),  companyRow("x", "istanbul", 6),
                                   companyRow("x", "İSTANBUL", 7)};
     QList<QStringList> list = rows;
     sortRowsNaturally(list, 11, false);
@@ -196,8 +197,8 @@ void TestSortNatural::rowSortAgreesWithThePairwiseRule()
 {
     // Wherever the pairwise rule of the list's comparison is consistent (the
     // cells' keys differ as text), the row sort gives its answer.
-    const QStringList pieces{"a", "A", "b", "ş", "Ş", "i", "İ", "ı", "I", "1", "01", "9", "10",
-                             ".", "/", " ", "Z", "ç"};
+    const QStringList pieces{"a", "A",  "b", "ş",  "Ş", "i", "İ", "ı", "I",
+                             "1", "01", "9", "10", ".", "/", " ", "Z", "ç"};
     QRandomGenerator random(20261212);
     QList<QStringList> rows;
     for (int i = 0; i < 250; ++i) {
@@ -229,7 +230,8 @@ void TestSortNatural::shownListKeepsItsOwnFlag()
 {
     // A person list on show keeps the flag on its ListView1: its first click
     // sorts ascending, and a new screen starts afresh.
-    const QList<QStringList> rows{companyRow("b", "", 1), companyRow("a", "", 2), companyRow("c", "", 3)};
+    const QList<QStringList> rows{companyRow("b", "", 1), companyRow("a", "", 2),
+                                  companyRow("c", "", 3)};
     for (int screen = 0; screen < 2; ++screen) {
         auto form = std::make_unique<QWidget>();
         form->setObjectName(QStringLiteral("Form6"));

@@ -66,12 +66,10 @@ public:
     {
         QObject::connect(&control, &QoraZip::Progress, [this](int p) { add("Progress", p); });
         QObject::connect(&control, &QoraZip::Status, [this](int v) { add("Status", v); });
-        QObject::connect(&control, &QoraZip::Warning, [this](int c, const QString& t) {
-            add("Warning", c, t);
-        });
-        QObject::connect(&control, &QoraZip::ErrorCode, [this](int c, const QString& t) {
-            add("ErrorCode", c, t);
-        });
+        QObject::connect(&control, &QoraZip::Warning,
+                         [this](int c, const QString& t) { add("Warning", c, t); });
+        QObject::connect(&control, &QoraZip::ErrorCode,
+                         [this](int c, const QString& t) { add("ErrorCode", c, t); });
         QObject::connect(&control, &QoraZip::Finished, [this](int c, const QString& t) {
             add("Finished", c, t);
             ++finished;

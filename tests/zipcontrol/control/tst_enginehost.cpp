@@ -188,9 +188,9 @@ void TestEngineHost::unsafeEngineFolder()
         QVERIFY(QFile::link(real, folder));
     } else {
         QVERIFY(QDir().mkpath(folder));
-        ::chmod(nativeFolder.constData(), kind == QLatin1String("owner") ? 0700
+        ::chmod(nativeFolder.constData(), kind == QLatin1String("owner")  ? 0700
                                           : kind == QLatin1String("0755") ? 0755
-                                                                           : 0770);
+                                                                          : 0770);
         if (kind == QLatin1String("owner") && ::chown(nativeFolder.constData(), 65534, 65534) != 0)
             QSKIP("giving a folder to another user needs root");
     }
@@ -267,7 +267,8 @@ void TestEngineHost::firstInitWritesPrivateFolderAndLoads()
 void TestEngineHost::damagedEngineIsRewritten()
 {
     const QString tmp = temp_.freshFolder(QStringLiteral("damaged"));
-    const QString file = tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() + QStringLiteral("/zips140.qora");
+    const QString file =
+        tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() + QStringLiteral("/zips140.qora");
     withTemp(tmp, [&] { EngineHost(qorazip::ZipClass).Init(false); });
     const QByteArray good = readFile(file);
     QVERIFY(!good.isEmpty());

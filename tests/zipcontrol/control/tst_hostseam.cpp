@@ -42,8 +42,8 @@ void TestHostSeam::exportsOnlyTheControl()
         // The control class (its methods, signals, meta-object, vtable and
         // type information) and its run-time error; nothing of the engine
         // host, the job monitor or the program seam.
-        const bool ours = name.contains(QLatin1String("QoraZip"))
-                          || name.contains(QLatin1String("qorazip::ControlError"));
+        const bool ours = name.contains(QLatin1String("QoraZip")) ||
+                          name.contains(QLatin1String("qorazip::ControlError"));
         QVERIFY2(ours, qPrintable(QStringLiteral("exported: ") + name));
         sawControl = sawControl || name.startsWith(QLatin1String("QoraZip::QoraZip("));
     }

@@ -20,12 +20,15 @@ struct Entry {
     quint32 crc = 0;
     quint32 compressed = 0;
     quint32 uncompressed = 0;
-    bool descriptor = false;  // sizes and CRC follow the data
-    quint16 dosTime = (14 << 11) | (31 << 5) | (7 / 2);          // 14:31:07
-    quint16 dosDate = ((2004 - 1980) << 9) | (3 << 5) | 3;       // 3 March 2004
+    bool descriptor = false;                                // sizes and CRC follow the data
+    quint16 dosTime = (14 << 11) | (31 << 5) | (7 / 2);     // 14:31:07
+    quint16 dosDate = ((2004 - 1980) << 9) | (3 << 5) | 3;  // 3 March 2004
 };
 
-void le16(QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
+void le16(QByteArray& b, quint16 v)
+{
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
 void le32(QByteArray& b, quint32 v)
 {
     le16(b, quint16(v & 0xFFFF));
@@ -75,14 +78,13 @@ class Recorder {
 public:
     explicit Recorder(QoraZip& control)
     {
-        QObject::connect(
-            &control, &QoraZip::ZipInformation,
-            [this](const QString& n, const QString& c, int v, int y, int mo, int dw, int d, int h,
-                   int mi, int s, int ms, int crc, int cs, int us, int ne, int nf, int nfi, int r,
-                   bool enc, int m) {
-                listed << Listed{n, c, v, y, mo, dw, d, h, mi, s, ms, crc, cs, us, ne, nf, nfi, r,
-                                 enc, m};
-            });
+        QObject::connect(&control, &QoraZip::ZipInformation,
+                         [this](const QString& n, const QString& c, int v, int y, int mo, int dw,
+                                int d, int h, int mi, int s, int ms, int crc, int cs, int us,
+                                int ne, int nf, int nfi, int r, bool enc, int m) {
+                             listed << Listed{n,  c,   v,  y,  mo, dw, d,   h, mi,  s,
+                                              ms, crc, cs, us, ne, nf, nfi, r, enc, m};
+                         });
     }
     QStringList names() const
     {
@@ -127,9 +129,10 @@ void TestListing::foldersCountButShowOnlyWhenAsked_data()
     QTest::newRow("files only") << false
                                 << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/b.txt")}
                                 << QList<int>{1, 0, 1, 3, 1, 2};
-    QTest::newRow("with folders")
-        << true << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/"), QStringLiteral("dir/b.txt")}
-        << QList<int>{1, 0, 1, 2, 1, 1, 3, 1, 2};
+    QTest::newRow("with folders") << true
+                                  << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/"),
+                                                 QStringLiteral("dir/b.txt")}
+                                  << QList<int>{1, 0, 1, 2, 1, 1, 3, 1, 2};
 }
 
 void TestListing::foldersCountButShowOnlyWhenAsked()
@@ -138,8 +141,7 @@ void TestListing::foldersCountButShowOnlyWhenAsked()
     QFETCH(QStringList, names);
     QFETCH(QList<int>, counts);
     const QString archive = write(QStringLiteral("folders.zip"),
-                                  archiveOf({Entry{"a.txt", 0, 0, 0x11, 1, 1},
-                                             Entry{"dir/"},
+                                  archiveOf({Entry{"a.txt", 0, 0, 0x11, 1, 1}, Entry{"dir/"},
                                              Entry{"dir/b.txt", 0, 0, 0x22, 2, 2}}));
     QoraZip control;
     Recorder r(control);
@@ -185,8 +187,8 @@ void TestListing::entryFields()
     QFETCH(int, ratio);
     QFETCH(int, setting);
     QFETCH(bool, encrypted);
-    Entry e{"data/entry.bin", quint16(flags), quint16(method), 0x89ABCDEFu, quint32(compressed),
-            quint32(uncompressed)};
+    Entry e{"data/entry.bin", quint16(flags),      quint16(method),
+            0x89ABCDEFu,      quint32(compressed), quint32(uncompressed)};
     const QString archive = write(QStringLiteral("fields.zip"), archiveOf({e}));
     QoraZip control;
     Recorder r(control);
@@ -220,8 +222,8 @@ void TestListing::dateAndTime()
 void TestListing::dataDescriptorDoesNotEndTheListing()
 {
     Entry streamed{"streamed.txt", 0x0008, 8, 0x1234, 40, 90, true};
-    const QString archive =
-        write(QStringLiteral("descriptor.zip"), archiveOf({streamed, Entry{"after.txt", 0, 0, 1, 3, 3}}));
+    const QString archive = write(QStringLiteral("descriptor.zip"),
+                                  archiveOf({streamed, Entry{"after.txt", 0, 0, 1, 3, 3}}));
     QoraZip control;
     Recorder r(control);
     QCOMPARE(control.ListZip(archive), 0);
@@ -249,9 +251,8 @@ void TestListing::filesThatCannotBeListed()
     QFETCH(QByteArray, bytes);
     QFETCH(int, result);
     QFETCH(bool, pipe);
-    const QString path = bytes.isEmpty()
-        ? temp_.path() + QStringLiteral("/does-not-exist.zip")
-        : write(QStringLiteral("odd.zip"), bytes);
+    const QString path = bytes.isEmpty() ? temp_.path() + QStringLiteral("/does-not-exist.zip")
+                                         : write(QStringLiteral("odd.zip"), bytes);
     if (pipe) {
         QFile::remove(path);
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
@@ -261,7 +262,8 @@ void TestListing::filesThatCannotBeListed()
     QCOMPARE(control.ListZip(path), result);
     QVERIFY(r.listed.isEmpty());
     // The engine is left closed: a good archive lists right after.
-    const QString good = write(QStringLiteral("good.zip"), archiveOf({Entry{"ok.txt", 0, 0, 5, 2, 2}}));
+    const QString good =
+        write(QStringLiteral("good.zip"), archiveOf({Entry{"ok.txt", 0, 0, 5, 2, 2}}));
     QCOMPARE(control.ListZip(good), 0);
     QCOMPARE(r.names(), QStringList{QStringLiteral("ok.txt")});
 }

@@ -73,7 +73,8 @@ bool setNiceCapability(bool on)
 // instead of waiting for its timer.
 qorazip::JobWatch* watchOf(QoraZip& control, bool compression)
 {
-    const qorazip::WatchKind& kind = compression ? qorazip::CompressionWatch : qorazip::ExtractionWatch;
+    const qorazip::WatchKind& kind =
+        compression ? qorazip::CompressionWatch : qorazip::ExtractionWatch;
     return control.findChild<qorazip::JobWatch*>(QLatin1String(kind.name));
 }
 
@@ -93,10 +94,10 @@ class TestQoraZip : public QObject {
     Q_OBJECT
 
     PrivateTemp temp_;
-    QString source_;      // a few large files that deflate badly, in two folders
-    QString smallSource_; // two small files
-    QString manySource_;  // thousands of small files and a few large ones
-    QString bigArchive_;  // source_ compressed
+    QString source_;       // a few large files that deflate badly, in two folders
+    QString smallSource_;  // two small files
+    QString manySource_;   // thousands of small files and a few large ones
+    QString bigArchive_;   // source_ compressed
 
     // Compresses `source` into `destination`/`name` and waits for the end.
     void compress(QoraZip& control, EventLog& log, const QString& source,
@@ -211,7 +212,8 @@ void TestQoraZip::compressionJobEvents()
                           QStringLiteral("Finished 0 ") + kNormal}));
     const QStringList statuses{QStringLiteral("Status 1"), QStringLiteral("Status 2"),
                                QStringLiteral("Status 0")};
-    QVERIFY2(log.only(QStringLiteral("Status")) == statuses, qPrintable(l.join(QLatin1String(" | "))));
+    QVERIFY2(log.only(QStringLiteral("Status")) == statuses,
+             qPrintable(l.join(QLatin1String(" | "))));
     QCOMPARE(log.finished, 1);
 
     // Between the first 0 and the last 100: rising values below 100, at
@@ -234,13 +236,14 @@ void TestQoraZip::extractionRestoresTheFiles()
     control.QoraZipUncompress(extractOptions(bigArchive_, destination));
     QVERIFY(log.waitFinished());
     QCOMPARE(log.lines.first(), QStringLiteral("Progress 0"));
-    QCOMPARE(log.lines.mid(log.lines.size() - 2),
-             (QStringList{QStringLiteral("Progress 100"), QStringLiteral("Finished 0 ") + kNormal}));
+    QCOMPARE(
+        log.lines.mid(log.lines.size() - 2),
+        (QStringList{QStringLiteral("Progress 100"), QStringLiteral("Finished 0 ") + kNormal}));
     QVERIFY(log.only(QStringLiteral("Status")).isEmpty());
     for (const QString& name : {QStringLiteral("part0.bin"), QStringLiteral("part5.bin"),
                                 QStringLiteral("sub/notes.txt"), QStringLiteral("sub/.hidden")})
-        QVERIFY2(readFile(destination + QLatin1Char('/') + name)
-                     == readFile(source_ + QLatin1Char('/') + name),
+        QVERIFY2(readFile(destination + QLatin1Char('/') + name) ==
+                     readFile(source_ + QLatin1Char('/') + name),
                  qPrintable(name));
 }
 
@@ -260,13 +263,14 @@ void TestQoraZip::jobWithoutSelectionEndsAtOnce_data()
                           "obligatory command in any call to the unzip function");
     // The engine's text ends in a line feed, which the control never reports.
     QTest::newRow("compression, one delimiter too many")
-        << true << QStringLiteral("<") + compressOptions(QStringLiteral("/tmp"),
-                                                          QStringLiteral("/tmp"),
-                                                          QStringLiteral("x.zip"))
+        << true
+        << QStringLiteral("<") + compressOptions(QStringLiteral("/tmp"), QStringLiteral("/tmp"),
+                                                 QStringLiteral("x.zip"))
         << 701 << QStringLiteral("A different number of command delimiters < and > was found ");
     QTest::newRow("extraction, empty password")
-        << false << QStringLiteral("<zipfile=/nowhere/x.zip><files-selection=*.*><password=>"
-                                   "<destination-path=/tmp/>")
+        << false
+        << QStringLiteral("<zipfile=/nowhere/x.zip><files-selection=*.*><password=>"
+                          "<destination-path=/tmp/>")
         << 206
         << QStringLiteral("Invalid argument option to <password> , you need to provide a "
                           "password , like this : <password=my password>");
@@ -290,7 +294,8 @@ void TestQoraZip::jobWithoutSelectionEndsAtOnce()
     // tick has run yet.
     qorazip::EngineHost engine(compression ? qorazip::ZipClass : qorazip::UnzipClass);
     engine.Init(false);
-    const QString status = compression ? QStringLiteral("zipstatus") : QStringLiteral("unzipstatus");
+    const QString status =
+        compression ? QStringLiteral("zipstatus") : QStringLiteral("unzipstatus");
     const QDeadlineTimer deadline(30000);
     while (engine.ask(status) != 0 && !deadline.hasExpired())
         QThread::msleep(5);
@@ -383,12 +388,14 @@ void TestQoraZip::progressRememberedIntoTheNextJob()
         log.clear();
         const QString destination = temp_.freshFolder(QStringLiteral("remembered"));
         if (compression)
-            control.QoraZipCompress(compressOptions(manySource_, destination, QStringLiteral("r.zip")));
+            control.QoraZipCompress(
+                compressOptions(manySource_, destination, QStringLiteral("r.zip")));
         else
             control.QoraZipUncompress(extractOptions(bigArchive_, destination));
         control.QoraZipPause();
         if (compression)
-            QVERIFY(QTest::qWaitFor([&] { return !log.only(QStringLiteral("Status")).isEmpty(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !log.only(QStringLiteral("Status")).isEmpty(); },
+                                    10000));
         else
             tickBoth(control, 1);
         control.QoraZipCancel();
@@ -422,11 +429,11 @@ void TestQoraZip::secondStartWhileBusyIsRefused()
     EventLog log(control);
     const QString destination = temp_.freshFolder(QStringLiteral("twice"));
     const QString first = compression
-        ? compressOptions(source_, destination, QStringLiteral("t.zip"))
-        : extractOptions(bigArchive_, destination);
-    const QString second = compression
-        ? compressOptions(smallSource_, destination, QStringLiteral("u.zip"))
-        : extractOptions(bigArchive_, temp_.freshFolder(QStringLiteral("twice-2")));
+                              ? compressOptions(source_, destination, QStringLiteral("t.zip"))
+                              : extractOptions(bigArchive_, destination);
+    const QString second =
+        compression ? compressOptions(smallSource_, destination, QStringLiteral("u.zip"))
+                    : extractOptions(bigArchive_, temp_.freshFolder(QStringLiteral("twice-2")));
     auto start = [&](const QString& options) {
         compression ? control.QoraZipCompress(options) : control.QoraZipUncompress(options);
     };
@@ -451,7 +458,8 @@ void TestQoraZip::priorityRange()
     for (int level : {0, 8, -1}) {
         log.clear();
         control.SetProcessorPriority(level);
-        QCOMPARE(log.lines, QStringList{QStringLiteral("ErrorCode 32 Invalid processor priority level")});
+        QCOMPARE(log.lines,
+                 QStringList{QStringLiteral("ErrorCode 32 Invalid processor priority level")});
     }
     log.clear();
     for (int level = 1; level <= 7; ++level)
@@ -471,10 +479,11 @@ void TestQoraZip::refusedPriorityGivesWarningBeforeTheEnd()
     control.QoraZipCompress(compressOptions(smallSource_, destination, QStringLiteral("p.zip")));
     setNiceCapability(true);
     QVERIFY(log.waitFinished());
-    QCOMPARE(log.lines.mid(log.lines.size() - 4),
-             (QStringList{QStringLiteral("Warning 1 Warning , unable to set the processor priority"),
-                          QStringLiteral("Progress 100"), QStringLiteral("Status 0"),
-                          QStringLiteral("Finished 0 ") + kNormal}));
+    QCOMPARE(
+        log.lines.mid(log.lines.size() - 4),
+        (QStringList{QStringLiteral("Warning 1 Warning , unable to set the processor priority"),
+                     QStringLiteral("Progress 100"), QStringLiteral("Status 0"),
+                     QStringLiteral("Finished 0 ") + kNormal}));
 
     // The level served one job: the next one runs without a warning.
     log.clear();
@@ -545,7 +554,8 @@ void TestQoraZip::nextJobStartedFromFinishedIsWatched()
         if (started)
             return;
         started = true;
-        control.QoraZipCompress(compressOptions(smallSource_, destination, QStringLiteral("2.zip")));
+        control.QoraZipCompress(
+            compressOptions(smallSource_, destination, QStringLiteral("2.zip")));
     });
     control.QoraZipCompress(compressOptions(smallSource_, destination, QStringLiteral("1.zip")));
     QVERIFY(log.waitFinished(2, 10000));
@@ -617,20 +627,21 @@ void TestQoraZip::unloadableEngineEndsTheJobAsFailed()
         ScriptedSeam seam;
         QoraZip control;
         EventLog log(control);
-        control.QoraZipCompress(compressOptions(
-            smallSource_, temp_.freshFolder(QStringLiteral("noexec-out")), QStringLiteral("n.zip")));
+        control.QoraZipCompress(compressOptions(smallSource_,
+                                                temp_.freshFolder(QStringLiteral("noexec-out")),
+                                                QStringLiteral("n.zip")));
         QCOMPARE(seam.messages.size(), 1);
         QCOMPARE(seam.lastText(), QStringLiteral("error loading the dll"));
         QCOMPARE(seam.messages[0].title, QStringLiteral("QoraZip"));
         // Reported as failed, not as done.
         QVERIFY(log.waitFinished(1, 5000));
-        QCOMPARE(log.lines,
-                 (QStringList{QStringLiteral("Progress 0"), QStringLiteral("Progress 100"),
-                              QStringLiteral("Status 0"),
-                              QStringLiteral("Finished 5001 error loading the dll")}));
+        QCOMPARE(log.lines, (QStringList{QStringLiteral("Progress 0"),
+                                         QStringLiteral("Progress 100"), QStringLiteral("Status 0"),
+                                         QStringLiteral("Finished 5001 error loading the dll")}));
         // A listing ends at once instead of asking the missing engine forever.
         QCOMPARE(control.ListZip(bigArchive_), 1);
-        QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() + QStringLiteral("/zips140.qora")));
+        QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + PrivateTemp::engineFolderName() +
+                                  QStringLiteral("/zips140.qora")));
     }
 }
 
@@ -704,7 +715,8 @@ void TestQoraZip::folderDialog()
              QTRY_VERIFY_WITH_TIMEOUT(
                  (alt = view->model()->index(0, 0, view->rootIndex())).isValid(), 10000);
              QCOMPARE(alt.data().toString(), QStringLiteral("alt"));
-             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(alt).center());
+             QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                               view->visualRect(alt).center());
              QCOMPARE(statusOf(d), base + QStringLiteral("/alt"));
              choose(d);
          },
@@ -734,8 +746,9 @@ void TestQoraZip::hostWithoutZipMethodsWritesNoEngine()
         ScriptedSeam seam;  // cancels the folder dialog and closes the about box
         QoraZip control;
         control.show();
-        QCOMPARE(control.QoraBrowseForFolder(QStringLiteral("HEDEF KLASÖR"), QStringLiteral("/home")),
-                 QString());
+        QCOMPARE(
+            control.QoraBrowseForFolder(QStringLiteral("HEDEF KLASÖR"), QStringLiteral("/home")),
+            QString());
         control.About();
         control.QoraZipCancel();  // before any job: nothing to do, nothing loaded
         (void)control.ControlName();

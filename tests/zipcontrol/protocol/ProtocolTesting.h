@@ -19,15 +19,18 @@ namespace fs = std::filesystem;
 // in it (after its rights are given back) when the test ends.
 class TempFolder {
 public:
-    TempFolder() {
+    TempFolder()
+    {
         std::string pattern = (fs::temp_directory_path() / "qzprotocol-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~TempFolder() {
+    ~TempFolder()
+    {
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(path_, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
     }
@@ -38,13 +41,15 @@ public:
     std::string str() const { return path_.string(); }
 
     // Creates a regular file (and its folders) below the temporary folder.
-    fs::path file(const std::string& relative, const std::string& content = "x") const {
+    fs::path file(const std::string& relative, const std::string& content = "x") const
+    {
         const fs::path p = path_ / relative;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
         return p;
     }
-    fs::path folder(const std::string& relative) const {
+    fs::path folder(const std::string& relative) const
+    {
         const fs::path p = path_ / relative;
         fs::create_directories(p);
         return p;
@@ -55,21 +60,26 @@ private:
 };
 
 // Replaces every "{root}" in `text` by `root`.
-inline std::string fill(std::string text, const std::string& root) {
-    for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+inline std::string fill(std::string text, const std::string& root)
+{
+    for (std::size_t at; (at = text.find("{root}")) != std::string::npos;)
+        text.replace(at, 6, root);
     return text;
 }
 
 // The failure of a validation; a success yields code -1 and the text "valid".
 template <class Job>
-protocol::Result outcome(const std::variant<Job, protocol::Result>& v) {
-    if (const auto* r = std::get_if<protocol::Result>(&v)) return *r;
+protocol::Result outcome(const std::variant<Job, protocol::Result>& v)
+{
+    if (const auto* r = std::get_if<protocol::Result>(&v))
+        return *r;
     return protocol::Result{-1, "valid"};
 }
 
 // The job of a validation that must succeed; fails the test otherwise.
 template <class Job>
-Job jobOf(const std::variant<Job, protocol::Result>& v) {
+Job jobOf(const std::variant<Job, protocol::Result>& v)
+{
     if (const auto* r = std::get_if<protocol::Result>(&v)) {
         ADD_FAILURE() << "rejected with " << r->code << ": " << r->text;
         return Job{};
@@ -77,10 +87,16 @@ Job jobOf(const std::variant<Job, protocol::Result>& v) {
     return std::get<Job>(v);
 }
 
-inline bool isEmptyFolder(const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }
+inline bool isEmptyFolder(const fs::path& p)
+{
+    return fs::is_directory(p) && fs::is_empty(p);
+}
 
 }  // namespace protocol_testing
 
 namespace protocol {
-inline void PrintTo(const Result& r, std::ostream* os) { *os << r.code << " \"" << r.text << "\""; }
+inline void PrintTo(const Result& r, std::ostream* os)
+{
+    *os << r.code << " \"" << r.text << "\"";
+}
 }  // namespace protocol

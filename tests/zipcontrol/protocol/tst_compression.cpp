@@ -23,34 +23,40 @@ const std::string kMinimal =
     "<zip-compression-mode=add-to-zipfile><directory-with-the-files-to-compress={root}/src>"
     "<destination-directory={root}/dst><destination-zipfile=a.zip><files-selection=*>";
 
-std::string longText(const std::string& key) {
-    return "Invalid argument option to <" + key + "> , it need to be a valid path , like this : <" + key +
-           "=c:\\my path> or a UNC path like this <" + key + "=\\\\qora\\path> ";
+std::string longText(const std::string& key)
+{
+    return "Invalid argument option to <" + key + "> , it need to be a valid path , like this : <" +
+           key + "=c:\\my path> or a UNC path like this <" + key + "=\\\\qora\\path> ";
 }
-std::string prefixed(const std::string& key, const std::string& reason) {
+std::string prefixed(const std::string& key, const std::string& reason)
+{
     return "Invalid argument option to <" + key + "> , " + reason;
 }
 
-const std::string kIsFile = "The path is a file , thus it cannot be created in the destination as a path";
+const std::string kIsFile =
+    "The path is a file , thus it cannot be created in the destination as a path";
 const std::string kBadMode =
     "Invalid argument option to <zip-compression-mode> , it need to be update-entries-if-newer , "
     "create-new-zipfile , add-to-zipfile or freshen-files ";
-const std::string kBadLevel =
-    "Invalid argument option to <compression-level> , it need to be a compression level ranging from 0 to 9 ";
-const std::string kBadZipName =
-    "Invalid argument option to <destination-zipfile> , the file name has invalid characters | \\ \" > < ?\t* / "
-    "or : ";
+const std::string kBadLevel = "Invalid argument option to <compression-level> , it need to be a "
+                              "compression level ranging from 0 to 9 ";
+const std::string kBadZipName = "Invalid argument option to <destination-zipfile> , the file name "
+                                "has invalid characters | \\ \" > < ?\t* / "
+                                "or : ";
 
 // Replaces the first occurrence of `from` in `text`.
-std::string with(std::string text, const std::string& from, const std::string& to) {
+std::string with(std::string text, const std::string& from, const std::string& to)
+{
     const auto at = text.find(from);
-    if (at == std::string::npos) throw std::logic_error("no " + from);
+    if (at == std::string::npos)
+        throw std::logic_error("no " + from);
     return text.replace(at, from.size(), to);
 }
 
 class CompressionValidation : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* saved = std::getenv("TMPDIR");
         savedTmpdir_ = saved ? std::optional<std::string>(saved) : std::nullopt;
         tmp_.file("src/one.txt");
@@ -58,9 +64,12 @@ protected:
         // The system temporary folder of these jobs, not yet there.
         ::setenv("TMPDIR", (tmp_.str() + "/sys").c_str(), 1);
     }
-    void TearDown() override {
-        if (savedTmpdir_) ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
+    void TearDown() override
+    {
+        if (savedTmpdir_)
+            ::setenv("TMPDIR", savedTmpdir_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
     }
     std::string root() const { return tmp_.str(); }
     std::string f(const std::string& options) const { return fill(options, root()); }
@@ -69,24 +78,27 @@ protected:
     std::optional<std::string> savedTmpdir_;
 };
 
-TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
+TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure)
+{
     struct Case {
         std::string options;
         int code;
         std::string text;
     };
-    const std::string selectionMissing =
-        "The <files-selection> command and argument are missing , this is an obligatory command in any call to "
-        "the zip function";
-    const std::string destinationMissing =
-        "The <destination-directory> command and argument are missing , this is an obligatory command in any call "
-        "to the zip function";
-    const std::string zipfileMissing =
-        "The <destination-zipfile> command and argument are missing , this is an obligatory command in any call to "
-        "the zip function";
-    const std::string tooLong = "The size of the command is too large , it is limited to 999 characters";
+    const std::string selectionMissing = "The <files-selection> command and argument are missing , "
+                                         "this is an obligatory command in any call to "
+                                         "the zip function";
+    const std::string destinationMissing = "The <destination-directory> command and argument are "
+                                           "missing , this is an obligatory command in any call "
+                                           "to the zip function";
+    const std::string zipfileMissing = "The <destination-zipfile> command and argument are missing "
+                                       ", this is an obligatory command in any call to "
+                                       "the zip function";
+    const std::string tooLong =
+        "The size of the command is too large , it is limited to 999 characters";
     const std::string delimitersMissing = "Delimiters < or > are missing in the command string\n";
-    const std::string delimiterCount = "A different number of command delimiters < and > was found \n";
+    const std::string delimiterCount =
+        "A different number of command delimiters < and > was found \n";
 
     const Case cases[] = {
         // Length comes before everything else.
@@ -110,8 +122,9 @@ TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
         {with(kMinimal, "<files-selection=*>", "<files-selection-x=*>"), 606,
          "Invalid argument option to <files-selection> ,  the string is empty "},
         // Delimiters.
-        {"<files-selection=*.*<destination-directory=/x<destination-zipfile=a<delete-entries-on-zipfile", 702,
-         delimitersMissing},
+        {"<files-selection=*.*<destination-directory=/"
+         "x<destination-zipfile=a<delete-entries-on-zipfile",
+         702, delimitersMissing},
         {kBackup + ">", 701, delimiterCount},
         {kBackup + "<", 701, delimiterCount},
         {kBackup + "<unknown-key", 701, delimiterCount},
@@ -143,15 +156,19 @@ TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
         {with(kBackup, "{root}/src", "src"), 606, longText("directory-with-the-files-to-compress")},
         {with(kBackup, "={root}/src", ""), 606, longText("directory-with-the-files-to-compress")},
         {with(kBackup, "{root}/src", "{root}/nothing"), 606,
-         "Invalid argument option to <directory-with-the-files-to-compress> , the path don't exist"},
+         "Invalid argument option to <directory-with-the-files-to-compress> , the path don't "
+         "exist"},
         {with(kBackup, "{root}/src", "{root}/plain"), 606,
-         "Invalid argument option to <directory-with-the-files-to-compress> , the path don't exist"},
+         "Invalid argument option to <directory-with-the-files-to-compress> , the path don't "
+         "exist"},
         // destination-directory.
         {with(kBackup, "{root}/dst", "dst"), 606, longText("destination-directory")},
-        {with(kBackup, "{root}/dst", "{root}/plain"), 606, prefixed("destination-directory", kIsFile)},
+        {with(kBackup, "{root}/dst", "{root}/plain"), 606,
+         prefixed("destination-directory", kIsFile)},
         {with(kBackup, "{root}/dst", "{root}/plain/below"), 606,
-         prefixed("destination-directory",
-                  "Unable to create the destination directory , possible drive invalid or read only ")},
+         prefixed(
+             "destination-directory",
+             "Unable to create the destination directory , possible drive invalid or read only ")},
         {with(kBackup, "{root}/dst", "{root}/a:b:c"), 606,
          prefixed("destination-directory", "Too many characters : on the path ")},
         {with(kBackup, "{root}/dst", "{root}/d?st"), 606,
@@ -174,13 +191,16 @@ TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
         {with(kBackup, "backup.vmd", "a\"b.zip"), 606, kBadZipName},
         {with(kBackup, "backup.vmd>", "a<b.zip>>"), 606, kBadZipName},
         // files-selection.
-        {with(kBackup, "=*.*", "="), 606, "Invalid argument option to <files-selection> ,  the string is empty "},
-        {with(kBackup, "=*.*", "=\"\""), 606, "Invalid argument option to <files-selection> ,  the string is empty "},
+        {with(kBackup, "=*.*", "="), 606,
+         "Invalid argument option to <files-selection> ,  the string is empty "},
+        {with(kBackup, "=*.*", "=\"\""), 606,
+         "Invalid argument option to <files-selection> ,  the string is empty "},
         // Values are checked in the table's order: the first bad one speaks.
         {with(with(kBackup, "=6>", "=x>"), "<password=pw>", "<password=>"), 606,
          "Invalid argument option to <password> , you need to provide a password , like this : "
          "<password=my password>\n"},
-        {"<set-zip-temp-path=rel>" + with(kBackup, "=6>", "=x>"), 606, longText("set-zip-temp-path")},
+        {"<set-zip-temp-path=rel>" + with(kBackup, "=6>", "=x>"), 606,
+         longText("set-zip-temp-path")},
         {with(with(kBackup, "=6>", "=x>"), "{root}/src", "rel"), 606, kBadLevel},
         {with(with(kBackup, "{root}/dst", "rel"), "{root}/src", "rel"), 606,
          longText("directory-with-the-files-to-compress")},
@@ -197,7 +217,8 @@ TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
     EXPECT_FALSE(fs::exists(tmp_.path() / "t*"));
 }
 
-TEST_F(CompressionValidation, TheBackupStringYieldsTheWholeJob) {
+TEST_F(CompressionValidation, TheBackupStringYieldsTheWholeJob)
+{
     const auto job = jobOf(validateCompression(f(kBackup)));
     EXPECT_EQ(job.tempFolder, root() + "/sys/");
     EXPECT_TRUE(isEmptyFolder(root() + "/sys"));  // created; the probe file is gone
@@ -217,7 +238,8 @@ TEST_F(CompressionValidation, TheBackupStringYieldsTheWholeJob) {
     EXPECT_EQ(job.options, f(kBackup) + "<set-zip-temp-path=-1><include-system-and-hidden-files>");
 }
 
-TEST_F(CompressionValidation, AcceptsTheVariantsOfEachKey) {
+TEST_F(CompressionValidation, AcceptsTheVariantsOfEachKey)
+{
     struct Case {
         std::string options;
         std::function<void(const CompressionJob&)> check;
@@ -232,7 +254,8 @@ TEST_F(CompressionValidation, AcceptsTheVariantsOfEachKey) {
              EXPECT_FALSE(j.recurseSubfolders);
              EXPECT_TRUE(j.includeSystemAndHidden);
              EXPECT_EQ(j.level, 6);
-             EXPECT_EQ(j.options, fill(kMinimal, r) + "<set-zip-temp-path=-1><include-system-and-hidden-files>");
+             EXPECT_EQ(j.options, fill(kMinimal, r) +
+                                      "<set-zip-temp-path=-1><include-system-and-hidden-files>");
          }},
         // Exclude wins over include, and stops the include default.
         {kMinimal + "<exclude-system-and-hidden-files>",
@@ -271,7 +294,9 @@ TEST_F(CompressionValidation, AcceptsTheVariantsOfEachKey) {
          }},
         // Capitals, spaces around "=", quotes around a value with a space.
         {with(kMinimal, "<files", "<  PASSWORD  =  \"my secret\"  ><files"),
-         [](const CompressionJob& j) { EXPECT_EQ(j.password, std::optional<std::string>("my secret")); }},
+         [](const CompressionJob& j) {
+             EXPECT_EQ(j.password, std::optional<std::string>("my secret"));
+         }},
         // The first tag of a key wins.
         {kMinimal + "<destination-zipfile=second.zip><files-selection=later>",
          [&](const CompressionJob& j) {
@@ -295,7 +320,8 @@ TEST_F(CompressionValidation, AcceptsTheVariantsOfEachKey) {
         {kMinimal + std::string(999 - fill(kMinimal, r).size(), 'z'),
          [](const CompressionJob& j) { EXPECT_EQ(j.level, 6); }},
         // The string ends at a NUL byte, as the engines' C strings do.
-        {kMinimal + std::string("\0<<<", 4), [](const CompressionJob& j) { EXPECT_EQ(j.level, 6); }},
+        {kMinimal + std::string("\0<<<", 4),
+         [](const CompressionJob& j) { EXPECT_EQ(j.level, 6); }},
     };
     for (const auto& c : cases) {
         const std::string options = f(c.options);

@@ -15,39 +15,43 @@ const std::string kRestore =
     "<zipfile={root}/a.zip><files-selection=*.*><password=pw><destination-path={root}/out/>"
     "<file-extraction-mode=overwrite>";
 
-const std::string kMinimal = "<zipfile={root}/a.zip><files-selection=*.*><destination-path={root}/out>";
+const std::string kMinimal =
+    "<zipfile={root}/a.zip><files-selection=*.*><destination-path={root}/out>";
 
 const std::string kArchiveContent = "PK\x05\x06 not really an archive";
 
-std::string with(std::string text, const std::string& from, const std::string& to) {
+std::string with(std::string text, const std::string& from, const std::string& to)
+{
     const auto at = text.find(from);
-    if (at == std::string::npos) throw std::logic_error("no " + from);
+    if (at == std::string::npos)
+        throw std::logic_error("no " + from);
     return text.replace(at, from.size(), to);
 }
 
 const std::string kDestinationSyntax =
     "Invalid argument option to <destination-path> , it need to be a valid path , like this : "
     "<destination-path=c:\\my path> or a UNC path like this <destination-path=\\\\qora\\path> ";
-const std::string kZipfileEmpty =
-    "Invalid argument option to <zipfile> , it need to be a valid path with a destination zip file , like this : "
-    "<zipfile=c:\\my path\\my zip.zip> ";
-const std::string kZipfileSyntax = kZipfileEmpty +
-                                   "or a UNC path like this <zipfile=\\\\qora\\path\\zip.zip> ";
-const std::string kZipfileChars =
-    "Invalid argument option to <zipfile> , the zip file name has invalid characters : < > \" ? / or *  ";
+const std::string kZipfileEmpty = "Invalid argument option to <zipfile> , it need to be a valid "
+                                  "path with a destination zip file , like this : "
+                                  "<zipfile=c:\\my path\\my zip.zip> ";
+const std::string kZipfileSyntax =
+    kZipfileEmpty + "or a UNC path like this <zipfile=\\\\qora\\path\\zip.zip> ";
+const std::string kZipfileChars = "Invalid argument option to <zipfile> , the zip file name has "
+                                  "invalid characters : < > \" ? / or *  ";
 const std::string kZipfileAbsent = "Invalid argument option to <zipfile> , the file don't exist ";
-const std::string kBadPassword =
-    "Invalid argument option to <password> , you need to provide a password , like this : <password=my password>\n";
-const std::string kBadMode =
-    "Invalid argument option to <file-extraction-mode> , it need to be overwrite , don't-overwrite , or "
-    "freshen-files ";
-const std::string kBadSelection =
-    "Invalid argument option to <files-selection> , it need to be a valid file selection , like this : "
-    "<files-selection=*.*> ";
+const std::string kBadPassword = "Invalid argument option to <password> , you need to provide a "
+                                 "password , like this : <password=my password>\n";
+const std::string kBadMode = "Invalid argument option to <file-extraction-mode> , it need to be "
+                             "overwrite , don't-overwrite , or "
+                             "freshen-files ";
+const std::string kBadSelection = "Invalid argument option to <files-selection> , it need to be a "
+                                  "valid file selection , like this : "
+                                  "<files-selection=*.*> ";
 
 class ExtractionValidation : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         tmp_.file("a.zip", kArchiveContent);
         tmp_.file("x:y.zip", kArchiveContent);
         tmp_.file("plain");
@@ -59,28 +63,34 @@ protected:
     TempFolder tmp_;
 };
 
-TEST_F(ExtractionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
+TEST_F(ExtractionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure)
+{
     struct Case {
         std::string options;
         int code;
         std::string text;
     };
-    const std::string tooLong = "The size of the command is too large , it is limited to 999 characters";
+    const std::string tooLong =
+        "The size of the command is too large , it is limited to 999 characters";
     const Case cases[] = {
         {std::string(1000, '<'), 104, tooLong},
         {kRestore + std::string(1000 - f(kRestore).size(), ' '), 104, tooLong},
         // Required keys, in their order.
         {"", 101,
-         "The <zipfile> command and argument are missing , this is an obligatory command in any call to the "
+         "The <zipfile> command and argument are missing , this is an obligatory command in any "
+         "call to the "
          "unzip function"},
         {"<files-selection=*.*><test-zipfile>", 101,
-         "The <zipfile> command and argument are missing , this is an obligatory command in any call to the "
+         "The <zipfile> command and argument are missing , this is an obligatory command in any "
+         "call to the "
          "unzip function"},
         {"<zipfile=/a.zip>", 102,
-         "The <files-selection> command and argument are missing , this is an obligatory command in any call to "
+         "The <files-selection> command and argument are missing , this is an obligatory command "
+         "in any call to "
          "the unzip function"},
         {"<zipfile=/a.zip><files-selection=*>", 103,
-         "The <destination-path> command and argument are missing , this is an obligatory command when the "
+         "The <destination-path> command and argument are missing , this is an obligatory command "
+         "when the "
          "option <test-zipfile> is not used"},
         // Delimiters.
         {"<zipfile=/a.zip<files-selection=*<destination-path=/x", 302,
@@ -116,7 +126,8 @@ TEST_F(ExtractionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
         {with(kMinimal, "{root}/out", "out"), 211, kDestinationSyntax},
         {with(kMinimal, "={root}/out", ""), 211, kDestinationSyntax},
         {with(kMinimal, "{root}/out", "{root}/plain"), 211,
-         "Invalid argument option to <destination-path> , The path is a file , thus it cannot be created in the "
+         "Invalid argument option to <destination-path> , The path is a file , thus it cannot be "
+         "created in the "
          "destination as a path"},
         {with(kMinimal, "{root}/out", "{root}/o*t"), 211,
          "Invalid argument option to <destination-path> , Invalid character * on the path "},
@@ -133,10 +144,12 @@ TEST_F(ExtractionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure) {
         SCOPED_TRACE(options);
         EXPECT_EQ(outcome(validateExtraction(options)), (protocol::Result{c.code, c.text}));
     }
-    EXPECT_FALSE(fs::exists(tmp_.path() / "out"));  // every case failed before the destination was made
+    EXPECT_FALSE(
+        fs::exists(tmp_.path() / "out"));  // every case failed before the destination was made
 }
 
-TEST_F(ExtractionValidation, TheRestoreStringYieldsTheWholeJob) {
+TEST_F(ExtractionValidation, TheRestoreStringYieldsTheWholeJob)
+{
     const auto job = jobOf(validateExtraction(f(kRestore)));
     EXPECT_EQ(job.password, "pw");
     EXPECT_FALSE(job.testOnly);
@@ -149,7 +162,8 @@ TEST_F(ExtractionValidation, TheRestoreStringYieldsTheWholeJob) {
     EXPECT_EQ(job.options, f(kRestore));
 }
 
-TEST_F(ExtractionValidation, AcceptsTheVariantsOfEachKey) {
+TEST_F(ExtractionValidation, AcceptsTheVariantsOfEachKey)
+{
     struct Case {
         std::string options;
         std::function<void(const ExtractionJob&)> check;
@@ -161,7 +175,8 @@ TEST_F(ExtractionValidation, AcceptsTheVariantsOfEachKey) {
          [&](const ExtractionJob& j) {
              EXPECT_EQ(j.password, "vemu4");
              EXPECT_EQ(j.mode, ExtractionMode::Overwrite);
-             EXPECT_EQ(j.options, fill(kMinimal, r) + "<file-extraction-mode=overwrite><password=vemu4>");
+             EXPECT_EQ(j.options,
+                       fill(kMinimal, r) + "<file-extraction-mode=overwrite><password=vemu4>");
          }},
         // A test needs no destination, and its mode is not examined.
         {"<zipfile={root}/a.zip><files-selection=*.*><test-zipfile><file-extraction-mode=bogus>",
@@ -186,7 +201,8 @@ TEST_F(ExtractionValidation, AcceptsTheVariantsOfEachKey) {
         {"<zipfile-name=/nowhere.zip>" + kMinimal + "<zipfile=/later.zip>",
          [&](const ExtractionJob& j) { EXPECT_EQ(j.zipfile, r + "/a.zip"); }},
         // An archive path may hold one colon.
-        {with(kMinimal, "a.zip", "x:y.zip"), [&](const ExtractionJob& j) { EXPECT_EQ(j.zipfile, r + "/x:y.zip"); }},
+        {with(kMinimal, "a.zip", "x:y.zip"),
+         [&](const ExtractionJob& j) { EXPECT_EQ(j.zipfile, r + "/x:y.zip"); }},
         // Capitals, spaces around "=", a quoted value with a space.
         {kMinimal + "< PASSWORD =  \"my secret\" >",
          [](const ExtractionJob& j) { EXPECT_EQ(j.password, "my secret"); }},
@@ -214,7 +230,8 @@ TEST_F(ExtractionValidation, AcceptsTheVariantsOfEachKey) {
     }
 }
 
-TEST_F(ExtractionValidation, EveryFileSelectionBecomesASingleStar) {
+TEST_F(ExtractionValidation, EveryFileSelectionBecomesASingleStar)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"*.*", "*"},
         {"docs/*.*", "docs/*"},

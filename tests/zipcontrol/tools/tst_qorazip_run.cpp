@@ -59,7 +59,8 @@ Run run(const QStringList& arguments, const QString& program = QStringLiteral(QO
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.exitCode = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return r;
 }
 
@@ -107,8 +108,9 @@ void TestQoraZipRun::compressIntoAnEncryptedArchive()
 {
     const QString destination = temp_.freshFolder(QStringLiteral("out"));
     const QString password = QStringLiteral("gizli söz");
-    const Run r = run({QStringLiteral("compress"),
-                       compressOptions(source_, destination, QStringLiteral("yedek.vmd"), password)});
+    const Run r =
+        run({QStringLiteral("compress"),
+             compressOptions(source_, destination, QStringLiteral("yedek.vmd"), password)});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(!r.lines.isEmpty());
     QCOMPARE(r.lines.first(), QStringLiteral("Progress 0"));
@@ -116,7 +118,8 @@ void TestQoraZipRun::compressIntoAnEncryptedArchive()
 
     const QString archive = destination + QStringLiteral("/yedek.vmd");
     QProcess test;
-    test.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+    test.start(QStringLiteral("7z"),
+               {QStringLiteral("t"), QStringLiteral("-p") + password, archive});
     QVERIFY(test.waitForFinished(60000));
     QCOMPARE(test.exitCode(), 0);
     QVERIFY(test.readAllStandardOutput().contains("Everything is Ok"));
@@ -142,13 +145,14 @@ void TestQoraZipRun::uncompressAnArchiveOfAnotherWriter()
     const QString folder = temp_.freshFolder(QStringLiteral("peer"));
     const QString archive = folder + QStringLiteral("/peer.zip");
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                 "    z.writestr('top.txt', 'top ' * 500)\n"
-                                 "    z.writestr('inner/leaf.txt', 'leaf')\n"),
-                  archive});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                        "    z.writestr('top.txt', 'top ' * 500)\n"
+                        "    z.writestr('inner/leaf.txt', 'leaf')\n"),
+         archive});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
 
@@ -167,10 +171,11 @@ void TestQoraZipRun::list_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("files only") << QStringList()
-                                << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/b.txt")};
-    QTest::newRow("with folders")
-        << QStringList{QStringLiteral("--folders")}
-        << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/"), QStringLiteral("dir/b.txt")};
+                                << QStringList{QStringLiteral("a.txt"),
+                                               QStringLiteral("dir/b.txt")};
+    QTest::newRow("with folders") << QStringList{QStringLiteral("--folders")}
+                                  << QStringList{QStringLiteral("a.txt"), QStringLiteral("dir/"),
+                                                 QStringLiteral("dir/b.txt")};
 }
 
 void TestQoraZipRun::list()
@@ -207,10 +212,14 @@ void TestQoraZipRun::list()
 void TestQoraZipRun::namesComeBackExactly()
 {
     const QList<QByteArray> names{
-        "plain.txt",           "with blank.txt",    "quote\"d",          "back\\slash",
-        "line\nbreak",         "tab\there",         "bell\a",            "k\xf6t\xfc-latin1.txt",
-        "a\xff\xfe",           "\"starts-quoted",   "ağaç çiçek.txt",    "emoji-\xf0\x9f\x98\x80",
-        "trailing ",           "\xed\xa0\x80-surrogate", "del\x7f",    "octal\\101",
+        "plain.txt",      "with blank.txt",
+        "quote\"d",       "back\\slash",
+        "line\nbreak",    "tab\there",
+        "bell\a",         "k\xf6t\xfc-latin1.txt",
+        "a\xff\xfe",      "\"starts-quoted",
+        "ağaç çiçek.txt", "emoji-\xf0\x9f\x98\x80",
+        "trailing ",      "\xed\xa0\x80-surrogate",
+        "del\x7f",        "octal\\101",
     };
     const QString source = temp_.freshFolder(QStringLiteral("names"));
     for (const QByteArray& name : names) {
@@ -221,16 +230,18 @@ void TestQoraZipRun::namesComeBackExactly()
         ::close(fd);
     }
     const QString out = temp_.freshFolder(QStringLiteral("names-out"));
-    const Run made = run({QStringLiteral("compress"),
-                          QStringLiteral("<directory-with-the-files-to-compress=%1><files-selection=*.*>"
-                                         "<destination-directory=%2><destination-zipfile=n.zip>"
-                                         "<zip-compression-mode=create-new-zipfile>")
-                              .arg(slash(source), slash(out))});
+    const Run made =
+        run({QStringLiteral("compress"),
+             QStringLiteral("<directory-with-the-files-to-compress=%1><files-selection=*.*>"
+                            "<destination-directory=%2><destination-zipfile=n.zip>"
+                            "<zip-compression-mode=create-new-zipfile>")
+                 .arg(slash(source), slash(out))});
     QCOMPARE(made.exitCode, 0);
 
     QList<QByteArray> listed;
     int lines = 0;
-    for (const QByteArray& line : rawLines({QStringLiteral("list"), out + QStringLiteral("/n.zip")})) {
+    for (const QByteArray& line :
+         rawLines({QStringLiteral("list"), out + QStringLiteral("/n.zip")})) {
         if (line.isEmpty())
             continue;
         ++lines;
@@ -263,7 +274,8 @@ void TestQoraZipRun::usageErrors_data()
     QTest::newRow("list without archive") << QStringList{QStringLiteral("list")};
     QTest::newRow("list with an unknown switch")
         << QStringList{QStringLiteral("list"), QStringLiteral("a.zip"), QStringLiteral("--all")};
-    QTest::newRow("cpu with an argument") << QStringList{QStringLiteral("cpu"), QStringLiteral("x")};
+    QTest::newRow("cpu with an argument")
+        << QStringList{QStringLiteral("cpu"), QStringLiteral("x")};
 }
 
 void TestQoraZipRun::usageErrors()

@@ -19,7 +19,7 @@
 namespace protocol {
 struct CompressionJob;
 struct ExtractionJob;
-}
+}  // namespace protocol
 
 namespace qzcore {
 
@@ -87,27 +87,27 @@ enum class CompressionMode { add, createNew, updateIfNewer, freshen };
 
 // A validated compression job. Folders are absolute and end in "/".
 struct CompressOptions {
-    std::string tempFolder;         // where the new archive is built
-    bool deleteEntries = false;     // remove matching entries instead of adding
-    std::string password;           // empty: entries are not encrypted
+    std::string tempFolder;      // where the new archive is built
+    bool deleteEntries = false;  // remove matching entries instead of adding
+    std::string password;        // empty: entries are not encrypted
     bool recurse = false;
-    bool includeHidden = true;      // names (or folders on the path) starting with "."
+    bool includeHidden = true;  // names (or folders on the path) starting with "."
     CompressionMode mode = CompressionMode::add;
-    int level = 6;                  // 0 stores
-    std::string sourceFolder;       // unused when deleteEntries
-    std::string archivePath;        // destination folder + archive name
-    std::string selection;          // "*.*", "*.txt", "sub/*", "/abs/path/x*"
+    int level = 6;             // 0 stores
+    std::string sourceFolder;  // unused when deleteEntries
+    std::string archivePath;   // destination folder + archive name
+    std::string selection;     // "*.*", "*.txt", "sub/*", "/abs/path/x*"
 };
 
 enum class ExtractionMode { overwrite, dontOverwrite, freshen };
 
 // A validated extraction job. destination is absolute and ends in "/".
 struct ExtractOptions {
-    std::string password;           // used for encrypted entries
-    bool test = false;              // CRC check only, nothing written
+    std::string password;  // used for encrypted entries
+    bool test = false;     // CRC check only, nothing written
     ExtractionMode mode = ExtractionMode::overwrite;
     std::string archivePath;
-    std::string selection;          // case-insensitive, "*" and "?"; "*" crosses "/"
+    std::string selection;  // case-insensitive, "*" and "?"; "*" crosses "/"
     std::string destination;
 };
 
@@ -120,18 +120,19 @@ int extract(const protocol::ExtractionJob& job, WorkHooks& hooks);
 
 // One entry as the local-header scanner reads it.
 struct ListedEntry {
-    std::string name;               // at most qzcontract::listing::kNameMax bytes
-    std::string crcText;            // 8 lowercase hexadecimal digits
+    std::string name;     // at most qzcontract::listing::kNameMax bytes
+    std::string crcText;  // 8 lowercase hexadecimal digits
     uint32_t version = 0, flags = 0, method = 0;
     uint32_t year = 0, month = 0, dayOfWeek = 0, day = 0;  // dayOfWeek 0 = Sunday
     uint32_t hour = 0, minute = 0, second = 0;
     uint32_t crc32 = 0;
-    uint64_t compressedSize = 0, uncompressedSize = 0;  // from the ZIP64 record where the header has one
+    uint64_t compressedSize = 0,
+             uncompressedSize = 0;  // from the ZIP64 record where the header has one
     bool isFolder = false;
     uint32_t numberOfEntries = 0, numFolders = 0, numFiles = 0;  // so far, this one included
-    uint32_t ratio = 0;             // whole percent
+    uint32_t ratio = 0;                                          // whole percent
     bool isEncrypted = false;
-    uint32_t deflateSetting = 0;    // 1 super fast, 2 fast, 3 normal, 4 maximum; 0 not deflate
+    uint32_t deflateSetting = 0;  // 1 super fast, 2 fast, 3 normal, 4 maximum; 0 not deflate
 };
 
 // Walks an archive's local headers one by one ("listzip" phases 0, 1, 2),

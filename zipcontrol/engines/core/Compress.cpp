@@ -15,15 +15,15 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,7 +45,7 @@ struct Failure {
 struct SourceFile {
     std::string entryName;  // relative, "/" separated; folders end in "/"
     bool folder = false;
-    bool present = false;   // the existing archive has an entry of this name
+    bool present = false;  // the existing archive has an entry of this name
 };
 
 // Buffered writer over the temporary archive that can patch bytes already
@@ -54,10 +54,12 @@ class Output {
 public:
     explicit Output(int fd) : fd_(fd), buf_(1024 * 1024) {}
     uint64_t offset() const { return flushed_ + used_; }
-    void write(const void* data, size_t n) {
+    void write(const void* data, size_t n)
+    {
         auto* p = static_cast<const unsigned char*>(data);
         while (n > 0) {
-            if (used_ == buf_.size()) flush();
+            if (used_ == buf_.size())
+                flush();
             const size_t k = std::min(n, buf_.size() - used_);
             std::memcpy(buf_.data() + used_, p, k);
             used_ += k;
@@ -66,8 +68,10 @@ public:
         }
     }
     void write(const std::string& s) { write(s.data(), s.size()); }
-    void flush() {
-        if (used_ > 0 && !writeAll(fd_, buf_.data(), used_)) throw Failure{code::zipWrite};
+    void flush()
+    {
+        if (used_ > 0 && !writeAll(fd_, buf_.data(), used_))
+            throw Failure{code::zipWrite};
         flushed_ += used_;
         used_ = 0;
         // Start writing back to the disk now, so that the final fsync finds
@@ -77,17 +81,21 @@ public:
             kicked_ = flushed_;
         }
     }
-    void patch(uint64_t at, const void* data, size_t n) {
+    void patch(uint64_t at, const void* data, size_t n)
+    {
         if (at >= flushed_ && at + n <= offset()) {
             std::memcpy(buf_.data() + (at - flushed_), data, n);
             return;
         }
         flush();
-        if (pwrite(fd_, data, n, off_t(at)) != ssize_t(n)) throw Failure{code::zipWrite};
+        if (pwrite(fd_, data, n, off_t(at)) != ssize_t(n))
+            throw Failure{code::zipWrite};
     }
-    void rewind(uint64_t at) {
+    void rewind(uint64_t at)
+    {
         flush();
-        if (ftruncate(fd_, off_t(at)) != 0 || lseek(fd_, off_t(at), SEEK_SET) < 0) throw Failure{code::zipWrite};
+        if (ftruncate(fd_, off_t(at)) != 0 || lseek(fd_, off_t(at), SEEK_SET) < 0)
+            throw Failure{code::zipWrite};
         flushed_ = at;
         kicked_ = std::min(kicked_, at);
     }
@@ -107,8 +115,10 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = fd;
     }
 
@@ -116,26 +126,35 @@ private:
     int fd_;
 };
 
-bool isHidden(const std::string& relative) {
+bool isHidden(const std::string& relative)
+{
     size_t start = 0;
     while (start < relative.size()) {
-        if (relative[start] == '.') return true;
+        if (relative[start] == '.')
+            return true;
         const size_t slash = relative.find('/', start);
-        if (slash == std::string::npos) break;
+        if (slash == std::string::npos)
+            break;
         start = slash + 1;
     }
     return false;
 }
 
-bool matchesName(const std::string& pattern, const std::string& name) {
-    if (pattern == "*.*" || pattern == "*") return true;
+bool matchesName(const std::string& pattern, const std::string& name)
+{
+    if (pattern == "*.*" || pattern == "*")
+        return true;
     return wildcardMatch(pattern, name, false);
 }
 
-mode_t creationMode() { return 0666 & ~mode_t(currentUmask()); }
+mode_t creationMode()
+{
+    return 0666 & ~mode_t(currentUmask());
+}
 
 // The central record of a file about to be written, from its status.
-CentralEntry fileEntry(const CompressOptions& job, const std::string& name, const struct stat& st) {
+CentralEntry fileEntry(const CompressOptions& job, const std::string& name, const struct stat& st)
+{
     const int level = std::clamp(job.level, 0, 9);
     CentralEntry e;
     e.madeBy = versionMadeBy;
@@ -143,9 +162,12 @@ CentralEntry fileEntry(const CompressOptions& job, const std::string& name, cons
     e.flags = uint16_t(nameFlags(name) | (job.password.empty() ? 0 : flagEncrypted));
     e.method = (level == 0 || st.st_size == 0) ? methodStored : methodDeflated;
     if (e.method == methodDeflated) {
-        if (level == 1) e.flags |= flagDeflateMax | flagDeflateFast;
-        else if (level == 2) e.flags |= flagDeflateFast;
-        else if (level >= 8) e.flags |= flagDeflateMax;
+        if (level == 1)
+            e.flags |= flagDeflateMax | flagDeflateFast;
+        else if (level == 2)
+            e.flags |= flagDeflateFast;
+        else if (level >= 8)
+            e.flags |= flagDeflateMax;
     }
     e.stamp = toDos(st.st_mtime);
     e.externalAttributes = uint32_t(S_IFREG | (st.st_mode & 0777)) << 16;
@@ -176,21 +198,26 @@ public:
         struct stat st {};
     };
     struct Piece {
-        size_t file = 0;             // index into the files handed over
+        size_t file = 0;  // index into the files handed over
         std::shared_ptr<Source> source;
         uint64_t offset = 0, length = 0;
-        bool last = true;            // the file's last (or only) piece
+        bool last = true;  // the file's last (or only) piece
         bool claimed = false, ready = false;
-        bool anomaly = false;        // not opened or read as planned: the worker redoes the file alone
-        uint32_t crc = 0;            // of the piece's input
-        std::string data;            // deflated bytes; a whole file with its password header, encrypted
+        bool anomaly = false;  // not opened or read as planned: the worker redoes the file alone
+        uint32_t crc = 0;      // of the piece's input
+        std::string data;      // deflated bytes; a whole file with its password header, encrypted
         bool whole() const { return offset == 0 && last; }
     };
 
-    PieceDeflater(const CompressOptions& job, WorkHooks& hooks, std::vector<const SourceFile*> files,
+    PieceDeflater(const CompressOptions& job, WorkHooks& hooks,
+                  std::vector<const SourceFile*> files,
                   std::function<std::string(const SourceFile&)> pathOf)
-        : job_(job), hooks_(hooks), files_(std::move(files)), pathOf_(std::move(pathOf)),
-          level_(std::clamp(job.level, 0, 9)) {
+        : job_(job),
+          hooks_(hooks),
+          files_(std::move(files)),
+          pathOf_(std::move(pathOf)),
+          level_(std::clamp(job.level, 0, 9))
+    {
         if (!files_.empty()) {
             try {
                 helper_ = std::thread([this] { helperRun(); });
@@ -199,26 +226,32 @@ public:
             }
         }
     }
-    ~PieceDeflater() {
+    ~PieceDeflater()
+    {
         {
             std::lock_guard lock(m_);
             stop_ = true;
         }
         cv_.notify_all();
-        if (helper_.joinable()) helper_.join();
+        if (helper_.joinable())
+            helper_.join();
     }
     PieceDeflater(const PieceDeflater&) = delete;
     PieceDeflater& operator=(const PieceDeflater&) = delete;
 
     // The next piece of file `file`, deflated. The worker calls it for the
     // files in order and for each file's pieces in order.
-    Piece* next(size_t file) {
+    Piece* next(size_t file)
+    {
         std::unique_lock lock(m_);
         for (;;) {
-            if (queue_.empty() && !planNext()) return nullptr;
+            if (queue_.empty() && !planNext())
+                return nullptr;
             Piece* p = queue_.front().get();
-            if (p->file != file) return nullptr;  // not this file's: a caller's mistake
-            if (p->ready) return p;
+            if (p->file != file)
+                return nullptr;  // not this file's: a caller's mistake
+            if (p->ready)
+                return p;
             Piece* work = p->claimed ? firstUnclaimed() : p;
             if (!work) {
                 cv_.wait(lock);
@@ -232,19 +265,22 @@ public:
         }
     }
     // The worker has written the front piece.
-    void done() {
+    void done()
+    {
         std::lock_guard lock(m_);
         buffered_ -= queue_.front()->data.size();
         queue_.pop_front();
         cv_.notify_all();
     }
     // Forgets what is left of file `file`.
-    void drop(size_t file) {
+    void drop(size_t file)
+    {
         std::unique_lock lock(m_);
         while (!queue_.empty() && queue_.front()->file == file) {
             Piece* p = queue_.front().get();
             cv_.wait(lock, [&] { return !p->claimed || p->ready; });
-            if (p->ready) buffered_ -= p->data.size();
+            if (p->ready)
+                buffered_ -= p->data.size();
             queue_.pop_front();
         }
         if (planFile_ == file && planSource_) {
@@ -260,8 +296,10 @@ private:
 
     // What one thread needs to deflate pieces.
     struct Work {
-        ~Work() {
-            if (zInit) deflateEnd(&z);
+        ~Work()
+        {
+            if (zInit)
+                deflateEnd(&z);
         }
         z_stream z{};
         bool zInit = false;
@@ -271,16 +309,19 @@ private:
 
     // Under the lock: appends the next piece to the queue; false when every
     // file is planned.
-    bool planNext() {
+    bool planNext()
+    {
         if (!planSource_) {
-            if (planFile_ >= files_.size()) return false;
+            if (planFile_ >= files_.size())
+                return false;
             auto source = std::make_shared<Source>();
             // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             // An empty file is read by the worker until its end: a file of
             // the kernel's reports its size as 0 and still has content.
-            if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 || !S_ISREG(source->st.st_mode) ||
-                source->st.st_size == 0) {
+            if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 ||
+                !S_ISREG(source->st.st_mode) || source->st.st_size == 0) {
                 auto p = std::make_unique<Piece>();
                 p->file = planFile_++;
                 p->anomaly = p->claimed = p->ready = true;
@@ -308,27 +349,35 @@ private:
     }
     // Under the lock: the first piece nobody deflates yet, planning one more
     // while the window has room.
-    Piece* firstUnclaimed() {
+    Piece* firstUnclaimed()
+    {
         for (auto& p : queue_)
-            if (!p->claimed) return p.get();
-        if (queue_.size() >= windowPieces || buffered_ >= budget || !planNext()) return nullptr;
+            if (!p->claimed)
+                return p.get();
+        if (queue_.size() >= windowPieces || buffered_ >= budget || !planNext())
+            return nullptr;
         return queue_.back()->claimed ? nullptr : queue_.back().get();
     }
-    void settle(Piece& p) {
+    void settle(Piece& p)
+    {
         p.ready = true;
         buffered_ += p.data.size();
         cv_.notify_all();
     }
 
-    void helperRun() {
+    void helperRun()
+    {
         Work work;
         for (;;) {
-            if (!hooks_.checkpoint()) return;  // pauses here too; the worker sees the cancel itself
+            if (!hooks_.checkpoint())
+                return;  // pauses here too; the worker sees the cancel itself
             Piece* p = nullptr;
             {
                 std::unique_lock lock(m_);
-                cv_.wait(lock, [&] { return stop_ || (p = firstUnclaimed()) != nullptr || exhausted(); });
-                if (stop_ || !p) return;
+                cv_.wait(lock,
+                         [&] { return stop_ || (p = firstUnclaimed()) != nullptr || exhausted(); });
+                if (stop_ || !p)
+                    return;
                 p->claimed = true;
             }
             deflatePiece(*p, work);
@@ -339,7 +388,8 @@ private:
     bool exhausted() const { return !planSource_ && planFile_ >= files_.size() && queue_.empty(); }
 
     // Outside the lock: reads and deflates one claimed piece.
-    void deflatePiece(Piece& p, Work& w) {
+    void deflatePiece(Piece& p, Work& w)
+    {
         try {
             const uint64_t dict = std::min<uint64_t>(p.offset, dictionarySize);
             w.in.resize(size_t(dict + p.length));
@@ -356,14 +406,16 @@ private:
                 p.data.append(reinterpret_cast<const char*>(data), size_t(p.length));
             } else if (p.length > 0) {  // an empty file is stored
                 if (!w.zInit) {
-                    if (deflateInit2(&w.z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+                    if (deflateInit2(&w.z, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+                        Z_OK) {
                         p.anomaly = true;
                         return;
                     }
                     w.zInit = true;
                 }
                 deflateReset(&w.z);
-                if (dict > 0) deflateSetDictionary(&w.z, w.in.data(), uInt(dict));
+                if (dict > 0)
+                    deflateSetDictionary(&w.z, w.in.data(), uInt(dict));
                 p.data.resize(head + deflateBound(&w.z, uLong(p.length)) + 16);
                 w.z.next_in = const_cast<unsigned char*>(data);
                 w.z.avail_in = uInt(p.length);
@@ -378,13 +430,16 @@ private:
                         p.anomaly = true;
                         return;
                     }
-                    if (flush == Z_FINISH ? rc == Z_STREAM_END : (w.z.avail_in == 0 && w.z.avail_out > 0)) break;
+                    if (flush == Z_FINISH ? rc == Z_STREAM_END
+                                          : (w.z.avail_in == 0 && w.z.avail_out > 0))
+                        break;
                     p.data.resize(p.data.size() + 64 * 1024);
                 }
                 p.data.resize(used);
             }
             if (encryptWhole) {
-                for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) p.data[i] = char(w.random());
+                for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i)
+                    p.data[i] = char(w.random());
                 p.data[encryptionHeaderSize - 1] = char(p.crc >> 24);
                 Cipher cipher(job_.password);
                 cipher.encrypt(reinterpret_cast<unsigned char*>(p.data.data()), p.data.size());
@@ -405,36 +460,43 @@ private:
     std::deque<std::unique_ptr<Piece>> queue_;  // planned and not yet written, in archive order
     uint64_t buffered_ = 0;
     bool stop_ = false;
-    size_t planFile_ = 0;                  // the next file to plan pieces of
-    std::shared_ptr<Source> planSource_;   // the file being planned, when inside one
+    size_t planFile_ = 0;                 // the next file to plan pieces of
+    std::shared_ptr<Source> planSource_;  // the file being planned, when inside one
     uint64_t planOffset_ = 0;
-    Work mine_;                            // the worker's
+    Work mine_;  // the worker's
     std::thread helper_;
 };
 
 class Compressor {
 public:
     Compressor(const CompressOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
-    ~Compressor() {
+    ~Compressor()
+    {
         pre_.reset();
-        if (zInit_) deflateEnd(&z_);
-        if (!tempPath_.empty()) unlink(tempPath_.c_str());
+        if (zInit_)
+            deflateEnd(&z_);
+        if (!tempPath_.empty())
+            unlink(tempPath_.c_str());
     }
     int run();
 
 private:
-    void checkpoint() {
-        if (!hooks_.checkpoint()) throw Failure{code::cancelled};
+    void checkpoint()
+    {
+        if (!hooks_.checkpoint())
+            throw Failure{code::cancelled};
     }
     void readExisting();
     void gatherSelection();
-    void walk(const std::string& folder, const std::string& relative, const std::string& pattern, bool matchAll);
+    void walk(const std::string& folder, const std::string& relative, const std::string& pattern,
+              bool matchAll);
     void writeArchive(const std::vector<size_t>& keep, const std::vector<const SourceFile*>& add,
                       const std::map<size_t, const SourceFile*>& replace);
     void copyEntry(size_t index, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
     bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
-    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces = nullptr);
+    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
+                    PieceDeflater* pieces = nullptr);
     uint32_t crcOf(int in, uint64_t size);
     void putInPlace();
 
@@ -451,7 +513,10 @@ private:
     std::vector<SourceFile> selected_;
     std::string selectionFolder_;  // where the selected files are on disk
     size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
-    std::string pathOf(const SourceFile& f) const { return selectionFolder_ + f.entryName.substr(relativeLength_); }
+    std::string pathOf(const SourceFile& f) const
+    {
+        return selectionFolder_ + f.entryName.substr(relativeLength_);
+    }
     std::string tempPath_;
     z_stream z_{};
     bool zInit_ = false;
@@ -465,75 +530,98 @@ private:
 // The file an archive path names: a symbolic link there is followed to its
 // target (also a target that does not exist yet), so that the new archive
 // takes the target's place and the link stays a link.
-std::string followLinks(const std::string& path) {
+std::string followLinks(const std::string& path)
+{
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
         std::string target(4096, '\0');
         const ssize_t n = readlink(p.c_str(), target.data(), target.size());
-        if (n <= 0 || size_t(n) >= target.size()) return p;
+        if (n <= 0 || size_t(n) >= target.size())
+            return p;
         target.resize(size_t(n));
-        if (target[0] != '/') target = p.substr(0, p.rfind('/') + 1) + target;
+        if (target[0] != '/')
+            target = p.substr(0, p.rfind('/') + 1) + target;
         p = std::move(target);
     }
     return p;  // a loop: opening it fails
 }
 
-void Compressor::readExisting() {
+void Compressor::readExisting()
+{
     archivePath_ = followLinks(job_.archivePath);
     const bool createNew = job_.mode == CompressionMode::createNew && !job_.deleteEntries;
     // Only a regular file is ever read, replaced or deleted: a pipe, a device,
     // a socket or a folder at the archive path ends the job untouched.
     const int refused = createNew ? code::zipCreate : code::zipReadSeek;
     struct stat st {};
-    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw Failure{refused};
+    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Failure{refused};
     if (createNew) {
-        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT) throw Failure{code::zipCreate};
+        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT)
+            throw Failure{code::zipCreate};
         return;
     }
     // O_NONBLOCK: a pipe put there since the check must not block the job.
     const int fd = open(archivePath_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT)
+            return;
         throw Failure{code::zipReadSeek};
     }
     archive_.reset(fd);
-    if (fstat(fd, &archiveStat_) != 0 || !S_ISREG(archiveStat_.st_mode)) throw Failure{code::zipReadSeek};
+    if (fstat(fd, &archiveStat_) != 0 || !S_ISREG(archiveStat_.st_mode))
+        throw Failure{code::zipReadSeek};
     archiveExists_ = true;
     archiveSize_ = uint64_t(archiveStat_.st_size);
-    if (archiveSize_ == 0) return;  // an empty file is taken as an empty archive
+    if (archiveSize_ == 0)
+        return;  // an empty file is taken as an empty archive
     Directory dir;
     DirectoryStatus status = readCentralDirectory(fd, archiveSize_, dir);
     // Entries are copied only from an archive whose local records agree with
     // its directory and do not overlap.
     if (status == DirectoryStatus::ok)
-        status = checkLocalRecords(fd, archiveSize_, dir, records_, [this] { return hooks_.checkpoint(); });
+        status = checkLocalRecords(fd, archiveSize_, dir, records_,
+                                   [this] { return hooks_.checkpoint(); });
     switch (status) {
-    case DirectoryStatus::ok: break;
-    case DirectoryStatus::stopped: throw Failure{code::cancelled};
-    case DirectoryStatus::truncated: throw Failure{code::zipUnexpectedEnd};
-    default: throw Failure{code::zipSevereFormat};
+    case DirectoryStatus::ok:
+        break;
+    case DirectoryStatus::stopped:
+        throw Failure{code::cancelled};
+    case DirectoryStatus::truncated:
+        throw Failure{code::zipUnexpectedEnd};
+    default:
+        throw Failure{code::zipSevereFormat};
     }
     existing_ = std::move(dir.entries);
     comment_ = std::move(dir.comment);
 }
 
-void Compressor::walk(const std::string& folder, const std::string& relative, const std::string& pattern,
-                      bool matchAll) {
+void Compressor::walk(const std::string& folder, const std::string& relative,
+                      const std::string& pattern, bool matchAll)
+{
     checkpoint();
     DIR* dir = opendir(folder.c_str());
-    if (!dir && errno == ENOENT) return;  // vanished since its parent was read
-    if (!dir) throw Failure{code::zipOpenSource};
+    if (!dir && errno == ENOENT)
+        return;  // vanished since its parent was read
+    if (!dir)
+        throw Failure{code::zipOpenSource};
     std::vector<std::string> files, folders;
     while (dirent* d = readdir(dir)) {
         const std::string name = d->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == "..")
+            continue;
         struct stat st {};
-        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
+        if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // vanished meanwhile
         if (S_ISREG(st.st_mode)) {
-            if (archiveExists_ && st.st_dev == archiveStat_.st_dev && st.st_ino == archiveStat_.st_ino) continue;
-            if (matchesName(pattern, name)) files.push_back(name);
+            if (archiveExists_ && st.st_dev == archiveStat_.st_dev &&
+                st.st_ino == archiveStat_.st_ino)
+                continue;
+            if (matchesName(pattern, name))
+                files.push_back(name);
         } else if (S_ISDIR(st.st_mode) && job_.recurse) {
             folders.push_back(name);
         }
@@ -543,25 +631,30 @@ void Compressor::walk(const std::string& folder, const std::string& relative, co
     std::sort(folders.begin(), folders.end());
     for (const auto& name : files) {
         const std::string rel = relative + name;
-        if (!job_.includeHidden && isHidden(rel)) continue;
+        if (!job_.includeHidden && isHidden(rel))
+            continue;
         selected_.push_back({rel, false});
     }
     for (const auto& name : folders) {
         const std::string rel = relative + name + "/";
-        if (!job_.includeHidden && isHidden(rel)) continue;
+        if (!job_.includeHidden && isHidden(rel))
+            continue;
         const size_t before = selected_.size();
         selected_.push_back({rel, true});
         walk(folder + name + "/", rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
-        if (!matchAll && selected_.size() == before + 1) selected_.pop_back();
+        if (!matchAll && selected_.size() == before + 1)
+            selected_.pop_back();
     }
 }
 
-void Compressor::gatherSelection() {
+void Compressor::gatherSelection()
+{
     std::string sel = job_.selection;
     std::string base = job_.sourceFolder;
-    if (!base.empty() && base.back() != '/') base += '/';
+    if (!base.empty() && base.back() != '/')
+        base += '/';
     std::string full = (!sel.empty() && sel[0] == '/') ? sel : base + sel;
     const size_t slash = full.rfind('/');
     const std::string folder = full.substr(0, slash + 1);
@@ -569,12 +662,16 @@ void Compressor::gatherSelection() {
     // Entry names are relative to the source folder; a selection outside it
     // is named relative to its own folder.
     std::string relative;
-    if (folder.compare(0, base.size(), base) == 0) relative = folder.substr(base.size());
+    if (folder.compare(0, base.size(), base) == 0)
+        relative = folder.substr(base.size());
     // "sub/../../x*" leads out of the source folder: never store ".." in a name.
-    if (("/" + relative).find("/../") != std::string::npos) relative.clear();
-    if (!relative.empty() && !job_.includeHidden && isHidden(relative)) return;
+    if (("/" + relative).find("/../") != std::string::npos)
+        relative.clear();
+    if (!relative.empty() && !job_.includeHidden && isHidden(relative))
+        return;
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;  // nothing there to select
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;  // nothing there to select
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
@@ -585,27 +682,33 @@ void Compressor::gatherSelection() {
     selectionFolder_ = folder;
     relativeLength_ = relative.size();
     walk(folder, relative, pattern, matchAll);
-    if (selected_.size() == prefixFolders) selected_.clear();
+    if (selected_.size() == prefixFolders)
+        selected_.clear();
 }
 
-void Compressor::putInPlace() {
+void Compressor::putInPlace()
+{
     const mode_t mode = archiveExists_ ? (archiveStat_.st_mode & 07777) : creationMode();
-    if (chmod(tempPath_.c_str(), mode) != 0) throw Failure{code::zipTempFile};
+    if (chmod(tempPath_.c_str(), mode) != 0)
+        throw Failure{code::zipTempFile};
     if (rename(tempPath_.c_str(), archivePath_.c_str()) == 0) {
         tempPath_.clear();
         return;
     }
-    if (errno != EXDEV) throw Failure{code::zipCreate};
+    if (errno != EXDEV)
+        throw Failure{code::zipCreate};
     // Another file system: copy beside the archive, then rename over it.
     std::string beside = archivePath_ + ".qoraXXXXXX";
     Fd to(mkostemp(beside.data(), O_CLOEXEC));
-    if (to.get() < 0) throw Failure{code::zipCreate};
+    if (to.get() < 0)
+        throw Failure{code::zipCreate};
     Fd from(open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC));
     bool ok = from.get() >= 0;
     std::vector<char> buf(ioChunk);
     while (ok) {
         const ssize_t r = read(from.get(), buf.data(), buf.size());
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR)
+            continue;
         if (r <= 0) {
             ok = r == 0;
             break;
@@ -619,7 +722,8 @@ void Compressor::putInPlace() {
     }
 }
 
-void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written) {
+void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written)
+{
     // The local record goes over byte for byte, data descriptor included.
     const CentralEntry& e = existing_[index];
     uint64_t at = e.localOffset;
@@ -628,14 +732,16 @@ void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written) {
     written.localOffset = out.offset();
     while (length > 0) {
         const size_t n = size_t(std::min<uint64_t>(length, in_.size()));
-        if (!readAt(archive_.get(), in_.data(), n, at)) throw Failure{code::zipReadSeek};
+        if (!readAt(archive_.get(), in_.data(), n, at))
+            throw Failure{code::zipReadSeek};
         out.write(in_.data(), n);
         at += n;
         length -= n;
     }
 }
 
-void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e) {
+void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
+{
     struct stat st {};
     const std::string path = job_.sourceFolder + f.entryName;
     const bool known = lstat(path.c_str(), &st) == 0;
@@ -656,7 +762,9 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e) {
 // written, when its content changed while it was read (so the CRC checked by
 // the password header no longer holds) or a piece could not be made; the
 // caller then reads it again here.
-bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc, PieceDeflater* pieces) {
+bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
+                            PieceDeflater* pieces)
+{
     const uint64_t headerAt = out.offset();
     out.write(localHeader(e));
     std::unique_ptr<Cipher> cipher;
@@ -664,14 +772,16 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
     if (!job_.password.empty()) {
         cipher = std::make_unique<Cipher>(job_.password);
         unsigned char head[encryptionHeaderSize];
-        for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i) head[i] = static_cast<unsigned char>(random_());
+        for (size_t i = 0; i + 1 < encryptionHeaderSize; ++i)
+            head[i] = static_cast<unsigned char>(random_());
         head[encryptionHeaderSize - 1] = static_cast<unsigned char>(e.crc >> 24);
         cipher->encrypt(head, sizeof head);
         out.write(head, sizeof head);
         compressed += sizeof head;
     }
     auto emit = [&](unsigned char* data, size_t n) {
-        if (cipher) cipher->encrypt(data, n);
+        if (cipher)
+            cipher->encrypt(data, n);
         out.write(data, n);
         compressed += n;
     };
@@ -694,14 +804,18 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
         }
     }
     // Without pieces the file is read and deflated here.
-    if (!pieces && lseek(in, 0, SEEK_SET) < 0) throw Failure{code::zipOpenSource};
+    if (!pieces && lseek(in, 0, SEEK_SET) < 0)
+        throw Failure{code::zipOpenSource};
     const bool deflating = !pieces && e.method == methodDeflated;
-    if (deflating) deflateReset(&z_);
+    if (deflating)
+        deflateReset(&z_);
     uint64_t sinceCheckpoint = 0;
     for (; !pieces;) {
         ssize_t r = read(in, in_.data(), in_.size());
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) throw Failure{code::zipOpenSource};
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw Failure{code::zipOpenSource};
         total += uint64_t(r);
         crc = crc32(crc, in_.data(), uInt(r));
         if (!deflating) {
@@ -715,11 +829,13 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
                 z_.next_out = out_.data();
                 z_.avail_out = uInt(out_.size());
                 rc = deflate(&z_, flush);
-                if (rc == Z_STREAM_ERROR) throw Failure{code::zipOutOfMemory};
+                if (rc == Z_STREAM_ERROR)
+                    throw Failure{code::zipOutOfMemory};
                 emit(out_.data(), out_.size() - z_.avail_out);
             } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
         }
-        if (r == 0) break;
+        if (r == 0)
+            break;
         sinceCheckpoint += uint64_t(r);
         if (sinceCheckpoint >= checkpointEvery) {
             sinceCheckpoint = 0;
@@ -746,14 +862,17 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
 
 // The CRC-32 of a file's first `size` bytes, read before the file is
 // written, since the password header carries its top byte.
-uint32_t Compressor::crcOf(int in, uint64_t size) {
+uint32_t Compressor::crcOf(int in, uint64_t size)
+{
     uLong crc = crc32(0, nullptr, 0);
     uint64_t at = 0, sinceCheckpoint = 0;
     while (at < size) {
         const size_t n = size_t(std::min<uint64_t>(size - at, in_.size()));
         const ssize_t r = pread(in, in_.data(), n, off_t(at));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;  // shorter now: the joined pieces will not match it
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;  // shorter now: the joined pieces will not match it
         crc = crc32(crc, in_.data(), uInt(r));
         at += uint64_t(r);
         sinceCheckpoint += uint64_t(r);
@@ -767,11 +886,15 @@ uint32_t Compressor::crcOf(int in, uint64_t size) {
 
 // A file that may reach the classic limits, once compressed and encrypted,
 // has its sizes in a ZIP64 record of its local header.
-static bool mayNeedZip64(uint64_t size) { return needsZip64(size + size / 128 + 1024); }
+static bool mayNeedZip64(uint64_t size)
+{
+    return needsZip64(size + size / 128 + 1024);
+}
 
 // Writes one selected file; false when it vanished since the walk found it,
 // and nothing was written.
-bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
+bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
+{
     struct Next {  // addFile always moves on to the next file, whatever happens
         size_t& index;
         ~Next() { ++index; }
@@ -793,17 +916,21 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
         e.zip64Local = mayNeedZip64(size);
         const bool encrypt = !job_.password.empty();
         const std::shared_ptr<PieceDeflater::Source> source = p->source;
-        if (encrypt) e.crc = crcOf(source->fd.get(), size);
-        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get())) return true;
+        if (encrypt)
+            e.crc = crcOf(source->fd.get(), size);
+        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get()))
+            return true;
         // Changed while it was read, or a piece failed: read again below.
     } else if (p) {
         pre_->drop(preIndex_);
     }
     // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
     Fd in(open(pathOf(f).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (in.get() < 0 && errno == ENOENT) return false;
+    if (in.get() < 0 && errno == ENOENT)
+        return false;
     struct stat st {};
-    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{code::zipOpenSource};
+    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw Failure{code::zipOpenSource};
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
@@ -821,20 +948,27 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e) {
     // needs its CRC before its data; a file that changes meanwhile (or grows
     // past what its header has room for) is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (encrypt) e.crc = crcOf(in.get(), UINT64_MAX);
-        if (streamFile(in.get(), e, out, encrypt)) return true;
+        if (encrypt)
+            e.crc = crcOf(in.get(), UINT64_MAX);
+        if (streamFile(in.get(), e, out, encrypt))
+            return true;
     }
     throw Failure{code::zipOpenSource};
 }
 
-void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector<const SourceFile*>& add,
-                              const std::map<size_t, const SourceFile*>& replace) {
+void Compressor::writeArchive(const std::vector<size_t>& keep,
+                              const std::vector<const SourceFile*>& add,
+                              const std::map<size_t, const SourceFile*>& replace)
+{
     std::string folder = job_.tempFolder;
-    if (folder.empty()) folder = "/tmp/";
-    if (folder.back() != '/') folder += '/';
+    if (folder.empty())
+        folder = "/tmp/";
+    if (folder.back() != '/')
+        folder += '/';
     std::string name = folder + "qoratmpXXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure{code::zipTempFile};
+    if (fd < 0)
+        throw Failure{code::zipTempFile};
     tempPath_ = name;
     Fd temp(fd);
     Output out(fd);
@@ -842,9 +976,11 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
     out_.resize(ioChunk);
     std::vector<const SourceFile*> files;  // in the order addFile meets them
     for (size_t i : keep)
-        if (auto r = replace.find(i); r != replace.end()) files.push_back(r->second);
+        if (auto r = replace.find(i); r != replace.end())
+            files.push_back(r->second);
     for (const SourceFile* f : add)
-        if (!f->folder) files.push_back(f);
+        if (!f->folder)
+            files.push_back(f);
     if (!files.empty())
         pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
                                                [this](const SourceFile& f) { return pathOf(f); });
@@ -859,7 +995,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
             checkpoint();
             hooks_.fileBegins();
             // A file gone since the walk leaves its entry as it was.
-            if (!addFile(*r->second, out, e)) copyEntry(i, out, e);
+            if (!addFile(*r->second, out, e))
+                copyEntry(i, out, e);
         }
         written_.push_back(std::move(e));
     }
@@ -870,29 +1007,36 @@ void Compressor::writeArchive(const std::vector<size_t>& keep, const std::vector
             addFolder(*f, out, e);
         } else {
             hooks_.fileBegins();
-            if (!addFile(*f, out, e)) continue;
+            if (!addFile(*f, out, e))
+                continue;
         }
         written_.push_back(std::move(e));
     }
     const uint64_t dirOffset = out.offset();
-    for (const auto& e : written_) out.write(centralHeader(e));
+    for (const auto& e : written_)
+        out.write(centralHeader(e));
     const uint64_t dirSize = out.offset() - dirOffset;
     out.write(endRecords(written_.size(), dirSize, dirOffset, comment_));
     pre_.reset();
     out.flush();
-    if (fsync(fd) != 0) throw Failure{code::zipWrite};
+    if (fsync(fd) != 0)
+        throw Failure{code::zipWrite};
 }
 
-int Compressor::run() {
+int Compressor::run()
+{
     readExisting();
     if (job_.deleteEntries) {
-        if (!archiveExists_) return 13;  // "missing or empty zip file"
+        if (!archiveExists_)
+            return 13;  // "missing or empty zip file"
         std::vector<size_t> keep;
         for (size_t i = 0; i < existing_.size(); ++i) {
             checkpoint();
-            if (!wildcardMatch(job_.selection, existing_[i].name, false)) keep.push_back(i);
+            if (!wildcardMatch(job_.selection, existing_[i].name, false))
+                keep.push_back(i);
         }
-        if (keep.size() == existing_.size()) return code::zipNothingToDo;
+        if (keep.size() == existing_.size())
+            return code::zipNothingToDo;
         hooks_.compressionBegins(0);
         writeArchive(keep, {}, {});
         putInPlace();
@@ -904,20 +1048,25 @@ int Compressor::run() {
     std::vector<SourceFile*> byName;
     if (!existing_.empty()) {
         byName.reserve(selected_.size());
-        for (auto& f : selected_) byName.push_back(&f);
-        std::sort(byName.begin(), byName.end(), [](auto* a, auto* b) { return a->entryName < b->entryName; });
+        for (auto& f : selected_)
+            byName.push_back(&f);
+        std::sort(byName.begin(), byName.end(),
+                  [](auto* a, auto* b) { return a->entryName < b->entryName; });
     }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
     for (size_t i = 0; i < existing_.size(); ++i) {
         const CentralEntry& e = existing_[i];
         keep.push_back(i);
-        auto at = std::lower_bound(byName.begin(), byName.end(), e.name,
-                                   [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
-        if (at == byName.end() || (*at)->entryName != e.name) continue;
+        auto at = std::lower_bound(
+            byName.begin(), byName.end(), e.name,
+            [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
+        if (at == byName.end() || (*at)->entryName != e.name)
+            continue;
         SourceFile* f = *at;
         f->present = true;
-        if (f->folder) continue;
+        if (f->folder)
+            continue;
         if (job_.mode == CompressionMode::add || job_.mode == CompressionMode::createNew) {
             replace.emplace(i, f);
             continue;
@@ -929,11 +1078,14 @@ int Compressor::run() {
     std::vector<const SourceFile*> add;
     if (job_.mode != CompressionMode::freshen) {
         for (const auto& f : selected_)
-            if (!f.present) add.push_back(&f);
+            if (!f.present)
+                add.push_back(&f);
     }
     uint32_t files = uint32_t(replace.size());
-    for (const SourceFile* f : add) files += f->folder ? 0 : 1;
-    if (files == 0 && add.empty()) return code::zipNothingToDo;
+    for (const SourceFile* f : add)
+        files += f->folder ? 0 : 1;
+    if (files == 0 && add.empty())
+        return code::zipNothingToDo;
     hooks_.compressionBegins(files);
     writeArchive(keep, add, replace);
     putInPlace();
@@ -942,7 +1094,8 @@ int Compressor::run() {
 
 }  // namespace
 
-int compress(const CompressOptions& job, WorkHooks& hooks) {
+int compress(const CompressOptions& job, WorkHooks& hooks)
+{
     try {
         Compressor c(job, hooks);
         return c.run();

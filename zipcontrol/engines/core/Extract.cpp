@@ -20,8 +20,8 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,7 +31,7 @@ using namespace zip;
 
 namespace {
 
-constexpr size_t readChunk = 8192;        // archive bytes between two checkpoints
+constexpr size_t readChunk = 8192;  // archive bytes between two checkpoints
 constexpr size_t writeChunk = 256 * 1024;
 
 struct Cancelled {};
@@ -43,11 +43,15 @@ struct ReadFailed {};
 // other core beside inflation. The worker thread alone calls the hooks.
 class ReadAhead {
 public:
-    explicit ReadAhead(int fd) : fd_(fd) {
-        for (auto& b : slots_) b.resize(slotSize);
+    explicit ReadAhead(int fd) : fd_(fd)
+    {
+        for (auto& b : slots_)
+            b.resize(slotSize);
     }
-    ~ReadAhead() {
-        if (!thread_.joinable()) return;
+    ~ReadAhead()
+    {
+        if (!thread_.joinable())
+            return;
         {
             std::unique_lock lock(m_);
             stop_ = true;
@@ -59,8 +63,10 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Streams [at, at + length), decrypted when a cipher is given.
-    void begin(uint64_t at, uint64_t length, std::optional<Cipher> cipher) {
-        if (!thread_.joinable()) thread_ = std::thread([this] { produce(); });
+    void begin(uint64_t at, uint64_t length, std::optional<Cipher> cipher)
+    {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { produce(); });
         std::unique_lock lock(m_);
         idle_.wait(lock, [this] { return !busy_; });
         at_ = at;
@@ -74,25 +80,29 @@ public:
         cv_.notify_all();
     }
     // The next piece of the range; false at its end. Throws ReadFailed.
-    bool next(const unsigned char*& data, size_t& n) {
+    bool next(const unsigned char*& data, size_t& n)
+    {
         std::unique_lock lock(m_);
         if (holding_) {
             ++read_;
             holding_ = false;
             cv_.notify_all();
         }
-        cv_.wait(lock, [this] { return read_ < written_ || failed_ || remaining_ == 0 || !active_; });
+        cv_.wait(lock,
+                 [this] { return read_ < written_ || failed_ || remaining_ == 0 || !active_; });
         if (read_ < written_) {
             holding_ = true;
             data = slots_[read_ % slots_.size()].data();
             n = sizes_[read_ % slots_.size()];
             return true;
         }
-        if (failed_) throw ReadFailed{};
+        if (failed_)
+            throw ReadFailed{};
         return false;
     }
     // Drops what is left of the range.
-    void finish() {
+    void finish()
+    {
         std::unique_lock lock(m_);
         active_ = false;
         idle_.wait(lock, [this] { return !busy_; });
@@ -102,20 +112,24 @@ public:
 private:
     static constexpr size_t slotSize = 64 * 1024;
 
-    void produce() {
+    void produce()
+    {
         std::unique_lock lock(m_);
         for (;;) {
             cv_.wait(lock, [this] {
-                return stop_ || (active_ && remaining_ > 0 && !failed_ && written_ - read_ < slots_.size());
+                return stop_ ||
+                       (active_ && remaining_ > 0 && !failed_ && written_ - read_ < slots_.size());
             });
-            if (stop_) return;
+            if (stop_)
+                return;
             busy_ = true;
             const uint64_t at = at_;
             const size_t n = size_t(std::min<uint64_t>(remaining_, slotSize));
             unsigned char* slot = slots_[written_ % slots_.size()].data();
             lock.unlock();
             const bool ok = readAt(fd_, slot, n, at);
-            if (ok && cipher_) cipher_->decrypt(slot, n);
+            if (ok && cipher_)
+                cipher_->decrypt(slot, n);
             lock.lock();
             busy_ = false;
             if (active_) {
@@ -145,7 +159,16 @@ private:
     bool holding_ = false, failed_ = false, active_ = false, busy_ = false, stop_ = false;
 };
 
-enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, premature, cannotWrite };
+enum class Outcome {
+    done,
+    folder,
+    unsafe,
+    badPassword,
+    unsupported,
+    damaged,
+    premature,
+    cannotWrite
+};
 
 // Takes an entry's inflated data from the thread that inflates it and does
 // the CRC-32 and the writing on a thread of its own, so that inflation never
@@ -153,11 +176,15 @@ enum class Outcome { done, folder, unsafe, badPassword, unsupported, damaged, pr
 // the next hand-over and at the end.
 class WriteBehind {
 public:
-    WriteBehind() {
-        for (auto& b : buffers_) b.resize(writeChunk);
+    WriteBehind()
+    {
+        for (auto& b : buffers_)
+            b.resize(writeChunk);
     }
-    ~WriteBehind() {
-        if (!thread_.joinable()) return;
+    ~WriteBehind()
+    {
+        if (!thread_.joinable())
+            return;
         {
             std::lock_guard lock(m_);
             stop_ = true;
@@ -169,8 +196,10 @@ public:
     WriteBehind& operator=(const WriteBehind&) = delete;
 
     // Starts an entry written to fd (negative: only its CRC is taken).
-    void begin(int fd) {
-        if (!thread_.joinable()) thread_ = std::thread([this] { consume(); });
+    void begin(int fd)
+    {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { consume(); });
         drain();
         std::lock_guard lock(m_);
         fd_ = fd;
@@ -178,14 +207,16 @@ public:
         error_ = 0;
     }
     // The buffer to fill next, writeChunk bytes.
-    unsigned char* buffer() {
+    unsigned char* buffer()
+    {
         std::unique_lock lock(m_);
         cv_.wait(lock, [this] { return handed_ - written_ < buffers_.size(); });
         return buffers_[handed_ % buffers_.size()].data();
     }
     // Hands over the first n bytes of the buffer last returned. Throws the
     // failure of an earlier write.
-    void hand(size_t n) {
+    void hand(size_t n)
+    {
         std::unique_lock lock(m_);
         check();
         sizes_[handed_ % buffers_.size()] = n;
@@ -193,28 +224,35 @@ public:
         cv_.notify_all();
     }
     // Waits until everything handed over is written; the CRC-32 of it all.
-    uint32_t finish() {
+    uint32_t finish()
+    {
         drain();
         std::lock_guard lock(m_);
         check();
         return uint32_t(crc_);
     }
     // Waits until the thread is done with every buffer, whatever happened.
-    void drain() {
+    void drain()
+    {
         std::unique_lock lock(m_);
         cv_.wait(lock, [this] { return written_ == handed_; });
     }
 
 private:
-    void check() const {
-        if (error_ == ENOSPC || error_ == EDQUOT) throw DiskFull{};
-        if (error_ != 0) throw Outcome::cannotWrite;
+    void check() const
+    {
+        if (error_ == ENOSPC || error_ == EDQUOT)
+            throw DiskFull{};
+        if (error_ != 0)
+            throw Outcome::cannotWrite;
     }
-    void consume() {
+    void consume()
+    {
         std::unique_lock lock(m_);
         for (;;) {
             cv_.wait(lock, [this] { return stop_ || written_ < handed_; });
-            if (stop_) return;
+            if (stop_)
+                return;
             const unsigned char* data = buffers_[written_ % buffers_.size()].data();
             const size_t n = sizes_[written_ % buffers_.size()];
             const int fd = fd_;
@@ -223,10 +261,12 @@ private:
             lock.unlock();
             crc = crc32(crc, data, uInt(n));
             int error = 0;
-            if (fd >= 0 && !failed && !writeAll(fd, data, n)) error = errno ? errno : EIO;
+            if (fd >= 0 && !failed && !writeAll(fd, data, n))
+                error = errno ? errno : EIO;
             lock.lock();
             crc_ = crc;
-            if (error && !error_) error_ = error;
+            if (error && !error_)
+                error_ = error;
             ++written_;
             cv_.notify_all();
         }
@@ -244,15 +284,17 @@ private:
     bool stop_ = false;
 };
 
-
 class Dir {
 public:
     explicit Dir(int fd = -1) : fd_(fd) {}
-    ~Dir() {
-        if (fd_ >= 0) ::close(fd_);
+    ~Dir()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     Dir(Dir&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Dir& operator=(Dir&& o) noexcept {
+    Dir& operator=(Dir&& o) noexcept
+    {
         std::swap(fd_, o.fd_);
         return *this;
     }
@@ -264,16 +306,21 @@ private:
 
 // Splits an entry name into the segments of a path below the destination;
 // false when the name is absolute or climbs out with "..".
-bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
+bool safeSegments(const std::string& name, std::vector<std::string>& segments)
+{
     segments.clear();
-    if (name.empty() || name[0] == '/') return false;
+    if (name.empty() || name[0] == '/')
+        return false;
     size_t start = 0;
     while (start <= name.size()) {
         size_t slash = name.find('/', start);
-        if (slash == std::string::npos) slash = name.size();
+        if (slash == std::string::npos)
+            slash = name.size();
         std::string seg = name.substr(start, slash - start);
-        if (seg == "..") return false;
-        if (!seg.empty() && seg != ".") segments.push_back(std::move(seg));
+        if (seg == "..")
+            return false;
+        if (!seg.empty() && seg != ".")
+            segments.push_back(std::move(seg));
         start = slash + 1;
     }
     return true;
@@ -284,20 +331,25 @@ bool safeSegments(const std::string& name, std::vector<std::string>& segments) {
 // symbolic link, is never made as what it was: it becomes a plain file that
 // holds the entry's data (for a link, the text it pointed to), readable and
 // neither executable nor writable by others, as a new file under the umask.
-mode_t fileMode(const CentralEntry& e, mode_t umaskBits) {
-    if (!e.hasUnixMode()) return 0644;
+mode_t fileMode(const CentralEntry& e, mode_t umaskBits)
+{
+    if (!e.hasUnixMode())
+        return 0644;
     const uint32_t type = e.unixMode() & S_IFMT;
-    if (type != 0 && type != S_IFREG) return 0644 & ~umaskBits;
+    if (type != 0 && type != S_IFREG)
+        return 0644 & ~umaskBits;
     return e.unixMode() & 0777;
 }
 
 // What one thread of the job needs for the entries it extracts.
 struct Lane {
     explicit Lane(bool worker) : worker(worker) {}
-    ~Lane() {
+    ~Lane()
+    {
         ahead.reset();  // its thread reads the archive
         behind.reset();
-        if (zInit) inflateEnd(&z);
+        if (zInit)
+            inflateEnd(&z);
     }
     const bool worker;  // the job's worker thread, which reports the read position
     z_stream z{};
@@ -306,7 +358,8 @@ struct Lane {
     std::unique_ptr<WriteBehind> behind;
     std::mt19937_64 names{std::random_device{}()};
     std::vector<const CentralEntry*> folders;  // folder entries whose times are set at the end
-    size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0, cannotWrite = 0;
+    size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0,
+           cannotWrite = 0;
 };
 
 // Entries are shared out between the job's worker thread and one more
@@ -314,36 +367,49 @@ struct Lane {
 class Extractor {
 public:
     Extractor(const ExtractOptions& job, WorkHooks& hooks) : job_(job), hooks_(hooks) {}
-    ~Extractor() {
-        if (archive_ >= 0) ::close(archive_);
+    ~Extractor()
+    {
+        if (archive_ >= 0)
+            ::close(archive_);
     }
     int run();
 
 private:
     struct Stopped {};  // the other lane failed or was cancelled
     enum class DirState { ok, missing, unsafe, cannotWrite };
-    DirState openFolder(const std::vector<std::string>& segments, size_t count, bool create, Dir& out);
+    DirState openFolder(const std::vector<std::string>& segments, size_t count, bool create,
+                        Dir& out);
     Outcome entry(const CentralEntry& e, Lane& lane);
     Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
     void runLane(Lane& lane);
-    void checkpoint() {
-        if (stop_.load(std::memory_order_relaxed)) throw Stopped{};
-        if (!hooks_.checkpoint()) throw Cancelled{};
+    void checkpoint()
+    {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Stopped{};
+        if (!hooks_.checkpoint())
+            throw Cancelled{};
     }
-    void advanced(Lane& lane, uint64_t position) {
+    void advanced(Lane& lane, uint64_t position)
+    {
         uint64_t seen = position_.load(std::memory_order_relaxed);
-        while (seen < position && !position_.compare_exchange_weak(seen, position, std::memory_order_relaxed)) {
+        while (seen < position &&
+               !position_.compare_exchange_weak(seen, position, std::memory_order_relaxed)) {
         }
-        if (lane.worker) hooks_.readPosition(std::max(seen, position));
+        if (lane.worker)
+            hooks_.readPosition(std::max(seen, position));
     }
-    void read(void* buf, size_t n, uint64_t at, Lane& lane) {
+    void read(void* buf, size_t n, uint64_t at, Lane& lane)
+    {
         checkpoint();
-        if (!readAt(archive_, buf, n, at)) throw ReadFailed{};
+        if (!readAt(archive_, buf, n, at))
+            throw ReadFailed{};
         advanced(lane, at + n);
     }
-    void fail(int code) {
+    void fail(int code)
+    {
         std::lock_guard lock(failM_);
-        if (failure_ == 0) failure_ = code;
+        if (failure_ == 0)
+            failure_ = code;
         stop_.store(true, std::memory_order_relaxed);
     }
 
@@ -362,7 +428,8 @@ private:
 };
 
 // The modification time of an entry for futimens, access time now.
-void entryTimes(const CentralEntry& e, struct timespec times[2]) {
+void entryTimes(const CentralEntry& e, struct timespec times[2])
+{
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_NOW;
     const time_t mtime = fromDos(e.stamp);
@@ -370,21 +437,26 @@ void entryTimes(const CentralEntry& e, struct timespec times[2]) {
     times[1].tv_nsec = mtime < 0 ? UTIME_NOW : 0;
 }
 
-Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count, bool create,
-                                          Dir& out) {
+Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segments, size_t count,
+                                          bool create, Dir& out)
+{
     Dir cur(fcntl(dest_.get(), F_DUPFD_CLOEXEC, 0));
-    if (cur.get() < 0) return DirState::cannotWrite;
+    if (cur.get() < 0)
+        return DirState::cannotWrite;
     for (size_t i = 0; i < count; ++i) {
         const char* seg = segments[i].c_str();
         int fd = openat(cur.get(), seg, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT) {
-            if (!create) return DirState::missing;
-            if (mkdirat(cur.get(), seg, 0755) != 0 && errno != EEXIST) return DirState::cannotWrite;
+            if (!create)
+                return DirState::missing;
+            if (mkdirat(cur.get(), seg, 0755) != 0 && errno != EEXIST)
+                return DirState::cannotWrite;
             fd = openat(cur.get(), seg, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0) {
             struct stat st {};
-            if (fstatat(cur.get(), seg, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return DirState::unsafe;
+            if (fstatat(cur.get(), seg, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return DirState::unsafe;
             return DirState::cannotWrite;
         }
         cur = Dir(fd);
@@ -395,42 +467,54 @@ Extractor::DirState Extractor::openFolder(const std::vector<std::string>& segmen
 
 // Reads, decrypts and inflates one entry; writes the data to outFd unless it
 // is negative (test). Never produces more than the declared size.
-Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
+Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
+{
     unsigned char h[localHeaderSize];
-    if (uint64_t(e.localOffset) + localHeaderSize > size_) return Outcome::premature;
+    if (uint64_t(e.localOffset) + localHeaderSize > size_)
+        return Outcome::premature;
     read(h, sizeof h, e.localOffset, lane);
-    if (get32(h) != localSignature) return Outcome::damaged;
+    if (get32(h) != localSignature)
+        return Outcome::damaged;
     uint64_t at = uint64_t(e.localOffset) + localHeaderSize + get16(h + 26) + get16(h + 28);
     uint64_t remaining = e.compressedSize;
-    if (at + remaining > size_) return Outcome::premature;
-    if (e.method != methodStored && e.method != methodDeflated) return Outcome::unsupported;
-    if (e.encrypted() && (e.flags & (1u << 6))) return Outcome::unsupported;  // strong encryption
+    if (at + remaining > size_)
+        return Outcome::premature;
+    if (e.method != methodStored && e.method != methodDeflated)
+        return Outcome::unsupported;
+    if (e.encrypted() && (e.flags & (1u << 6)))
+        return Outcome::unsupported;  // strong encryption
     std::optional<Cipher> cipher;
     if (e.encrypted()) {
-        if (remaining < encryptionHeaderSize) return Outcome::damaged;
+        if (remaining < encryptionHeaderSize)
+            return Outcome::damaged;
         cipher.emplace(job_.password);
         unsigned char head[encryptionHeaderSize];
         read(head, sizeof head, at, lane);
         cipher->decrypt(head, sizeof head);
-        const unsigned char check = (e.flags & flagDescriptor) ? static_cast<unsigned char>(get16(h + 10) >> 8)
-                                                               : static_cast<unsigned char>(e.crc >> 24);
-        if (head[encryptionHeaderSize - 1] != check) return Outcome::badPassword;
+        const unsigned char check = (e.flags & flagDescriptor)
+                                        ? static_cast<unsigned char>(get16(h + 10) >> 8)
+                                        : static_cast<unsigned char>(e.crc >> 24);
+        if (head[encryptionHeaderSize - 1] != check)
+            return Outcome::badPassword;
         at += encryptionHeaderSize;
         remaining -= encryptionHeaderSize;
     }
     const Outcome broken = cipher ? Outcome::badPassword : Outcome::damaged;
     const bool stored = e.method == methodStored;
-    if (stored && remaining != e.uncompressedSize) return Outcome::damaged;
+    if (stored && remaining != e.uncompressedSize)
+        return Outcome::damaged;
     if (!stored) {
         if (!lane.zInit) {
-            if (inflateInit2(&lane.z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+            if (inflateInit2(&lane.z, -MAX_WBITS) != Z_OK)
+                throw std::bad_alloc();
             lane.zInit = true;
         } else {
             inflateReset(&lane.z);
         }
     }
     z_stream& z = lane.z;
-    if (!lane.behind) lane.behind = std::make_unique<WriteBehind>();
+    if (!lane.behind)
+        lane.behind = std::make_unique<WriteBehind>();
     WriteBehind& behind = *lane.behind;
     behind.begin(outFd);
     struct Drain {  // the caller closes outFd once decode returns
@@ -442,20 +526,24 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
     size_t filled = 0;  // bytes of out not yet handed over
     bool ended = stored;
     auto flushOut = [&] {
-        if (filled == 0) return;
+        if (filled == 0)
+            return;
         behind.hand(filled);
         out = behind.buffer();
         filled = 0;
     };
     // Takes `n` new bytes at the end of out; false when they pass the declared size.
     auto took = [&](size_t n) {
-        if (produced + n > e.uncompressedSize) return false;
+        if (produced + n > e.uncompressedSize)
+            return false;
         produced += n;
         filled += n;
-        if (filled == writeChunk) flushOut();
+        if (filled == writeChunk)
+            flushOut();
         return true;
     };
-    if (!lane.ahead) lane.ahead = std::make_unique<ReadAhead>(archive_);
+    if (!lane.ahead)
+        lane.ahead = std::make_unique<ReadAhead>(archive_);
     lane.ahead->begin(at, remaining, std::move(cipher));
     struct Finish {
         ReadAhead& r;
@@ -474,7 +562,8 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
                 while (done < n) {
                     const size_t k = std::min(n - done, writeChunk - filled);
                     std::memcpy(out + filled, piece + off + done, k);
-                    if (!took(k)) return broken;
+                    if (!took(k))
+                        return broken;
                     done += k;
                 }
                 continue;
@@ -485,67 +574,92 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane) {
                 z.next_out = out + filled;
                 z.avail_out = uInt(writeChunk - filled);
                 const int rc = inflate(&z, Z_NO_FLUSH);
-                if (rc == Z_STREAM_END) ended = true;
-                else if (rc != Z_OK && rc != Z_BUF_ERROR) return broken;
-                if (!took(writeChunk - filled - z.avail_out)) return broken;
+                if (rc == Z_STREAM_END)
+                    ended = true;
+                else if (rc != Z_OK && rc != Z_BUF_ERROR)
+                    return broken;
+                if (!took(writeChunk - filled - z.avail_out))
+                    return broken;
             } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
         }
     }
     flushOut();
     const uint32_t crc = behind.finish();
-    if (!ended || produced != e.uncompressedSize || crc != e.crc) return broken;
+    if (!ended || produced != e.uncompressedSize || crc != e.crc)
+        return broken;
     return Outcome::done;
 }
 
-Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
+Outcome Extractor::entry(const CentralEntry& e, Lane& lane)
+{
     if (job_.test) {  // nothing is written, so every name may be tested
-        if (e.isFolder()) return Outcome::folder;
+        if (e.isFolder())
+            return Outcome::folder;
         return decode(e, -1, lane);
     }
     std::vector<std::string> segments;
-    if (!safeSegments(e.name, segments)) return Outcome::unsafe;
+    if (!safeSegments(e.name, segments))
+        return Outcome::unsafe;
     const bool create = job_.mode != ExtractionMode::freshen;
     if (e.isFolder() || segments.empty()) {
-        if (!create || segments.empty()) return Outcome::folder;
+        if (!create || segments.empty())
+            return Outcome::folder;
         Dir d;
         const bool existed = job_.mode == ExtractionMode::dontOverwrite &&
                              openFolder(segments, segments.size(), false, d) == DirState::ok;
         switch (openFolder(segments, segments.size(), true, d)) {
-        case DirState::ok: break;
-        case DirState::unsafe: return Outcome::unsafe;
-        default: return Outcome::cannotWrite;
+        case DirState::ok:
+            break;
+        case DirState::unsafe:
+            return Outcome::unsafe;
+        default:
+            return Outcome::cannotWrite;
         }
-        if (e.hasUnixMode()) fchmod(d.get(), (e.unixMode() & 0777) | 0700);
-        if (!existed) lane.folders.push_back(&e);  // a folder left alone keeps its time too
+        if (e.hasUnixMode())
+            fchmod(d.get(), (e.unixMode() & 0777) | 0700);
+        if (!existed)
+            lane.folders.push_back(&e);  // a folder left alone keeps its time too
         return Outcome::folder;
     }
     Dir parent;
     switch (openFolder(segments, segments.size() - 1, create, parent)) {
-    case DirState::ok: break;
-    case DirState::missing: return Outcome::done;  // freshen creates nothing
-    case DirState::unsafe: return Outcome::unsafe;
-    case DirState::cannotWrite: return Outcome::cannotWrite;
+    case DirState::ok:
+        break;
+    case DirState::missing:
+        return Outcome::done;  // freshen creates nothing
+    case DirState::unsafe:
+        return Outcome::unsafe;
+    case DirState::cannotWrite:
+        return Outcome::cannotWrite;
     }
     const std::string& leaf = segments.back();
     struct stat st {};
     const bool exists = fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Outcome::cannotWrite;
-    if (exists && job_.mode == ExtractionMode::dontOverwrite) return Outcome::done;
+    if (exists && S_ISDIR(st.st_mode))
+        return Outcome::cannotWrite;
+    if (exists && job_.mode == ExtractionMode::dontOverwrite)
+        return Outcome::done;
     if (job_.mode == ExtractionMode::freshen) {
-        if (!exists || !S_ISREG(st.st_mode)) return Outcome::done;
-        if (toDos(st.st_mtime).packed() >= e.stamp.packed()) return Outcome::done;
+        if (!exists || !S_ISREG(st.st_mode))
+            return Outcome::done;
+        if (toDos(st.st_mtime).packed() >= e.stamp.packed())
+            return Outcome::done;
     }
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         temp = ".qora";
-        for (int i = 0; i < 8; ++i) temp += alphabet[lane.names() % 36];
-        fd = openat(parent.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+        for (int i = 0; i < 8; ++i)
+            temp += alphabet[lane.names() % 36];
+        fd = openat(parent.get(), temp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
     if (fd < 0) {
-        if (errno == ENOSPC || errno == EDQUOT) throw DiskFull{};
+        if (errno == ENOSPC || errno == EDQUOT)
+            throw DiskFull{};
         return Outcome::cannotWrite;
     }
     Outcome result;
@@ -562,30 +676,52 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane) {
         const mode_t mode = fileMode(e, umask_);
         struct timespec times[2];
         entryTimes(e, times);
-        if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0) result = Outcome::cannotWrite;
+        if (fchmod(fd, mode) != 0 || futimens(fd, times) != 0)
+            result = Outcome::cannotWrite;
     }
-    if (::close(fd) != 0 && result == Outcome::done) result = Outcome::cannotWrite;
-    if (result == Outcome::done && renameat(parent.get(), temp.c_str(), parent.get(), leaf.c_str()) != 0)
+    if (::close(fd) != 0 && result == Outcome::done)
         result = Outcome::cannotWrite;
-    if (result != Outcome::done) unlinkat(parent.get(), temp.c_str(), 0);
+    if (result == Outcome::done &&
+        renameat(parent.get(), temp.c_str(), parent.get(), leaf.c_str()) != 0)
+        result = Outcome::cannotWrite;
+    if (result != Outcome::done)
+        unlinkat(parent.get(), temp.c_str(), 0);
     return result;
 }
 
-void Extractor::runLane(Lane& lane) {
+void Extractor::runLane(Lane& lane)
+{
     try {
         for (;;) {
-            if (stop_.load(std::memory_order_relaxed)) return;
+            if (stop_.load(std::memory_order_relaxed))
+                return;
             const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-            if (i >= chosen_.size()) return;
+            if (i >= chosen_.size())
+                return;
             switch (entry(*chosen_[i], lane)) {
-            case Outcome::done: ++lane.done; break;
-            case Outcome::folder: break;  // folders decide nothing about passwords or skipped files
-            case Outcome::unsafe: ++lane.unsafe; break;
-            case Outcome::badPassword: ++lane.badPassword; break;
-            case Outcome::unsupported: ++lane.unsupported; break;
-            case Outcome::damaged: ++lane.damaged; break;
-            case Outcome::premature: ++lane.premature; break;
-            case Outcome::cannotWrite: ++lane.cannotWrite; break;
+            case Outcome::done:
+                ++lane.done;
+                break;
+            case Outcome::folder:
+                break;  // folders decide nothing about passwords or skipped files
+            case Outcome::unsafe:
+                ++lane.unsafe;
+                break;
+            case Outcome::badPassword:
+                ++lane.badPassword;
+                break;
+            case Outcome::unsupported:
+                ++lane.unsupported;
+                break;
+            case Outcome::damaged:
+                ++lane.damaged;
+                break;
+            case Outcome::premature:
+                ++lane.premature;
+                break;
+            case Outcome::cannotWrite:
+                ++lane.cannotWrite;
+                break;
             }
         }
     } catch (const Stopped&) {
@@ -602,33 +738,48 @@ void Extractor::runLane(Lane& lane) {
     }
 }
 
-int Extractor::run() {
+int Extractor::run()
+{
     // O_NONBLOCK: a pipe put at the path since validation must not block the job.
     archive_ = open(job_.archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (archive_ < 0) return code::unzipNoArchive;
+    if (archive_ < 0)
+        return code::unzipNoArchive;
     struct stat st {};
-    if (fstat(archive_, &st) != 0 || !S_ISREG(st.st_mode)) return code::unzipNoArchive;
+    if (fstat(archive_, &st) != 0 || !S_ISREG(st.st_mode))
+        return code::unzipNoArchive;
     size_ = uint64_t(st.st_size);
     hooks_.archiveSize(size_);
-    if (!hooks_.checkpoint()) return code::cancelled;
+    if (!hooks_.checkpoint())
+        return code::cancelled;
     Directory dir;
     switch (readCentralDirectory(archive_, size_, dir)) {
-    case DirectoryStatus::ok: break;
-    case DirectoryStatus::notZip: return code::unzipNoArchive;
-    case DirectoryStatus::truncated: return code::unzipPrematureEnd;
-    case DirectoryStatus::damaged: return code::unzipSevereFormat;
-    case DirectoryStatus::unsupported: return code::unzipUnsupported;
+    case DirectoryStatus::ok:
+        break;
+    case DirectoryStatus::notZip:
+        return code::unzipNoArchive;
+    case DirectoryStatus::truncated:
+        return code::unzipPrematureEnd;
+    case DirectoryStatus::damaged:
+        return code::unzipSevereFormat;
+    case DirectoryStatus::unsupported:
+        return code::unzipUnsupported;
     case DirectoryStatus::inconsistent:
-    case DirectoryStatus::stopped: return code::unzipDamaged;
+    case DirectoryStatus::stopped:
+        return code::unzipDamaged;
     }
     // Every local record must agree with its central record and stand apart
     // from the others, before anything is written.
     std::vector<LocalRecord> records;
-    switch (checkLocalRecords(archive_, size_, dir, records, [this] { return hooks_.checkpoint(); })) {
-    case DirectoryStatus::ok: break;
-    case DirectoryStatus::stopped: return code::cancelled;
-    case DirectoryStatus::truncated: return code::unzipPrematureEnd;
-    default: return code::unzipDamaged;
+    switch (
+        checkLocalRecords(archive_, size_, dir, records, [this] { return hooks_.checkpoint(); })) {
+    case DirectoryStatus::ok:
+        break;
+    case DirectoryStatus::stopped:
+        return code::cancelled;
+    case DirectoryStatus::truncated:
+        return code::unzipPrematureEnd;
+    default:
+        return code::unzipDamaged;
     }
     const std::vector<CentralEntry>& entries = dir.entries;
     hooks_.readPosition(size_);  // the directory sits at the end of the file
@@ -636,11 +787,14 @@ int Extractor::run() {
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
     std::vector<const CentralEntry*> chosen;
     for (const auto& e : entries)
-        if (wildcardMatch(selection, e.name, true)) chosen.push_back(&e);
-    if (chosen.empty()) return code::unzipNoMatch;
+        if (wildcardMatch(selection, e.name, true))
+            chosen.push_back(&e);
+    if (chosen.empty())
+        return code::unzipNoMatch;
     if (!job_.test) {
         dest_ = Dir(open(job_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dest_.get() < 0) return code::unzipCannotWrite;
+        if (dest_.get() < 0)
+            return code::unzipCannotWrite;
     }
     chosen_ = std::move(chosen);
     umask_ = mode_t(currentUmask());
@@ -654,40 +808,54 @@ int Extractor::run() {
         }
     }
     runLane(worker);
-    if (second.joinable()) second.join();
+    if (second.joinable())
+        second.join();
     // Writing into a folder changes its time, so folder times are set once
     // everything is in place, the deepest folders first.
     std::vector<const CentralEntry*> folders = std::move(worker.folders);
     folders.insert(folders.end(), helper.folders.begin(), helper.folders.end());
-    std::stable_sort(folders.begin(), folders.end(), [](const CentralEntry* a, const CentralEntry* b) {
-        return std::count(a->name.begin(), a->name.end(), '/') > std::count(b->name.begin(), b->name.end(), '/');
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const CentralEntry* a, const CentralEntry* b) {
+                         return std::count(a->name.begin(), a->name.end(), '/') >
+                                std::count(b->name.begin(), b->name.end(), '/');
+                     });
     for (const CentralEntry* e : folders) {
         std::vector<std::string> segments;
         Dir d;
-        if (!safeSegments(e->name, segments) || openFolder(segments, segments.size(), false, d) != DirState::ok)
+        if (!safeSegments(e->name, segments) ||
+            openFolder(segments, segments.size(), false, d) != DirState::ok)
             continue;
         struct timespec times[2];
         entryTimes(*e, times);
         futimens(d.get(), times);
     }
-    if (failure_ != 0) return failure_;
+    if (failure_ != 0)
+        return failure_;
     const size_t done = worker.done + helper.done, unsafe = worker.unsafe + helper.unsafe;
     const size_t badPassword = worker.badPassword + helper.badPassword;
-    const size_t unsupported = worker.unsupported + helper.unsupported, damaged = worker.damaged + helper.damaged;
-    const size_t premature = worker.premature + helper.premature, cannotWrite = worker.cannotWrite + helper.cannotWrite;
-    if (cannotWrite) return code::unzipCannotWrite;
-    if (premature) return code::unzipPrematureEnd;
-    if (damaged) return code::unzipFormat;
-    if (badPassword) return done ? code::unzipWarning : code::unzipBadPassword;
-    if (unsupported) return done ? code::unzipWarning : code::unzipUnsupported;
-    if (unsafe) return done ? code::unzipWarning : code::unzipFormat;
+    const size_t unsupported = worker.unsupported + helper.unsupported,
+                 damaged = worker.damaged + helper.damaged;
+    const size_t premature = worker.premature + helper.premature,
+                 cannotWrite = worker.cannotWrite + helper.cannotWrite;
+    if (cannotWrite)
+        return code::unzipCannotWrite;
+    if (premature)
+        return code::unzipPrematureEnd;
+    if (damaged)
+        return code::unzipFormat;
+    if (badPassword)
+        return done ? code::unzipWarning : code::unzipBadPassword;
+    if (unsupported)
+        return done ? code::unzipWarning : code::unzipUnsupported;
+    if (unsafe)
+        return done ? code::unzipWarning : code::unzipFormat;
     return code::ok;
 }
 
 }  // namespace
 
-int extract(const ExtractOptions& job, WorkHooks& hooks) {
+int extract(const ExtractOptions& job, WorkHooks& hooks)
+{
     try {
         Extractor x(job, hooks);
         return x.run();

@@ -22,11 +22,13 @@ using namespace qzcontract::listing;
 
 // Finds the next local or central signature at or after `from`; returns the
 // offset of its first byte, or size when there is none.
-uint64_t findSignature(int fd, uint64_t size, uint64_t from, uint32_t& found) {
+uint64_t findSignature(int fd, uint64_t size, uint64_t from, uint32_t& found)
+{
     unsigned char buf[8192];
     while (from + 4 <= size) {
         const size_t n = size_t(std::min<uint64_t>(sizeof buf, size - from));
-        if (!readAt(fd, buf, n, from)) return size;
+        if (!readAt(fd, buf, n, from))
+            return size;
         for (size_t i = 0; i + 4 <= n; ++i) {
             const uint32_t sig = get32(buf + i);
             if (sig == localSignature || sig == centralSignature) {
@@ -34,7 +36,8 @@ uint64_t findSignature(int fd, uint64_t size, uint64_t from, uint32_t& found) {
                 return from + i;
             }
         }
-        if (n < 4) break;
+        if (n < 4)
+            break;
         from += n - 3;
     }
     return size;
@@ -42,23 +45,32 @@ uint64_t findSignature(int fd, uint64_t size, uint64_t from, uint32_t& found) {
 
 }  // namespace
 
-LocalHeaderScanner::~LocalHeaderScanner() { close(); }
+LocalHeaderScanner::~LocalHeaderScanner()
+{
+    close();
+}
 
-void LocalHeaderScanner::close() {
+void LocalHeaderScanner::close()
+{
     entries_ = folders_ = files_ = 0;
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     size_ = pos_ = 0;
 }
 
-int LocalHeaderScanner::open(const std::string& archivePath) {
+int LocalHeaderScanner::open(const std::string& archivePath)
+{
     close();
     struct stat st {};
-    if (stat(archivePath.c_str(), &st) != 0) return kCannotOpen;
-    if (S_ISREG(st.st_mode) && st.st_size < off_t(endRecordSize)) return kTooShort;
+    if (stat(archivePath.c_str(), &st) != 0)
+        return kCannotOpen;
+    if (S_ISREG(st.st_mode) && st.st_size < off_t(endRecordSize))
+        return kTooShort;
     // O_NONBLOCK: a pipe at the path must not hold the host's thread.
     fd_ = ::open(archivePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return kCannotOpen;
+    if (fd_ < 0)
+        return kCannotOpen;
     if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         close();
         return kCannotOpen;
@@ -86,10 +98,13 @@ int LocalHeaderScanner::open(const std::string& archivePath) {
     }
 }
 
-int LocalHeaderScanner::next(ListedEntry& entry) {
-    if (fd_ < 0) return kNoEntry;
+int LocalHeaderScanner::next(ListedEntry& entry)
+{
+    if (fd_ < 0)
+        return kNoEntry;
     unsigned char h[26];
-    if (pos_ + sizeof h > size_ || !readAt(fd_, h, sizeof h, pos_)) return kNoEntry;
+    if (pos_ + sizeof h > size_ || !readAt(fd_, h, sizeof h, pos_))
+        return kNoEntry;
     entry.version = get16(h + 0);
     entry.flags = get16(h + 2);
     entry.method = get16(h + 4);
@@ -104,18 +119,21 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     if ((get32(h + 14) == 0xffffffffu || get32(h + 18) == 0xffffffffu) && extraLen > 0 &&
         extraAt + extraLen <= size_) {
         extra.resize(extraLen);
-        if (!readAt(fd_, extra.data(), extra.size(), extraAt)) extra.clear();
+        if (!readAt(fd_, extra.data(), extra.size(), extraAt))
+            extra.clear();
     }
     if (!localSizes(header, extra, entry.compressedSize, entry.uncompressedSize)) {
         entry.compressedSize = get32(h + 14);
         entry.uncompressedSize = get32(h + 18);
     }
-    const bool zip64 = entry.compressedSize != get32(h + 14) || entry.uncompressedSize != get32(h + 18);
+    const bool zip64 =
+        entry.compressedSize != get32(h + 14) || entry.uncompressedSize != get32(h + 18);
     char crcText[9];
     std::snprintf(crcText, sizeof crcText, "%08x", entry.crc32);
     entry.crcText = crcText;
     Calendar c;
-    if (!toCalendar(stamp, c)) return kNoEntry;
+    if (!toCalendar(stamp, c))
+        return kNoEntry;
     entry.year = uint32_t(c.year);
     entry.month = uint32_t(c.month);
     entry.dayOfWeek = uint32_t(c.dayOfWeek);
@@ -138,31 +156,39 @@ int LocalHeaderScanner::next(ListedEntry& entry) {
     const uint64_t nameAt = pos_ + sizeof h;
     const size_t take = std::min<size_t>(nameLen, maxName);
     std::string name(take, '\0');
-    if (nameAt + take > size_ || (take > 0 && !readAt(fd_, name.data(), take, nameAt))) return kNoEntry;
+    if (nameAt + take > size_ || (take > 0 && !readAt(fd_, name.data(), take, nameAt)))
+        return kNoEntry;
     entry.name = name;
     entry.isFolder = !name.empty() && name.back() == '/';
     ++entries_;
-    if (entry.isFolder) ++folders_;
-    else ++files_;
+    if (entry.isFolder)
+        ++folders_;
+    else
+        ++files_;
     entry.numberOfEntries = entries_;
     entry.numFolders = folders_;
     entry.numFiles = files_;
 
     const uint64_t dataAt = nameAt + nameLen + extraLen;
-    if (dataAt > size_ || entry.compressedSize > size_ - dataAt) return kNoEntry;
+    if (dataAt > size_ || entry.compressedSize > size_ - dataAt)
+        return kNoEntry;
     uint64_t at = dataAt + entry.compressedSize;
     unsigned char sig[4];
-    if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return kNoEntry;
+    if (at + 4 > size_ || !readAt(fd_, sig, 4, at))
+        return kNoEntry;
     if (get32(sig) == descriptorSignature) {
         at += zip64 ? 24 : 16;
-        if (at + 4 > size_ || !readAt(fd_, sig, 4, at)) return kNoEntry;
+        if (at + 4 > size_ || !readAt(fd_, sig, 4, at))
+            return kNoEntry;
     }
     uint32_t found = get32(sig);
     if (found != localSignature && found != centralSignature) {
         at = findSignature(fd_, size_, at + 1, found);
-        if (at >= size_) return kNoEntry;
+        if (at >= size_)
+            return kNoEntry;
     }
-    if (found == centralSignature) return kNoEntry;
+    if (found == centralSignature)
+        return kNoEntry;
     pos_ = at + 4;
     return kOk;
 }

@@ -5,7 +5,8 @@
 
 namespace qzcore {
 
-int compress(const protocol::CompressionJob& job, WorkHooks& hooks) {
+int compress(const protocol::CompressionJob& job, WorkHooks& hooks)
+{
     CompressOptions o;
     o.tempFolder = job.tempFolder == "-1" ? protocol::systemTempFolder() : job.tempFolder;
     o.deleteEntries = job.deleteEntries;
@@ -13,10 +14,18 @@ int compress(const protocol::CompressionJob& job, WorkHooks& hooks) {
     o.recurse = job.recurseSubfolders;
     o.includeHidden = job.includeSystemAndHidden;
     switch (job.mode) {
-    case protocol::CompressionMode::AddToZipfile: o.mode = CompressionMode::add; break;
-    case protocol::CompressionMode::CreateNewZipfile: o.mode = CompressionMode::createNew; break;
-    case protocol::CompressionMode::UpdateEntriesIfNewer: o.mode = CompressionMode::updateIfNewer; break;
-    case protocol::CompressionMode::FreshenFiles: o.mode = CompressionMode::freshen; break;
+    case protocol::CompressionMode::AddToZipfile:
+        o.mode = CompressionMode::add;
+        break;
+    case protocol::CompressionMode::CreateNewZipfile:
+        o.mode = CompressionMode::createNew;
+        break;
+    case protocol::CompressionMode::UpdateEntriesIfNewer:
+        o.mode = CompressionMode::updateIfNewer;
+        break;
+    case protocol::CompressionMode::FreshenFiles:
+        o.mode = CompressionMode::freshen;
+        break;
     }
     o.level = job.level;
     o.sourceFolder = job.sourceFolder;
@@ -25,14 +34,21 @@ int compress(const protocol::CompressionJob& job, WorkHooks& hooks) {
     return compress(o, hooks);
 }
 
-int extract(const protocol::ExtractionJob& job, WorkHooks& hooks) {
+int extract(const protocol::ExtractionJob& job, WorkHooks& hooks)
+{
     ExtractOptions o;
     o.password = job.password;
     o.test = job.testOnly;
     switch (job.mode) {
-    case protocol::ExtractionMode::Overwrite: o.mode = ExtractionMode::overwrite; break;
-    case protocol::ExtractionMode::DontOverwrite: o.mode = ExtractionMode::dontOverwrite; break;
-    case protocol::ExtractionMode::FreshenFiles: o.mode = ExtractionMode::freshen; break;
+    case protocol::ExtractionMode::Overwrite:
+        o.mode = ExtractionMode::overwrite;
+        break;
+    case protocol::ExtractionMode::DontOverwrite:
+        o.mode = ExtractionMode::dontOverwrite;
+        break;
+    case protocol::ExtractionMode::FreshenFiles:
+        o.mode = ExtractionMode::freshen;
+        break;
     }
     o.archivePath = job.zipfile;
     o.selection = job.filesSelection;

@@ -11,12 +11,14 @@ namespace qzcore::zip {
 
 namespace {
 
-const z_crc_t* crcTable() {
+const z_crc_t* crcTable()
+{
     static const z_crc_t* table = get_crc_table();
     return table;
 }
 
-int64_t daysFromCivil(int y, unsigned m, unsigned d) {
+int64_t daysFromCivil(int y, unsigned m, unsigned d)
+{
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -25,43 +27,57 @@ int64_t daysFromCivil(int y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-int daysInMonth(int year, int month) {
+int daysInMonth(int year, int month)
+{
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
+        return 29;
     return days[month - 1];
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
-DosTime toDos(time_t t) {
+DosTime toDos(time_t t)
+{
     struct tm tm {};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return DosTime{0, (0 << 9) | (1 << 5) | 1};
-    if (tm.tm_year > 207) return DosTime{uint16_t((23 << 11) | (59 << 5) | 29), uint16_t((127 << 9) | (12 << 5) | 31)};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80)
+        return DosTime{0, (0 << 9) | (1 << 5) | 1};
+    if (tm.tm_year > 207)
+        return DosTime{uint16_t((23 << 11) | (59 << 5) | 29),
+                       uint16_t((127 << 9) | (12 << 5) | 31)};
     DosTime d;
     d.time = uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     d.date = uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     return d;
 }
 
-bool toCalendar(DosTime d, Calendar& c) {
+bool toCalendar(DosTime d, Calendar& c)
+{
     c.year = 1980 + (d.date >> 9);
     c.month = (d.date >> 5) & 0x0f;
     c.day = d.date & 0x1f;
     c.hour = d.time >> 11;
     c.minute = (d.time >> 5) & 0x3f;
     c.second = (d.time & 0x1f) * 2;
-    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month)) return false;
-    if (c.hour > 23 || c.minute > 59 || c.second > 59) return false;
+    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month))
+        return false;
+    if (c.hour > 23 || c.minute > 59 || c.second > 59)
+        return false;
     const int64_t days = daysFromCivil(c.year, unsigned(c.month), unsigned(c.day));
     c.dayOfWeek = int(((days % 7) + 7 + 4) % 7);  // 1 January 1970 was a Thursday
     return true;
 }
 
-time_t fromDos(DosTime d) {
+time_t fromDos(DosTime d)
+{
     Calendar c;
-    if (!toCalendar(d, c)) return -1;
+    if (!toCalendar(d, c))
+        return -1;
     struct tm tm {};
     tm.tm_year = c.year - 1900;
     tm.tm_mon = c.month - 1;
@@ -73,11 +89,14 @@ time_t fromDos(DosTime d) {
     return mktime(&tm);
 }
 
-Cipher::Cipher(const std::string& password) {
-    for (unsigned char c : password) update(c);
+Cipher::Cipher(const std::string& password)
+{
+    for (unsigned char c : password)
+        update(c);
 }
 
-void Cipher::update(unsigned char plain) {
+void Cipher::update(unsigned char plain)
+{
     const z_crc_t* t = crcTable();
     k0_ = (k0_ >> 8) ^ uint32_t(t[(k0_ ^ plain) & 0xff]);
     k1_ = (k1_ + (k0_ & 0xff)) * 134775813u + 1;
@@ -90,11 +109,13 @@ namespace {
 struct Keys {
     uint32_t k0, k1, k2;
     const z_crc_t* t;
-    unsigned char stream() const {
+    unsigned char stream() const
+    {
         const uint32_t x = (k2 | 2) & 0xffff;
         return static_cast<unsigned char>(((x * (x ^ 1)) >> 8) & 0xff);
     }
-    void update(unsigned char plain) {
+    void update(unsigned char plain)
+    {
         k0 = (k0 >> 8) ^ uint32_t(t[(k0 ^ plain) & 0xff]);
         k1 = (k1 + (k0 & 0xff)) * 134775813u + 1;
         k2 = (k2 >> 8) ^ uint32_t(t[(k2 ^ (k1 >> 24)) & 0xff]);
@@ -102,7 +123,8 @@ struct Keys {
 };
 }  // namespace
 
-void Cipher::encrypt(unsigned char* data, size_t n) {
+void Cipher::encrypt(unsigned char* data, size_t n)
+{
     Keys k{k0_, k1_, k2_, crcTable()};
     for (size_t i = 0; i < n; ++i) {
         const unsigned char plain = data[i];
@@ -114,7 +136,8 @@ void Cipher::encrypt(unsigned char* data, size_t n) {
     k2_ = k.k2;
 }
 
-void Cipher::decrypt(unsigned char* data, size_t n) {
+void Cipher::decrypt(unsigned char* data, size_t n)
+{
     Keys k{k0_, k1_, k2_, crcTable()};
     for (size_t i = 0; i < n; ++i) {
         const unsigned char plain = data[i] ^ k.stream();
@@ -126,12 +149,15 @@ void Cipher::decrypt(unsigned char* data, size_t n) {
     k2_ = k.k2;
 }
 
-bool readAt(int fd, void* buf, size_t n, uint64_t offset) {
+bool readAt(int fd, void* buf, size_t n, uint64_t offset)
+{
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
         const ssize_t r = pread(fd, p, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         p += r;
         n -= size_t(r);
         offset += uint64_t(r);
@@ -139,12 +165,15 @@ bool readAt(int fd, void* buf, size_t n, uint64_t offset) {
     return true;
 }
 
-bool writeAll(int fd, const void* buf, size_t n) {
+bool writeAll(int fd, const void* buf, size_t n)
+{
     auto* p = static_cast<const char*>(buf);
     while (n > 0) {
         const ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
         p += w;
         n -= size_t(w);
     }
@@ -154,12 +183,14 @@ bool writeAll(int fd, const void* buf, size_t n) {
 namespace {
 
 // The data of the first extra-field record with this tag.
-bool findExtra(const std::string& extra, uint16_t tag, std::string& data) {
+bool findExtra(const std::string& extra, uint16_t tag, std::string& data)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     size_t at = 0;
     while (extra.size() - at >= 4) {
         const size_t len = get16(p + at + 2);
-        if (extra.size() - at - 4 < len) return false;
+        if (extra.size() - at - 4 < len)
+            return false;
         if (get16(p + at) == tag) {
             data.assign(extra, at + 4, len);
             return true;
@@ -171,14 +202,17 @@ bool findExtra(const std::string& extra, uint16_t tag, std::string& data) {
 
 // The extra field without its records of this tag; bytes that do not parse
 // as records are kept as they are.
-std::string withoutExtra(const std::string& extra, uint16_t tag) {
+std::string withoutExtra(const std::string& extra, uint16_t tag)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     std::string kept;
     size_t at = 0;
     while (extra.size() - at >= 4) {
         const size_t len = get16(p + at + 2);
-        if (extra.size() - at - 4 < len) break;
-        if (get16(p + at) != tag) kept.append(extra, at, 4 + len);
+        if (extra.size() - at - 4 < len)
+            break;
+        if (get16(p + at) != tag)
+            kept.append(extra, at, 4 + len);
         at += 4 + len;
     }
     kept.append(extra, at, std::string::npos);
@@ -187,43 +221,56 @@ std::string withoutExtra(const std::string& extra, uint16_t tag) {
 
 }  // namespace
 
-DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) {
+DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir)
+{
     dir = Directory{};
-    if (fileSize < endRecordSize) return DirectoryStatus::notZip;
+    if (fileSize < endRecordSize)
+        return DirectoryStatus::notZip;
     // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
     const uint64_t tailSize = std::min<uint64_t>(fileSize, endRecordSize + 0xffff);
     std::vector<unsigned char> tail(tailSize);
     const uint64_t tailStart = fileSize - tailSize;
-    if (!readAt(fd, tail.data(), tail.size(), tailStart)) return DirectoryStatus::notZip;
+    if (!readAt(fd, tail.data(), tail.size(), tailStart))
+        return DirectoryStatus::notZip;
     int64_t at = -1;
     for (int64_t i = int64_t(tailSize - endRecordSize); i >= 0; --i) {
         const unsigned char* p = tail.data() + i;
-        if (get32(p) != endSignature) continue;
+        if (get32(p) != endSignature)
+            continue;
         // Prefer a record whose comment ends where the file ends; else the last one found.
-        if (uint64_t(i) + endRecordSize + get16(p + 20) == tailSize) { at = i; break; }
-        if (at < 0) at = i;
+        if (uint64_t(i) + endRecordSize + get16(p + 20) == tailSize) {
+            at = i;
+            break;
+        }
+        if (at < 0)
+            at = i;
     }
-    if (at < 0) return DirectoryStatus::notZip;
+    if (at < 0)
+        return DirectoryStatus::notZip;
     const unsigned char* e = tail.data() + at;
     const uint64_t endPos = tailStart + uint64_t(at);
-    const size_t commentLen = std::min<size_t>(get16(e + 20), size_t(tailSize - uint64_t(at) - endRecordSize));
+    const size_t commentLen =
+        std::min<size_t>(get16(e + 20), size_t(tailSize - uint64_t(at) - endRecordSize));
     dir.comment.assign(reinterpret_cast<const char*>(e + endRecordSize), commentLen);
     uint64_t disk = get16(e + 4), cdDisk = get16(e + 6);
     uint64_t onDisk = get16(e + 8), total = get16(e + 10);
     uint64_t cdSize = get32(e + 12), cdOffset = get32(e + 16);
     uint64_t dirLimit = endPos;  // the central directory ends at or before this
-    const bool saturated = disk == classicMax16 || cdDisk == classicMax16 || onDisk == classicMax16 ||
-                           total == classicMax16 || cdSize == classicMax32 || cdOffset == classicMax32;
+    const bool saturated = disk == classicMax16 || cdDisk == classicMax16 ||
+                           onDisk == classicMax16 || total == classicMax16 ||
+                           cdSize == classicMax32 || cdOffset == classicMax32;
     unsigned char loc[zip64LocatorSize];
     if (endPos >= zip64LocatorSize && readAt(fd, loc, sizeof loc, endPos - zip64LocatorSize) &&
         get32(loc) == zip64LocatorSignature) {
         // The ZIP64 end record holds the values that do not fit the classic one.
         const uint64_t at64 = get64(loc + 8);
         unsigned char z[zip64EndSize];
-        const bool found = at64 <= endPos - zip64LocatorSize && endPos - zip64LocatorSize - at64 >= zip64EndSize &&
+        const bool found = at64 <= endPos - zip64LocatorSize &&
+                           endPos - zip64LocatorSize - at64 >= zip64EndSize &&
                            readAt(fd, z, sizeof z, at64) && get32(z) == zip64EndSignature;
         if (found) {
-            if (get32(loc + 4) != 0 || get32(loc + 16) > 1) return DirectoryStatus::unsupported;
+            if (get32(loc + 4) != 0 || get32(loc + 16) > 1)
+                return DirectoryStatus::unsupported;
             disk = get32(z + 16);
             cdDisk = get32(z + 20);
             onDisk = get64(z + 24);
@@ -236,19 +283,25 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) 
         }
         // Else four bytes of the last central record looked like a locator.
     }
-    if (disk != 0 || cdDisk != 0 || onDisk != total) return DirectoryStatus::unsupported;
-    if (cdOffset > dirLimit || cdSize > dirLimit - cdOffset) return DirectoryStatus::truncated;
-    if (total > cdSize / centralHeaderSize) return DirectoryStatus::damaged;
+    if (disk != 0 || cdDisk != 0 || onDisk != total)
+        return DirectoryStatus::unsupported;
+    if (cdOffset > dirLimit || cdSize > dirLimit - cdOffset)
+        return DirectoryStatus::truncated;
+    if (total > cdSize / centralHeaderSize)
+        return DirectoryStatus::damaged;
     dir.offset = cdOffset;
     std::vector<unsigned char> cd(cdSize);
-    if (cdSize > 0 && !readAt(fd, cd.data(), cd.size(), cdOffset)) return DirectoryStatus::truncated;
+    if (cdSize > 0 && !readAt(fd, cd.data(), cd.size(), cdOffset))
+        return DirectoryStatus::truncated;
     size_t pos = 0;
     auto& entries = dir.entries;
     entries.reserve(total);
     for (uint64_t i = 0; i < total; ++i) {
-        if (cd.size() - pos < centralHeaderSize) return DirectoryStatus::damaged;
+        if (cd.size() - pos < centralHeaderSize)
+            return DirectoryStatus::damaged;
         const unsigned char* h = cd.data() + pos;
-        if (get32(h) != centralSignature) return DirectoryStatus::damaged;
+        if (get32(h) != centralSignature)
+            return DirectoryStatus::damaged;
         CentralEntry c;
         c.madeBy = get16(h + 4);
         c.needed = get16(h + 6);
@@ -264,7 +317,8 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) 
         c.externalAttributes = get32(h + 38);
         const uint32_t offset = get32(h + 42);
         pos += centralHeaderSize;
-        if (cd.size() - pos < nameLen + extraLen + commentLen) return DirectoryStatus::damaged;
+        if (cd.size() - pos < nameLen + extraLen + commentLen)
+            return DirectoryStatus::damaged;
         const char* v = reinterpret_cast<const char*>(cd.data() + pos);
         c.name.assign(v, nameLen);
         c.extra.assign(v + nameLen, extraLen);
@@ -278,8 +332,10 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) 
         size_t zp = 0;
         auto wide = [&](uint32_t classic, uint64_t& value) {
             value = classic;
-            if (classic != classicMax32 || !has64) return true;
-            if (z.size() - zp < 8) return false;
+            if (classic != classicMax32 || !has64)
+                return true;
+            if (z.size() - zp < 8)
+                return false;
             value = get64(reinterpret_cast<const unsigned char*>(z.data()) + zp);
             zp += 8;
             return true;
@@ -289,67 +345,89 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir) 
             return DirectoryStatus::damaged;
         if (diskStart == classicMax16 && has64 && z.size() - zp >= 4)
             diskStart = get32(reinterpret_cast<const unsigned char*>(z.data()) + zp);
-        if (diskStart != 0) return DirectoryStatus::unsupported;
+        if (diskStart != 0)
+            return DirectoryStatus::unsupported;
         entries.push_back(std::move(c));
     }
     return DirectoryStatus::ok;
 }
 
-bool localSizes(const unsigned char* h, const std::string& extra, uint64_t& compressed, uint64_t& uncompressed) {
+bool localSizes(const unsigned char* h, const std::string& extra, uint64_t& compressed,
+                uint64_t& uncompressed)
+{
     compressed = get32(h + 18);
     uncompressed = get32(h + 22);
-    if (compressed != classicMax32 && uncompressed != classicMax32) return true;
+    if (compressed != classicMax32 && uncompressed != classicMax32)
+        return true;
     std::string z;
-    if (!findExtra(extra, zip64ExtraTag, z)) return true;
+    if (!findExtra(extra, zip64ExtraTag, z))
+        return true;
     const auto* p = reinterpret_cast<const unsigned char*>(z.data());
     if (z.size() >= 16) {  // the local record holds both sizes, uncompressed first
-        if (uncompressed == classicMax32) uncompressed = get64(p);
-        if (compressed == classicMax32) compressed = get64(p + 8);
+        if (uncompressed == classicMax32)
+            uncompressed = get64(p);
+        if (compressed == classicMax32)
+            compressed = get64(p + 8);
         return true;
     }
     size_t zp = 0;
     for (uint64_t* v : {&uncompressed, &compressed}) {
-        if (*v != classicMax32) continue;
-        if (z.size() - zp < 8) return false;
+        if (*v != classicMax32)
+            continue;
+        if (z.size() - zp < 8)
+            return false;
         *v = get64(p + zp);
         zp += 8;
     }
     return true;
 }
 
-DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
-                                  const std::function<bool()>& keepGoing) {
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir,
+                                  std::vector<LocalRecord>& records,
+                                  const std::function<bool()>& keepGoing)
+{
     records.assign(dir.entries.size(), LocalRecord{});
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     spans.reserve(dir.entries.size());
     std::string bytes;
     const uint64_t limit = std::min(dir.offset, fileSize);
     for (size_t i = 0; i < dir.entries.size(); ++i) {
-        if (i % 4096 == 4095 && keepGoing && !keepGoing()) return DirectoryStatus::stopped;
+        if (i % 4096 == 4095 && keepGoing && !keepGoing())
+            return DirectoryStatus::stopped;
         const CentralEntry& e = dir.entries[i];
         // Every local record lies before the central directory.
-        if (e.localOffset > limit || limit - e.localOffset < localHeaderSize) return DirectoryStatus::inconsistent;
+        if (e.localOffset > limit || limit - e.localOffset < localHeaderSize)
+            return DirectoryStatus::inconsistent;
         unsigned char h[localHeaderSize];
-        if (!readAt(fd, h, sizeof h, e.localOffset)) return DirectoryStatus::truncated;
-        if (get32(h) != localSignature) return DirectoryStatus::inconsistent;
+        if (!readAt(fd, h, sizeof h, e.localOffset))
+            return DirectoryStatus::truncated;
+        if (get32(h) != localSignature)
+            return DirectoryStatus::inconsistent;
         const size_t nameLen = get16(h + 26), extraLen = get16(h + 28);
         const uint64_t dataOffset = e.localOffset + localHeaderSize + nameLen + extraLen;
-        if (dataOffset > limit) return DirectoryStatus::inconsistent;
+        if (dataOffset > limit)
+            return DirectoryStatus::inconsistent;
         bytes.resize(nameLen + extraLen);
-        if (!bytes.empty() && !readAt(fd, bytes.data(), bytes.size(), e.localOffset + localHeaderSize))
+        if (!bytes.empty() &&
+            !readAt(fd, bytes.data(), bytes.size(), e.localOffset + localHeaderSize))
             return DirectoryStatus::truncated;
-        if (bytes.compare(0, nameLen, e.name) != 0) return DirectoryStatus::inconsistent;
-        if (get16(h + 6) != e.flags || get16(h + 8) != e.method) return DirectoryStatus::inconsistent;
+        if (bytes.compare(0, nameLen, e.name) != 0)
+            return DirectoryStatus::inconsistent;
+        if (get16(h + 6) != e.flags || get16(h + 8) != e.method)
+            return DirectoryStatus::inconsistent;
         const std::string extra = bytes.substr(nameLen);
         uint64_t compressed = 0, uncompressed = 0;
-        if (!localSizes(h, extra, compressed, uncompressed)) return DirectoryStatus::inconsistent;
+        if (!localSizes(h, extra, compressed, uncompressed))
+            return DirectoryStatus::inconsistent;
         // With a data descriptor the local header may leave the values zero.
         const bool later = e.flags & flagDescriptor;
         const uint32_t crc = get32(h + 14);
-        if ((crc != e.crc && !(later && crc == 0)) || (compressed != e.compressedSize && !(later && compressed == 0)) ||
+        if ((crc != e.crc && !(later && crc == 0)) ||
+            (compressed != e.compressedSize && !(later && compressed == 0)) ||
             (uncompressed != e.uncompressedSize && !(later && uncompressed == 0)))
             return DirectoryStatus::inconsistent;
-        if (e.compressedSize > limit - dataOffset) return DirectoryStatus::inconsistent;
+        if (e.compressedSize > limit - dataOffset)
+            return DirectoryStatus::inconsistent;
         uint64_t end = dataOffset + e.compressedSize;
         if (later) {
             // CRC and two sizes, eight bytes each when the local header has a
@@ -357,8 +435,10 @@ DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& di
             std::string z;
             uint64_t length = findExtra(extra, zip64ExtraTag, z) ? 20 : 12;
             unsigned char sig[4];
-            if (limit - end >= 4 && readAt(fd, sig, 4, end) && get32(sig) == descriptorSignature) length += 4;
-            if (limit - end < length) return DirectoryStatus::inconsistent;
+            if (limit - end >= 4 && readAt(fd, sig, 4, end) && get32(sig) == descriptorSignature)
+                length += 4;
+            if (limit - end < length)
+                return DirectoryStatus::inconsistent;
             end += length;
         }
         records[i] = LocalRecord{dataOffset, end};
@@ -366,11 +446,13 @@ DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& di
     }
     std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i)
-        if (spans[i].first < spans[i - 1].second) return DirectoryStatus::inconsistent;
+        if (spans[i].first < spans[i - 1].second)
+            return DirectoryStatus::inconsistent;
     return DirectoryStatus::ok;
 }
 
-std::string localHeader(const CentralEntry& e) {
+std::string localHeader(const CentralEntry& e)
+{
     std::string h;
     h.reserve(localHeaderSize + e.name.size() + 20);
     put32(h, localSignature);
@@ -394,10 +476,12 @@ std::string localHeader(const CentralEntry& e) {
     return h;
 }
 
-std::string centralHeader(const CentralEntry& e) {
+std::string centralHeader(const CentralEntry& e)
+{
     std::string z;
     auto narrow = [&z](uint64_t v) {
-        if (!needsZip64(v)) return uint32_t(v);
+        if (!needsZip64(v))
+            return uint32_t(v);
         put64(z, v);
         return uint32_t(classicMax32);
     };
@@ -406,7 +490,8 @@ std::string centralHeader(const CentralEntry& e) {
     const uint32_t offset = narrow(e.localOffset);
     std::string extra = withoutExtra(e.extra, zip64ExtraTag);
     if (!z.empty()) {
-        if (extra.size() + 4 + z.size() > 0xffff) extra.clear();
+        if (extra.size() + 4 + z.size() > 0xffff)
+            extra.clear();
         put16(extra, zip64ExtraTag);
         put16(extra, uint16_t(z.size()));
         extra += z;
@@ -436,9 +521,12 @@ std::string centralHeader(const CentralEntry& e) {
     return h;
 }
 
-std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset, const std::string& comment) {
+std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset,
+                       const std::string& comment)
+{
     std::string h;
-    const bool zip64 = entries >= classicMax16 || needsZip64(directorySize) || needsZip64(directoryOffset);
+    const bool zip64 =
+        entries >= classicMax16 || needsZip64(directorySize) || needsZip64(directoryOffset);
     if (zip64) {
         const uint64_t at = directoryOffset + directorySize;
         put32(h, zip64EndSignature);
@@ -470,11 +558,15 @@ std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t direct
     return h;
 }
 
-bool wildcardMatch(const std::string& pattern, const std::string& text, bool ignoreCase) {
+bool wildcardMatch(const std::string& pattern, const std::string& text, bool ignoreCase)
+{
     size_t p = 0, t = 0, starP = std::string::npos, starT = 0;
-    auto same = [ignoreCase](char a, char b) { return ignoreCase ? lowerAscii(a) == lowerAscii(b) : a == b; };
+    auto same = [ignoreCase](char a, char b) {
+        return ignoreCase ? lowerAscii(a) == lowerAscii(b) : a == b;
+    };
     while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
             ++p;
             ++t;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -487,11 +579,13 @@ bool wildcardMatch(const std::string& pattern, const std::string& text, bool ign
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
-unsigned currentUmask() {
+unsigned currentUmask()
+{
     unsigned mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -507,11 +601,14 @@ unsigned currentUmask() {
     return mask;
 }
 
-bool isPlainAscii(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+bool isPlainAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isValidUtf8(const std::string& s) {
+bool isValidUtf8(const std::string& s)
+{
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const size_t n = s.size();
     for (size_t i = 0; i < n;) {
@@ -522,16 +619,23 @@ bool isValidUtf8(const std::string& s) {
         }
         size_t len;
         uint32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-        else return false;
-        if (n - i < len) return false;
+        if (c >= 0xc2 && c <= 0xdf)
+            len = 2, cp = c & 0x1f;
+        else if (c >= 0xe0 && c <= 0xef)
+            len = 3, cp = c & 0x0f;
+        else if (c >= 0xf0 && c <= 0xf4)
+            len = 4, cp = c & 0x07;
+        else
+            return false;
+        if (n - i < len)
+            return false;
         for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80) return false;
+            if ((p[i + k] & 0xc0) != 0x80)
+                return false;
             cp = (cp << 6) | (p[i + k] & 0x3f);
         }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)) ||
+            (cp >= 0xd800 && cp <= 0xdfff))
             return false;
         i += len;
     }

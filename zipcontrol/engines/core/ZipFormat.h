@@ -36,7 +36,7 @@ inline constexpr uint16_t flagUtf8 = 1u << 11;
 inline constexpr uint16_t methodStored = 0;
 inline constexpr uint16_t methodDeflated = 8;
 inline constexpr uint16_t hostUnix = 3;
-inline constexpr uint16_t versionNeeded = 20;   // deflate, folders, encryption
+inline constexpr uint16_t versionNeeded = 20;  // deflate, folders, encryption
 inline constexpr uint16_t versionZip64 = 45;
 inline constexpr uint16_t versionMadeBy = (hostUnix << 8) | 20;
 
@@ -44,21 +44,35 @@ inline constexpr uint16_t versionMadeBy = (hostUnix << 8) | 20;
 // the ZIP64 record holds the real one.
 inline constexpr uint64_t classicMax32 = 0xffffffffull;
 inline constexpr uint64_t classicMax16 = 0xffffull;
-inline bool needsZip64(uint64_t v) { return v >= classicMax32; }
+inline bool needsZip64(uint64_t v)
+{
+    return v >= classicMax32;
+}
 
-inline uint16_t get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const unsigned char* p) {
+inline uint16_t get16(const unsigned char* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t get32(const unsigned char* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline void put16(std::string& out, uint16_t v) {
+inline void put16(std::string& out, uint16_t v)
+{
     out.push_back(char(v & 0xff));
     out.push_back(char(v >> 8));
 }
-inline uint64_t get64(const unsigned char* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
-inline void put32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
+inline uint64_t get64(const unsigned char* p)
+{
+    return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
 }
-inline void put64(std::string& out, uint64_t v) {
+inline void put32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xff));
+}
+inline void put64(std::string& out, uint64_t v)
+{
     put32(out, uint32_t(v));
     put32(out, uint32_t(v >> 32));
 }
@@ -87,7 +101,8 @@ public:
 
 private:
     void update(unsigned char plain);
-    unsigned char streamByte() const {
+    unsigned char streamByte() const
+    {
         uint32_t t = (k2_ | 2) & 0xffff;
         return static_cast<unsigned char>(((t * (t ^ 1)) >> 8) & 0xff);
     }
@@ -111,18 +126,21 @@ struct CentralEntry {
     bool isFolder() const { return !name.empty() && name.back() == '/'; }
     bool encrypted() const { return flags & flagEncrypted; }
     // Unix permission bits when the entry was made on Unix and carries them.
-    bool hasUnixMode() const { return (madeBy >> 8) == hostUnix && (externalAttributes >> 16) != 0; }
+    bool hasUnixMode() const
+    {
+        return (madeBy >> 8) == hostUnix && (externalAttributes >> 16) != 0;
+    }
     uint32_t unixMode() const { return externalAttributes >> 16; }
 };
 
 enum class DirectoryStatus {
     ok,
-    notZip,       // no end record anywhere
-    truncated,    // the directory points past the end of the file
-    damaged,      // the directory does not parse
-    unsupported,  // a split archive
-    inconsistent, // local records disagree with the directory or overlap
-    stopped,      // the caller asked to stop
+    notZip,        // no end record anywhere
+    truncated,     // the directory points past the end of the file
+    damaged,       // the directory does not parse
+    unsupported,   // a split archive
+    inconsistent,  // local records disagree with the directory or overlap
+    stopped,       // the caller asked to stop
 };
 
 // What the end records and the central directory of an archive hold.
@@ -147,19 +165,22 @@ struct LocalRecord {
 // descriptor follows), and no record overlapping another record or the
 // central directory. `records` follows the order of the entries.
 // `keepGoing` is asked every few thousand records; false stops the check.
-DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir, std::vector<LocalRecord>& records,
+DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& dir,
+                                  std::vector<LocalRecord>& records,
                                   const std::function<bool()>& keepGoing = {});
 
 // The ZIP64 sizes of a local header's extra field, when its classic fields
 // say so; false when they say so and the record is missing or short.
-bool localSizes(const unsigned char* header, const std::string& extra, uint64_t& compressed, uint64_t& uncompressed);
+bool localSizes(const unsigned char* header, const std::string& extra, uint64_t& compressed,
+                uint64_t& uncompressed);
 
 // Local header, central header and end records as bytes. The ZIP64 records
 // appear only where a value does not fit its classic field (or, for the
 // local header, where zip64Local asks for them).
 std::string localHeader(const CentralEntry& e);
 std::string centralHeader(const CentralEntry& e);
-std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset, const std::string& comment);
+std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t directoryOffset,
+                       const std::string& comment);
 
 // Whole reads and writes that retry on EINTR; false on error or short read.
 bool readAt(int fd, void* buf, size_t n, uint64_t offset);
@@ -173,7 +194,10 @@ bool isPlainAscii(const std::string& s);
 bool isValidUtf8(const std::string& s);
 // The language-encoding flag (bit 11) for a name: only names that are
 // UTF-8 and not plain ASCII carry it; other bytes are stored as they are.
-inline uint16_t nameFlags(const std::string& name) { return !isPlainAscii(name) && isValidUtf8(name) ? flagUtf8 : 0; }
+inline uint16_t nameFlags(const std::string& name)
+{
+    return !isPlainAscii(name) && isValidUtf8(name) ? flagUtf8 : 0;
+}
 
 // The process's umask as the kernel reports it, read without changing it
 // for other threads; 022 when it cannot be read.

@@ -33,9 +33,10 @@ std::string measureSpeed()
     if (prctl(PR_GET_TSC, &tscState, 0, 0, 0) == 0 && tscState != PR_TSC_ENABLE)
         return unavailable;
 
-    timespec resolution {};
-    timespec start {};
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0 || clock_gettime(CLOCK_MONOTONIC, &start) != 0)
+    timespec resolution{};
+    timespec start{};
+    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0 ||
+        clock_gettime(CLOCK_MONOTONIC, &start) != 0)
         return unavailable;
 
     // The thread runs at the highest priority it may take while it counts,
@@ -50,7 +51,7 @@ std::string measureSpeed()
     clock_gettime(CLOCK_MONOTONIC, &start);
     const uint64_t t0 = __rdtsc();
     const int64_t startNs = int64_t(start.tv_sec) * 1000000000 + start.tv_nsec;
-    timespec now {};
+    timespec now{};
     do {
         clock_gettime(CLOCK_MONOTONIC, &now);
     } while (int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - startNs < 1000000000);

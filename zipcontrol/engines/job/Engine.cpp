@@ -27,7 +27,7 @@ constexpr auto kPauseStep = std::chrono::milliseconds(50);
 bool applyWorkerPriority(int32_t level)
 {
     if (level == 1) {
-        sched_param param {};
+        sched_param param{};
         param.sched_priority = 0;
         return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
     }
@@ -47,8 +47,8 @@ public:
 
     bool checkpoint() override
     {
-        while (e_.pauseRequested_.load(std::memory_order_relaxed)
-               && !e_.cancelRequested_.load(std::memory_order_relaxed))
+        while (e_.pauseRequested_.load(std::memory_order_relaxed) &&
+               !e_.cancelRequested_.load(std::memory_order_relaxed))
             std::this_thread::sleep_for(kPauseStep);
         return !e_.cancelRequested_.load(std::memory_order_relaxed);
     }
@@ -235,6 +235,9 @@ int32_t Engine::setPriority(intptr_t level)
     return 0;
 }
 
-int32_t Engine::warningValue() const { return warningValue_.load(std::memory_order_relaxed); }
+int32_t Engine::warningValue() const
+{
+    return warningValue_.load(std::memory_order_relaxed);
+}
 
 }  // namespace qzjob

@@ -25,7 +25,8 @@ struct JobRunner {
     EngineKind kind;
     // Validates `options` and runs the work; returns the code and fills
     // `text`. `worked` tells whether the archive work was reached.
-    int32_t (*run)(const std::string& options, qzcore::WorkHooks& hooks, std::string& text, bool& worked);
+    int32_t (*run)(const std::string& options, qzcore::WorkHooks& hooks, std::string& text,
+                   bool& worked);
     // The text of a code of the engine's result table.
     const char* (*textOf)(int32_t code);
     // Code of a job whose work ended by a fault that nothing else describes,
@@ -70,20 +71,20 @@ private:
     const JobRunner runner_;
 
     // Written by the host.
-    std::atomic<int32_t> pauseRequested_ {0};
-    std::atomic<int32_t> cancelRequested_ {0};
-    std::atomic<int32_t> priorityLevel_ {0};
+    std::atomic<int32_t> pauseRequested_{0};
+    std::atomic<int32_t> cancelRequested_{0};
+    std::atomic<int32_t> priorityLevel_{0};
     // Host side only: the progress baseline.
     bool baselineSet_ = false;
     int32_t baseline_ = 0;
 
     // Written by the worker while it runs (and by the start command before).
-    std::atomic<int32_t> running_ {0};
-    std::atomic<int32_t> compressing_ {0};
-    std::atomic<int64_t> progressTotal_ {0};
-    std::atomic<int64_t> progressDone_ {0};
-    std::atomic<int32_t> warningValue_ {0};
-    std::atomic<int32_t> resultCode_ {0};
+    std::atomic<int32_t> running_{0};
+    std::atomic<int32_t> compressing_{0};
+    std::atomic<int64_t> progressTotal_{0};
+    std::atomic<int64_t> progressDone_{0};
+    std::atomic<int32_t> warningValue_{0};
+    std::atomic<int32_t> resultCode_{0};
     std::string resultText_;
 
     // The job's own copy of the option string and its priority level, taken

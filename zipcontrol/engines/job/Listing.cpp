@@ -10,7 +10,10 @@ using namespace qzcontract::listing;
 
 namespace {
 
-void clearCounters(ListingRecord& r) { r.NumberOfEntries = r.NumFolders = r.NumFiles = 0; }
+void clearCounters(ListingRecord& r)
+{
+    r.NumberOfEntries = r.NumFolders = r.NumFiles = 0;
+}
 
 void copyText(char* to, const std::string& text, std::size_t limit)
 {
@@ -24,7 +27,10 @@ void copyText(char* to, const std::string& text, std::size_t limit)
 // The record's size fields are 32 bits wide: a size that does not fit reads
 // 0xFFFFFFFF (-1 as a signed field), the value that also marks such a size
 // in a ZIP header. The ratio is computed from the full sizes.
-uint32_t narrowSize(uint64_t size) { return size >= 0xffffffffu ? 0xffffffffu : uint32_t(size); }
+uint32_t narrowSize(uint64_t size)
+{
+    return size >= 0xffffffffu ? 0xffffffffu : uint32_t(size);
+}
 
 // Everything of one entry goes into the record; a header cut short leaves
 // zeros and empty texts rather than the values of the entry before it. The

@@ -23,7 +23,7 @@ struct ListingRecord {
     int32_t wSecond;
     int32_t wMilliseconds;
     int32_t crc32Long;
-    int32_t Compressedsize;    // sizes of 4 GiB - 1 and more read 0xFFFFFFFF (-1)
+    int32_t Compressedsize;  // sizes of 4 GiB - 1 and more read 0xFFFFFFFF (-1)
     int32_t Uncompressedsize;
     int32_t reserved;
     int32_t isFolder;

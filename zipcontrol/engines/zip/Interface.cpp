@@ -17,7 +17,10 @@ namespace {
 using namespace qzjob;
 namespace word = qzcontract::command;
 
-const char* textOf(int32_t code) { return protocol::compressionResultText(code).data(); }
+const char* textOf(int32_t code)
+{
+    return protocol::compressionResultText(code).data();
+}
 
 // A create-new-zipfile job removes its archive as soon as destination-zipfile
 // has been accepted, before files-selection is looked at; files-selection is
@@ -53,7 +56,8 @@ void dropArchiveOfRejectedNewJob(const std::string& options, const protocol::Res
     ::unlink(archive.c_str());
 }
 
-int32_t runCompression(const std::string& options, qzcore::WorkHooks& hooks, std::string& text, bool& worked)
+int32_t runCompression(const std::string& options, qzcore::WorkHooks& hooks, std::string& text,
+                       bool& worked)
 {
     auto checked = protocol::validateCompression(options);
     if (const auto* failure = std::get_if<protocol::Result>(&checked)) {
@@ -74,8 +78,8 @@ constexpr int32_t kOutOfMemory = qzcontract::zipresult::kOutOfMemory;
 Engine& engine()
 {
     // Never destroyed: a worker may still be running when the process ends.
-    static Engine& instance =
-        *new Engine(JobRunner {EngineKind::Compression, &runCompression, &textOf, kInternalFault, kOutOfMemory});
+    static Engine& instance = *new Engine(
+        JobRunner{EngineKind::Compression, &runCompression, &textOf, kInternalFault, kOutOfMemory});
     return instance;
 }
 
@@ -86,9 +90,11 @@ Listing& listing()
 }
 
 const Command kCommands[] = {
-    {word::kZipStart, [](intptr_t a1, intptr_t, intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
+    {word::kZipStart, [](intptr_t a1, intptr_t,
+                         intptr_t) { return engine().start(reinterpret_cast<const char*>(a1)); }},
     {word::kZipStatus, [](intptr_t, intptr_t, intptr_t) { return engine().status(); }},
-    {word::kZipResult, [](intptr_t a1, intptr_t, intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
+    {word::kZipResult, [](intptr_t a1, intptr_t,
+                          intptr_t) { return engine().errorString(reinterpret_cast<char*>(a1)); }},
     {word::kPause, [](intptr_t, intptr_t, intptr_t) { return engine().pause(); }},
     {word::kResume, [](intptr_t, intptr_t, intptr_t) { return engine().resume(); }},
     {word::kCancel, [](intptr_t, intptr_t, intptr_t) { return engine().cancel(); }},
@@ -100,8 +106,8 @@ const Command kCommands[] = {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t interface1(const char* command, intptr_t argument1,
-                                                                     intptr_t argument2, intptr_t argument3)
+extern "C" __attribute__((visibility("default"))) int32_t
+interface1(const char* command, intptr_t argument1, intptr_t argument2, intptr_t argument3)
 {
     return dispatch(kCommands, command, argument1, argument2, argument3);
 }

@@ -28,17 +28,21 @@ namespace fs = std::filesystem;
 
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qzcore-test-XXXXXX";
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         // Folders a test made read-only must be writable again to be removed.
         for (auto& p : fs::recursive_directory_iterator(path_, ec))
-            if (p.is_directory(ec) && !p.is_symlink(ec)) fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            if (p.is_directory(ec) && !p.is_symlink(ec))
+                fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
     }
     // The folder with a trailing "/", as the job options want it.
@@ -50,101 +54,126 @@ private:
     fs::path path_;
 };
 
-inline void writeFile(const fs::path& p, const std::string& bytes) {
+inline void writeFile(const fs::path& p, const std::string& bytes)
+{
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-inline std::string readFile(const fs::path& p) {
+inline std::string readFile(const fs::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void setMtime(const fs::path& p, time_t t) {
+inline void setMtime(const fs::path& p, time_t t)
+{
     struct timeval tv[2] = {{t, 0}, {t, 0}};
     utimes(p.c_str(), tv);
 }
 
-inline time_t mtimeOf(const fs::path& p) {
+inline time_t mtimeOf(const fs::path& p)
+{
     struct stat st {};
     stat(p.c_str(), &st);
     return st.st_mtime;
 }
 
-inline std::string randomBytes(size_t n, unsigned seed) {
+inline std::string randomBytes(size_t n, unsigned seed)
+{
     std::mt19937 g(seed);
     std::string s(n, '\0');
-    for (auto& c : s) c = char(g());
+    for (auto& c : s)
+        c = char(g());
     return s;
 }
 
-inline std::string textBytes(size_t n, unsigned seed) {
-    static const char* words[] = {"ADRES ", "telefon ", "İSTANBUL ", "kayıt ", "0212 555 12 34\n", "firma "};
+inline std::string textBytes(size_t n, unsigned seed)
+{
+    static const char* words[] = {"ADRES ", "telefon ",         "İSTANBUL ",
+                                  "kayıt ", "0212 555 12 34\n", "firma "};
     std::mt19937 g(seed);
     std::string s;
-    while (s.size() < n) s += words[g() % 6];
+    while (s.size() < n)
+        s += words[g() % 6];
     s.resize(n);
     return s;
 }
 
 // Every regular file below `root` by relative name, with its bytes.
-inline std::map<std::string, std::string> snapshot(const fs::path& root) {
+inline std::map<std::string, std::string> snapshot(const fs::path& root)
+{
     std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
+    if (!fs::exists(root))
+        return files;
     for (auto& p : fs::recursive_directory_iterator(root))
-        if (p.is_regular_file() && !p.is_symlink()) files[fs::relative(p.path(), root).string()] = readFile(p.path());
+        if (p.is_regular_file() && !p.is_symlink())
+            files[fs::relative(p.path(), root).string()] = readFile(p.path());
     return files;
 }
 
-inline std::string quote(const std::string& s) {
+inline std::string quote(const std::string& s)
+{
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // Runs a shell command; its exit status, and its standard output in `out`.
-inline int run(const std::string& cmd, std::string* out = nullptr) {
+inline int run(const std::string& cmd, std::string* out = nullptr)
+{
     FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return -1;
+    if (!p)
+        return -1;
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
     const int status = pclose(p);
-    if (out) *out = text;
+    if (out)
+        *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline int python(const std::string& script, std::string* out = nullptr) {
+inline int python(const std::string& script, std::string* out = nullptr)
+{
     return run("python3 -c " + quote(script), out);
 }
 
 // Hooks that record the progress calls and can pause or cancel.
 struct RecordingHooks : qzcore::WorkHooks {
     std::atomic<int> checkpoints{0};  // extraction checks from two threads
-    int cancelAtCheckpoint = -1;  // cancel from this checkpoint on
+    int cancelAtCheckpoint = -1;      // cancel from this checkpoint on
     uint32_t total = 0;
     bool compressing = false;
     uint32_t filesBegun = 0;
     uint64_t size = 0, lastPosition = 0;
     bool positionsIncrease = true;
-    bool checkpoint() override {
+    bool checkpoint() override
+    {
         const int n = ++checkpoints;
         return cancelAtCheckpoint < 0 || n < cancelAtCheckpoint;
     }
-    void compressionBegins(uint32_t n) override {
+    void compressionBegins(uint32_t n) override
+    {
         total = n;
         compressing = true;
     }
     void fileBegins() override { ++filesBegun; }
     void archiveSize(uint64_t b) override { size = b; }
-    void readPosition(uint64_t b) override {
-        if (b > size) positionsIncrease = false;
+    void readPosition(uint64_t b) override
+    {
+        if (b > size)
+            positionsIncrease = false;
         lastPosition = b;
     }
 };
 
-inline qzcore::CompressOptions zipJob(const TempDir& src, const fs::path& archive, const std::string& selection = "*.*") {
+inline qzcore::CompressOptions zipJob(const TempDir& src, const fs::path& archive,
+                                      const std::string& selection = "*.*")
+{
     qzcore::CompressOptions o;
     o.tempFolder = fs::temp_directory_path().string() + "/";
     o.recurse = true;
@@ -154,7 +183,9 @@ inline qzcore::CompressOptions zipJob(const TempDir& src, const fs::path& archiv
     return o;
 }
 
-inline qzcore::ExtractOptions unzipJob(const fs::path& archive, const TempDir& dest, const std::string& selection = "*") {
+inline qzcore::ExtractOptions unzipJob(const fs::path& archive, const TempDir& dest,
+                                       const std::string& selection = "*")
+{
     qzcore::ExtractOptions o;
     o.password = "vemu4";
     o.archivePath = archive.string();
@@ -163,11 +194,13 @@ inline qzcore::ExtractOptions unzipJob(const fs::path& archive, const TempDir& d
     return o;
 }
 
-inline int compress(const qzcore::CompressOptions& o) {
+inline int compress(const qzcore::CompressOptions& o)
+{
     qzcore::NoHooks h;
     return qzcore::compress(o, h);
 }
-inline int extract(const qzcore::ExtractOptions& o) {
+inline int extract(const qzcore::ExtractOptions& o)
+{
     qzcore::NoHooks h;
     return qzcore::extract(o, h);
 }
@@ -181,7 +214,8 @@ struct Crafted {
     bool deflate = false;
 };
 
-inline std::string rawDeflate(const std::string& data) {
+inline std::string rawDeflate(const std::string& data)
+{
     z_stream z{};
     deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&z, uLong(data.size())), '\0');
@@ -195,18 +229,29 @@ inline std::string rawDeflate(const std::string& data) {
     return out;
 }
 
-inline void put16(std::string& s, uint32_t v) { s += char(v & 0xff); s += char((v >> 8) & 0xff); }
-inline void put32(std::string& s, uint32_t v) { put16(s, v & 0xffff); put16(s, v >> 16); }
+inline void put16(std::string& s, uint32_t v)
+{
+    s += char(v & 0xff);
+    s += char((v >> 8) & 0xff);
+}
+inline void put32(std::string& s, uint32_t v)
+{
+    put16(s, v & 0xffff);
+    put16(s, v >> 16);
+}
 
-inline std::string craftZip(const std::vector<Crafted>& entries) {
+inline std::string craftZip(const std::vector<Crafted>& entries)
+{
     std::string body, dir;
     for (const auto& e : entries) {
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
-        const uint32_t usize = e.declaredSize == UINT32_MAX ? uint32_t(e.data.size()) : e.declaredSize;
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+        const uint32_t usize =
+            e.declaredSize == UINT32_MAX ? uint32_t(e.data.size()) : e.declaredSize;
         const uint32_t offset = uint32_t(body.size());
         const std::string payload = e.deflate ? rawDeflate(e.data) : e.data;
         std::string fields;
-        put16(fields, 0);       // flags
+        put16(fields, 0);  // flags
         put16(fields, e.deflate ? 8 : 0);
         put16(fields, 0x7000);  // 14:00:00
         put16(fields, 0x5863);  // 3 March 2024

@@ -21,9 +21,11 @@ namespace code = qzcore::code;
 // walk found it and before it is read.
 struct VanishingHooks : RecordingHooks {
     std::vector<fs::path> victims;
-    bool checkpoint() override {
+    bool checkpoint() override
+    {
         if (compressing)
-            for (const auto& v : victims) fs::remove_all(v);
+            for (const auto& v : victims)
+                fs::remove_all(v);
         return RecordingHooks::checkpoint();
     }
 };
@@ -39,7 +41,8 @@ class VanishedSources : public ::testing::TestWithParam<SourceCase> {};
 
 // A file found by the walk and gone when it is read is skipped: the job
 // succeeds with everything else, and an entry it would have replaced stays.
-TEST_P(VanishedSources, AreSkippedAndTheJobSucceeds) {
+TEST_P(VanishedSources, AreSkippedAndTheJobSucceeds)
+{
     const SourceCase c = GetParam();
     TempDir src, work;
     writeFile(src / "stays.txt", textBytes(30000, 1));
@@ -49,12 +52,14 @@ TEST_P(VanishedSources, AreSkippedAndTheJobSucceeds) {
     writeFile(src / "sub/inner.txt", "inner");
     const fs::path archive = work / "v.zip";
     auto job = zipJob(src, archive);
-    if (c.password) job.password = "pw";
+    if (c.password)
+        job.password = "pw";
     std::map<std::string, std::string> before;
     if (c.existing) {
         ASSERT_EQ(compress(job), 0);
         before = {{"goes.txt", "goes"}, {"big/goes.bin", readFile(src / "big/goes.bin")}};
-        for (auto& [name, bytes] : before) setMtime(src / name, mtimeOf(src / name) + 10);
+        for (auto& [name, bytes] : before)
+            setMtime(src / name, mtimeOf(src / name) + 10);
     }
     job.mode = c.mode;
     VanishingHooks hooks;
@@ -79,12 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SourceCase{"newArchive", qzcore::CompressionMode::createNew, false, false},
                       SourceCase{"newEncrypted", qzcore::CompressionMode::createNew, true, false},
                       SourceCase{"addOverExisting", qzcore::CompressionMode::add, false, true},
-                      SourceCase{"updateEncrypted", qzcore::CompressionMode::updateIfNewer, true, true}),
+                      SourceCase{"updateEncrypted", qzcore::CompressionMode::updateIfNewer, true,
+                                 true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A file that exists but cannot be read still fails the job, which leaves the
 // archive as it was.
-TEST(UnreadableSources, FailTheJob) {
+TEST(UnreadableSources, FailTheJob)
+{
     TempDir src, work;
     writeFile(src / "a.txt", "a");
     const fs::path archive = work / "u.zip";
@@ -104,7 +111,6 @@ TEST(UnreadableSources, FailTheJob) {
     EXPECT_EQ(readFile(archive), before);
 }
 
-
 // ---------------------------------------------------------------------------
 // The archive path
 
@@ -118,18 +124,23 @@ struct PathCase {
 };
 
 // Makes a thing of `kind` at `p`; false when this machine does not allow it.
-bool makeThing(Kind kind, const fs::path& p) {
+bool makeThing(Kind kind, const fs::path& p)
+{
     switch (kind) {
-    case Kind::fifo: return mkfifo(p.c_str(), 0644) == 0;
-    case Kind::folder: return fs::create_directory(p);
-    case Kind::device: return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // a null device
+    case Kind::fifo:
+        return mkfifo(p.c_str(), 0644) == 0;
+    case Kind::folder:
+        return fs::create_directory(p);
+    case Kind::device:
+        return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;  // a null device
     case Kind::socket: {
         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
         const bool ok = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        if (s >= 0) ::close(s);
+        if (s >= 0)
+            ::close(s);
         return ok;
     }
     }
@@ -143,7 +154,8 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
-Identity identity(const fs::path& p) {
+Identity identity(const fs::path& p)
+{
     struct stat st {};
     lstat(p.c_str(), &st);
     return {st.st_dev, st.st_ino, st.st_mode};
@@ -155,11 +167,13 @@ class ArchivePaths : public ::testing::TestWithParam<PathCase> {};
 
 // Only a regular file is read, replaced or deleted: anything else at the
 // archive path ends every job and listing at once, and is left as it was.
-TEST_P(ArchivePaths, OnlyARegularFileIsTouched) {
+TEST_P(ArchivePaths, OnlyARegularFileIsTouched)
+{
     TempDir src, work, temp, dest;
     writeFile(src / "a.txt", "a");
     const fs::path thing = work / "a.zip";
-    if (!makeThing(GetParam().kind, thing)) GTEST_SKIP() << "cannot make this kind of file here";
+    if (!makeThing(GetParam().kind, thing))
+        GTEST_SKIP() << "cannot make this kind of file here";
     const Identity before = identity(thing);
 
     struct ModeCase {
@@ -195,12 +209,15 @@ TEST_P(ArchivePaths, OnlyARegularFileIsTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ArchivePaths,
-                         ::testing::Values(PathCase{"namedPipe", Kind::fifo}, PathCase{"socket", Kind::socket},
-                                           PathCase{"folder", Kind::folder}, PathCase{"device", Kind::device}),
+                         ::testing::Values(PathCase{"namedPipe", Kind::fifo},
+                                           PathCase{"socket", Kind::socket},
+                                           PathCase{"folder", Kind::folder},
+                                           PathCase{"device", Kind::device}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A named pipe among the source files is neither read nor stored.
-TEST(ArchiveFiles, APipeAmongTheSourcesIsPassedOver) {
+TEST(ArchiveFiles, APipeAmongTheSourcesIsPassedOver)
+{
     TempDir src, work;
     writeFile(src / "a.txt", "a");
     ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);
@@ -215,7 +232,8 @@ TEST(ArchiveFiles, APipeAmongTheSourcesIsPassedOver) {
 
 // An archive reached through a symbolic link (also a chain of links, and a
 // link to an archive not yet made) is written at its target; the link stays.
-TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
+TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget)
+{
     TempDir src, work, other;
     writeFile(src / "a.txt", "first");
     const fs::path real = other / "real.zip";
@@ -236,7 +254,8 @@ TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
         TempDir dest;
         ASSERT_EQ(extract(unzipJob(work / "link.zip", dest)), code::ok);
-        EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
+        EXPECT_EQ(snapshot(dest.path()),
+                  (std::map<std::string, std::string>{{"a.txt", "first"}, {"b.txt", "second"}}));
     }
     qzcore::CompressOptions del;
     del.deleteEntries = true;
@@ -256,7 +275,8 @@ TEST(ArchiveFiles, ALinkedArchiveIsUpdatedAtItsTarget) {
 namespace {
 
 // A Python bytes or text literal of any bytes.
-std::string quotePy(const std::string& s) {
+std::string quotePy(const std::string& s)
+{
     std::string q = "b'";
     char buf[8];
     for (unsigned char c : s) {
@@ -268,10 +288,14 @@ std::string quotePy(const std::string& s) {
 
 // An archive written by Python's zipfile with entries of the given Unix modes
 // (type and permission bits) and data.
-void peerArchive(const fs::path& archive, const std::vector<std::pair<std::string, std::pair<unsigned, std::string>>>& entries) {
+void peerArchive(
+    const fs::path& archive,
+    const std::vector<std::pair<std::string, std::pair<unsigned, std::string>>>& entries)
+{
     std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n";
     for (const auto& [name, e] : entries) {
-        script += "i=zipfile.ZipInfo(" + quotePy(name) + ".decode(),(2024,3,3,14,0,0))\ni.create_system=3\n";
+        script += "i=zipfile.ZipInfo(" + quotePy(name) +
+                  ".decode(),(2024,3,3,14,0,0))\ni.create_system=3\n";
         script += "i.external_attr=" + std::to_string(e.first) + "<<16\n";
         script += "z.writestr(i," + quotePy(e.second) + ")\n";
     }
@@ -292,7 +316,8 @@ class LinkEntries : public ::testing::TestWithParam<LinkCase> {};
 // A symbolic-link entry (and any entry of another special kind) is never
 // followed and never made as a link, a device or a pipe: it becomes a plain
 // file holding the entry's data, with the mode of a new file under the umask.
-TEST_P(LinkEntries, BecomePlainFilesHoldingTheLinkText) {
+TEST_P(LinkEntries, BecomePlainFilesHoldingTheLinkText)
+{
     const LinkCase c = GetParam();
     TempDir work, dest;
     writeFile(work / "outside/target.txt", "precious");
@@ -316,14 +341,16 @@ TEST_P(LinkEntries, BecomePlainFilesHoldingTheLinkText) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LinkEntries,
     ::testing::Values(LinkCase{"linkOutside", 0120777, "../outside/target.txt"},
-                      LinkCase{"linkAbsolute", 0120777, "/etc/passwd"}, LinkCase{"linkInside", 0120755, "plain.sh"},
+                      LinkCase{"linkAbsolute", 0120777, "/etc/passwd"},
+                      LinkCase{"linkInside", 0120755, "plain.sh"},
                       LinkCase{"setuidLink", 0124777, "x"}, LinkCase{"device", 0020666, "dev"},
                       LinkCase{"pipe", 0010777, "fifo"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Folder times are restored after the folders' contents have been written,
 // also for nested folders, with and without a password.
-TEST(FolderTimes, AreRestoredAfterTheirContents) {
+TEST(FolderTimes, AreRestoredAfterTheirContents)
+{
     const time_t T0 = 1600000000, T1 = T0 + 7200, T2 = T1 + 7200;
     TempDir src, work;
     writeFile(src / "d/e/g.txt", "g");
@@ -336,7 +363,8 @@ TEST(FolderTimes, AreRestoredAfterTheirContents) {
     for (const bool encrypted : {false, true}) {
         auto job = zipJob(src, work / "t.zip");
         job.mode = qzcore::CompressionMode::createNew;
-        if (encrypted) job.password = "pw";
+        if (encrypted)
+            job.password = "pw";
         ASSERT_EQ(compress(job), code::ok);
         TempDir dest;
         auto x = unzipJob(work / "t.zip", dest);

@@ -9,23 +9,28 @@ using qzcore::LocalHeaderScanner;
 
 namespace {
 
-std::vector<ListedEntry> listAll(const fs::path& archive, int* openResult = nullptr) {
+std::vector<ListedEntry> listAll(const fs::path& archive, int* openResult = nullptr)
+{
     LocalHeaderScanner s;
     std::vector<ListedEntry> out;
     const int r = s.open(archive.string());
-    if (openResult) *openResult = r;
-    if (r != 0) return out;
+    if (openResult)
+        *openResult = r;
+    if (r != 0)
+        return out;
     for (int guard = 0; guard < 1000; ++guard) {
         ListedEntry e;
         const int n = s.next(e);
         out.push_back(e);
-        if (n != 0) break;
+        if (n != 0)
+            break;
     }
     s.close();
     return out;
 }
 
-TEST(Listing, EntriesCountsAndFields) {
+TEST(Listing, EntriesCountsAndFields)
+{
     TempDir src, work;
     writeFile(src / "a.txt", textBytes(1000, 1));
     writeFile(src / "dir/b.txt", "");
@@ -65,11 +70,13 @@ TEST(Listing, EntriesCountsAndFields) {
     EXPECT_EQ(a.uncompressedSize, 1000u);
     EXPECT_EQ(a.ratio, (1000 - a.compressedSize) * 100 / 1000);
     EXPECT_EQ(list[2].ratio, 0u);  // empty file
-    EXPECT_EQ((std::vector<uint32_t>{a.year, a.month, a.day, a.hour, a.minute, a.second, a.dayOfWeek}),
-              (std::vector<uint32_t>{2004, 3, 3, 14, 31, 6, 3}));
+    EXPECT_EQ(
+        (std::vector<uint32_t>{a.year, a.month, a.day, a.hour, a.minute, a.second, a.dayOfWeek}),
+        (std::vector<uint32_t>{2004, 3, 3, 14, 31, 6, 3}));
 }
 
-TEST(Listing, DeflateSettingFollowsTheLevel) {
+TEST(Listing, DeflateSettingFollowsTheLevel)
+{
     const std::pair<int, uint32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {6, 3}, {9, 4}};
     for (auto [level, setting] : cases) {
         TempDir src, work;
@@ -80,19 +87,22 @@ TEST(Listing, DeflateSettingFollowsTheLevel) {
         const auto list = listAll(work / "d.zip");
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].deflateSetting, setting) << level;
-        if (level == 0) EXPECT_EQ(list[0].ratio, 0u);
+        if (level == 0)
+            EXPECT_EQ(list[0].ratio, 0u);
     }
 }
 
-TEST(Listing, OpenPhaseResults) {
+TEST(Listing, OpenPhaseResults)
+{
     TempDir work;
     writeFile(work / "ten", "0123456789");
     writeFile(work / "hundred", textBytes(100, 1));
     writeFile(work / "central-only", std::string("PK\x01\x02", 4) + std::string(40, 'x'));
-    const std::pair<std::string, int> cases[] = {
-        {(work / "missing.zip").string(), 1}, {(work / "ten").string(), 2},
-        {(work / "hundred").string(), 3},     {(work / "central-only").string(), 3},
-        {work.path().string(), 1}};
+    const std::pair<std::string, int> cases[] = {{(work / "missing.zip").string(), 1},
+                                                 {(work / "ten").string(), 2},
+                                                 {(work / "hundred").string(), 3},
+                                                 {(work / "central-only").string(), 3},
+                                                 {work.path().string(), 1}};
     for (const auto& [path, expected] : cases) {
         int r = -1;
         listAll(path, &r);
@@ -100,17 +110,18 @@ TEST(Listing, OpenPhaseResults) {
     }
 }
 
-TEST(Listing, ResynchronisesAfterDescriptorsJunkAndLongNames) {
+TEST(Listing, ResynchronisesAfterDescriptorsJunkAndLongNames)
+{
     TempDir work;
     // Python's zipfile writes data descriptors (sizes 0 in the local header)
     // when it streams into a pipe.
-    const std::string script =
-        "import zipfile,sys\n"
-        "z=zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED)\n"
-        "for n in ['one.txt','two.txt','three.txt']:\n"
-        "  with z.open(n,'w') as f: f.write(n.encode()*500)\n"
-        "z.close()\n";
-    ASSERT_EQ(run("python3 -c " + quote(script) + " | cat > " + quote((work / "dd.zip").string())), 0);
+    const std::string script = "import zipfile,sys\n"
+                               "z=zipfile.ZipFile(sys.stdout.buffer,'w',zipfile.ZIP_DEFLATED)\n"
+                               "for n in ['one.txt','two.txt','three.txt']:\n"
+                               "  with z.open(n,'w') as f: f.write(n.encode()*500)\n"
+                               "z.close()\n";
+    ASSERT_EQ(run("python3 -c " + quote(script) + " | cat > " + quote((work / "dd.zip").string())),
+              0);
     auto list = listAll(work / "dd.zip");
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].name, "three.txt");
@@ -127,7 +138,8 @@ TEST(Listing, ResynchronisesAfterDescriptorsJunkAndLongNames) {
 
     // Ratios from the header fields: 333 of 1000 is 66 (not 67), more than
     // the whole is 0.
-    writeFile(work / "ratio.zip", craftZip({{"r1", std::string(333, 'r'), 1000}, {"r2", std::string(20, 'r'), 10}}));
+    writeFile(work / "ratio.zip",
+              craftZip({{"r1", std::string(333, 'r'), 1000}, {"r2", std::string(20, 'r'), 10}}));
     list = listAll(work / "ratio.zip");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].ratio, 66u);

@@ -18,7 +18,9 @@ const time_t T1 = T0 + 7200;
 const time_t T2 = T1 + 7200;
 
 // name -> bytes of every file entry, as Python's zipfile reads the archive.
-std::map<std::string, std::string> entries(const fs::path& archive, const std::string& password = "") {
+std::map<std::string, std::string> entries(const fs::path& archive,
+                                           const std::string& password = "")
+{
     std::string out;
     const std::string script =
         "import zipfile,sys\n"
@@ -26,12 +28,17 @@ std::map<std::string, std::string> entries(const fs::path& archive, const std::s
         "pw=sys.argv[2].encode() or None\n"
         "for i in z.infolist():\n"
         "  sys.stdout.write(i.filename+'\\0'+z.read(i,pwd=pw).hex()+'\\n')\n";
-    EXPECT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(password), &out), 0) << out;
+    EXPECT_EQ(
+        run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(password),
+            &out),
+        0)
+        << out;
     std::map<std::string, std::string> result;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         const size_t nul = line.find('\0');
-        if (nul == std::string::npos) continue;
+        if (nul == std::string::npos)
+            continue;
         std::string bytes;
         for (size_t i = nul + 1; i + 1 < line.size(); i += 2)
             bytes += char(std::stoi(line.substr(i, 2), nullptr, 16));
@@ -40,13 +47,16 @@ std::map<std::string, std::string> entries(const fs::path& archive, const std::s
     return result;
 }
 
-std::set<std::string> names(const std::map<std::string, std::string>& m) {
+std::set<std::string> names(const std::map<std::string, std::string>& m)
+{
     std::set<std::string> s;
-    for (auto& [k, v] : m) s.insert(k);
+    for (auto& [k, v] : m)
+        s.insert(k);
     return s;
 }
 
-void writeAt(const fs::path& p, const std::string& bytes, time_t t) {
+void writeAt(const fs::path& p, const std::string& bytes, time_t t)
+{
     writeFile(p, bytes);
     setMtime(p, t);
 }
@@ -60,7 +70,8 @@ struct ModeCase {
 
 class CompressionModes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(CompressionModes, MeetTheExistingArchive) {
+TEST_P(CompressionModes, MeetTheExistingArchive)
+{
     const ModeCase c = GetParam();
     TempDir before, src, work;
     writeAt(before / "a.txt", "old a", T0);
@@ -70,7 +81,7 @@ TEST_P(CompressionModes, MeetTheExistingArchive) {
     const fs::path archive = work / "a.zip";
     ASSERT_EQ(compress(zipJob(before, archive)), 0);
 
-    writeAt(src / "a.txt", "new a", T1);            // newer than its entry
+    writeAt(src / "a.txt", "new a", T1);             // newer than its entry
     writeAt(src / "same.txt", "disk same", T1 + 1);  // the same two-second step
     writeAt(src / "older.txt", "disk older", T0);    // older than its entry
     writeAt(src / "b.txt", "b", T0);                 // no entry yet
@@ -83,18 +94,38 @@ TEST_P(CompressionModes, MeetTheExistingArchive) {
     EXPECT_EQ(hooks.filesBegun, c.filesCompressed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, CompressionModes,
-    ::testing::Values(
-        ModeCase{"add", CompressionMode::add,
-                 {{"a.txt", "new a"}, {"same.txt", "disk same"}, {"older.txt", "disk older"}, {"x.txt", "x"}, {"b.txt", "b"}}, 4},
-        ModeCase{"update", CompressionMode::updateIfNewer,
-                 {{"a.txt", "new a"}, {"same.txt", "arch same"}, {"older.txt", "arch older"}, {"x.txt", "x"}, {"b.txt", "b"}}, 2},
-        ModeCase{"freshen", CompressionMode::freshen,
-                 {{"a.txt", "new a"}, {"same.txt", "arch same"}, {"older.txt", "arch older"}, {"x.txt", "x"}}, 1},
-        ModeCase{"createNew", CompressionMode::createNew,
-                 {{"a.txt", "new a"}, {"same.txt", "disk same"}, {"older.txt", "disk older"}, {"b.txt", "b"}}, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, CompressionModes,
+                         ::testing::Values(ModeCase{"add",
+                                                    CompressionMode::add,
+                                                    {{"a.txt", "new a"},
+                                                     {"same.txt", "disk same"},
+                                                     {"older.txt", "disk older"},
+                                                     {"x.txt", "x"},
+                                                     {"b.txt", "b"}},
+                                                    4},
+                                           ModeCase{"update",
+                                                    CompressionMode::updateIfNewer,
+                                                    {{"a.txt", "new a"},
+                                                     {"same.txt", "arch same"},
+                                                     {"older.txt", "arch older"},
+                                                     {"x.txt", "x"},
+                                                     {"b.txt", "b"}},
+                                                    2},
+                                           ModeCase{"freshen",
+                                                    CompressionMode::freshen,
+                                                    {{"a.txt", "new a"},
+                                                     {"same.txt", "arch same"},
+                                                     {"older.txt", "arch older"},
+                                                     {"x.txt", "x"}},
+                                                    1},
+                                           ModeCase{"createNew",
+                                                    CompressionMode::createNew,
+                                                    {{"a.txt", "new a"},
+                                                     {"same.txt", "disk same"},
+                                                     {"older.txt", "disk older"},
+                                                     {"b.txt", "b"}},
+                                                    4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SelectionCase {
     const char* name;
@@ -105,7 +136,8 @@ struct SelectionCase {
 
 class Selections : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(Selections, PickFilesAndFolders) {
+TEST_P(Selections, PickFilesAndFolders)
+{
     const SelectionCase c = GetParam();
     TempDir src, work, outside;
     writeFile(src / "top.txt", "t");
@@ -126,15 +158,24 @@ TEST_P(Selections, PickFilesAndFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Selections,
-    ::testing::Values(
-        SelectionCase{"flat", false, true, "*.*", {"top.txt", ".hid.txt"}},
-        SelectionCase{"recurse", true, true, "*.txt", {"top.txt", ".hid.txt", "sub/", "sub/in.txt", ".hdir/", ".hdir/z.txt"}},
-        SelectionCase{"noHidden", true, false, "*.*", {"top.txt", "sub/", "sub/in.txt", "sub/x.dat", "sub/Up.TXT"}},
-        SelectionCase{"subfolder", true, true, "sub/*.dat", {"sub/", "sub/x.dat"}},
-        SelectionCase{"caseSensitive", true, true, "*.TXT", {"sub/", "sub/Up.TXT"}}),
+    ::testing::Values(SelectionCase{"flat", false, true, "*.*", {"top.txt", ".hid.txt"}},
+                      SelectionCase{
+                          "recurse",
+                          true,
+                          true,
+                          "*.txt",
+                          {"top.txt", ".hid.txt", "sub/", "sub/in.txt", ".hdir/", ".hdir/z.txt"}},
+                      SelectionCase{"noHidden",
+                                    true,
+                                    false,
+                                    "*.*",
+                                    {"top.txt", "sub/", "sub/in.txt", "sub/x.dat", "sub/Up.TXT"}},
+                      SelectionCase{"subfolder", true, true, "sub/*.dat", {"sub/", "sub/x.dat"}},
+                      SelectionCase{"caseSensitive", true, true, "*.TXT", {"sub/", "sub/Up.TXT"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CompressionKeys, SelectionOutsideTheSourceFolderStoresNoClimbingNames) {
+TEST(CompressionKeys, SelectionOutsideTheSourceFolderStoresNoClimbingNames)
+{
     TempDir top, work;
     writeFile(top / "src/in.txt", "i");
     writeFile(top / "other/x1.txt", "x");
@@ -145,10 +186,12 @@ TEST(CompressionKeys, SelectionOutsideTheSourceFolderStoresNoClimbingNames) {
     job.archivePath = (work / "abs.zip").string();
     ASSERT_EQ(compress(job), 0);
     for (const char* name : {"o.zip", "abs.zip"})
-        EXPECT_EQ(entries(work / name), (std::map<std::string, std::string>{{"x1.txt", "x"}})) << name;
+        EXPECT_EQ(entries(work / name), (std::map<std::string, std::string>{{"x1.txt", "x"}}))
+            << name;
 }
 
-TEST(CompressionKeys, EmptySelectionHasNothingToDo) {
+TEST(CompressionKeys, EmptySelectionHasNothingToDo)
+{
     TempDir src, work;
     writeFile(src / "a.txt", "a");
     const fs::path archive = work / "e.zip";
@@ -157,7 +200,8 @@ TEST(CompressionKeys, EmptySelectionHasNothingToDo) {
     EXPECT_FALSE(fs::exists(archive));
 }
 
-TEST(CompressionKeys, DeleteEntriesRemovesMatchesOnly) {
+TEST(CompressionKeys, DeleteEntriesRemovesMatchesOnly)
+{
     TempDir src, work;
     writeFile(src / "keep.txt", "k");
     writeFile(src / "sub/drop.log", "d1");
@@ -178,7 +222,8 @@ TEST(CompressionKeys, DeleteEntriesRemovesMatchesOnly) {
     EXPECT_EQ(compress(del), 13);
 }
 
-TEST(CompressionKeys, PasswordCoversOnlyTheEntriesWrittenByTheJob) {
+TEST(CompressionKeys, PasswordCoversOnlyTheEntriesWrittenByTheJob)
+{
     TempDir src, work, dest;
     writeFile(src / "first.txt", "first");
     const fs::path archive = work / "p.zip";
@@ -189,12 +234,14 @@ TEST(CompressionKeys, PasswordCoversOnlyTheEntriesWrittenByTheJob) {
     job.password.clear();
     job.selection = "second.txt";
     ASSERT_EQ(compress(job), 0);
-    EXPECT_EQ(entries(archive, "p1"), (std::map<std::string, std::string>{{"first.txt", "first"}, {"second.txt", "second"}}));
+    EXPECT_EQ(entries(archive, "p1"), (std::map<std::string, std::string>{
+                                          {"first.txt", "first"}, {"second.txt", "second"}}));
 
     auto x = unzipJob(archive, dest);
     x.password = "wrong";
     EXPECT_EQ(extract(x), code::unzipWarning);  // second.txt done, first.txt refused
-    EXPECT_EQ(snapshot(dest.path()), (std::map<std::string, std::string>{{"second.txt", "second"}}));
+    EXPECT_EQ(snapshot(dest.path()),
+              (std::map<std::string, std::string>{{"second.txt", "second"}}));
     x.password = "p1";
     EXPECT_EQ(extract(x), code::ok);
 }
@@ -210,21 +257,24 @@ struct CommentCase {
 
 class ArchiveComments : public ::testing::TestWithParam<CommentCase> {};
 
-TEST_P(ArchiveComments, SurviveEveryChange) {
+TEST_P(ArchiveComments, SurviveEveryChange)
+{
     const CommentCase c = GetParam();
     TempDir src, work;
     writeAt(src / "a.txt", "old a", T0);
     writeAt(src / "b.txt", "b", T0);
     const fs::path archive = work / "c.zip";
     ASSERT_EQ(compress(zipJob(src, archive)), 0);
-    const std::string setComment =
-        "import zipfile,sys\n"
-        "z=zipfile.ZipFile(sys.argv[1],'a')\n"
-        "z.comment=sys.argv[2].encode()\n"
-        "z.close()\n";
+    const std::string setComment = "import zipfile,sys\n"
+                                   "z=zipfile.ZipFile(sys.argv[1],'a')\n"
+                                   "z.comment=sys.argv[2].encode()\n"
+                                   "z.close()\n";
     std::string out;
     if (!c.comment.empty())
-        ASSERT_EQ(run("python3 -c " + quote(setComment) + " " + quote(archive.string()) + " " + quote(c.comment), &out), 0)
+        ASSERT_EQ(run("python3 -c " + quote(setComment) + " " + quote(archive.string()) + " " +
+                          quote(c.comment),
+                      &out),
+                  0)
             << out;
     writeAt(src / "a.txt", "new a", T1);
     writeAt(src / "c.txt", "c", T1);
@@ -233,20 +283,24 @@ TEST_P(ArchiveComments, SurviveEveryChange) {
     job.deleteEntries = c.deleteEntries;
     ASSERT_EQ(compress(job), 0);
     EXPECT_EQ(entries(archive)["a.txt"], c.deleteEntries ? "old a" : "new a");
-    const std::string readComment = "import zipfile,sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.decode())\n";
-    ASSERT_EQ(run("python3 -c " + quote(readComment) + " " + quote(archive.string()), &out), 0) << out;
+    const std::string readComment =
+        "import zipfile,sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.decode())\n";
+    ASSERT_EQ(run("python3 -c " + quote(readComment) + " " + quote(archive.string()), &out), 0)
+        << out;
     EXPECT_EQ(out, c.comment);
     ASSERT_EQ(run("7z t " + quote(archive.string()), &out), 0) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, ArchiveComments,
-    ::testing::Values(CommentCase{"add", CompressionMode::add, false, "Yedek açıklaması: 12.12.2026"},
-                      CommentCase{"update", CompressionMode::updateIfNewer, false, "güncelle"},
-                      CommentCase{"freshen", CompressionMode::freshen, false, "tazele\r\nikinci satır"},
-                      CommentCase{"delete", CompressionMode::add, true, "sil"},
-                      CommentCase{"none", CompressionMode::add, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, ArchiveComments,
+                         ::testing::Values(CommentCase{"add", CompressionMode::add, false,
+                                                       "Yedek açıklaması: 12.12.2026"},
+                                           CommentCase{"update", CompressionMode::updateIfNewer,
+                                                       false, "güncelle"},
+                                           CommentCase{"freshen", CompressionMode::freshen, false,
+                                                       "tazele\r\nikinci satır"},
+                                           CommentCase{"delete", CompressionMode::add, true, "sil"},
+                                           CommentCase{"none", CompressionMode::add, false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A compression that fails or is cancelled leaves the archive byte for byte
 // and no temporary archive behind.
@@ -259,10 +313,12 @@ struct FailureCase {
 
 class CompressionFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(CompressionFailures, LeaveTheArchiveAsItWas) {
+TEST_P(CompressionFailures, LeaveTheArchiveAsItWas)
+{
     const FailureCase c = GetParam();
     TempDir src, work, temp;
-    for (int i = 0; i < 4; ++i) writeFile(src / ("f" + std::to_string(i) + ".txt"), textBytes(50000, unsigned(i)));
+    for (int i = 0; i < 4; ++i)
+        writeFile(src / ("f" + std::to_string(i) + ".txt"), textBytes(50000, unsigned(i)));
     const fs::path archive = work / "keep.zip";
     ASSERT_EQ(compress(zipJob(src, archive)), 0);
     const std::string before = readFile(archive);
@@ -274,7 +330,8 @@ TEST_P(CompressionFailures, LeaveTheArchiveAsItWas) {
     c.prepare(job, src, work);
     EXPECT_EQ(qzcore::compress(job, hooks), c.expected);
     EXPECT_EQ(readFile(archive), before);
-    if (fs::exists(temp.path())) EXPECT_TRUE(fs::is_empty(temp.path()));
+    if (fs::exists(temp.path()))
+        EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
-        FailureCase{"tempFolderMissing", [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
+        FailureCase{"tempFolderMissing",
+                    [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
         FailureCase{"damagedArchive",
                     [](auto& job, auto&, const TempDir& work) {
@@ -292,12 +350,15 @@ INSTANTIATE_TEST_SUITE_P(
                     -1, code::zipSevereFormat}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CompressionProgress, FourFilesAreAnnouncedThenCountedOneByOne) {
+TEST(CompressionProgress, FourFilesAreAnnouncedThenCountedOneByOne)
+{
     TempDir src, work;
-    for (int i = 0; i < 4; ++i) writeFile(src / ("f" + std::to_string(i)), "x");
+    for (int i = 0; i < 4; ++i)
+        writeFile(src / ("f" + std::to_string(i)), "x");
     struct Hooks : RecordingHooks {
         std::vector<uint32_t> seen;
-        void fileBegins() override {
+        void fileBegins() override
+        {
             RecordingHooks::fileBegins();
             seen.push_back(total);
         }
@@ -317,7 +378,8 @@ struct ExtractModeCase {
 
 class ExtractionModes : public ::testing::TestWithParam<ExtractModeCase> {};
 
-TEST_P(ExtractionModes, TreatExistingFiles) {
+TEST_P(ExtractionModes, TreatExistingFiles)
+{
     const ExtractModeCase c = GetParam();
     TempDir src, work, dest;
     writeAt(src / "f1.txt", "new1", T1);
@@ -343,12 +405,18 @@ TEST_P(ExtractionModes, TreatExistingFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ExtractionModes,
     ::testing::Values(
-        ExtractModeCase{"overwrite", ExtractionMode::overwrite, {{"f1.txt", "new1"}, {"f2.txt", "new2"}, {"sub/f3.txt", "new3"}}},
-        ExtractModeCase{"dontOverwrite", ExtractionMode::dontOverwrite, {{"f1.txt", "old1"}, {"f2.txt", "cur2"}, {"sub/f3.txt", "new3"}}},
-        ExtractModeCase{"freshen", ExtractionMode::freshen, {{"f1.txt", "new1"}, {"f2.txt", "cur2"}}}),
+        ExtractModeCase{"overwrite",
+                        ExtractionMode::overwrite,
+                        {{"f1.txt", "new1"}, {"f2.txt", "new2"}, {"sub/f3.txt", "new3"}}},
+        ExtractModeCase{"dontOverwrite",
+                        ExtractionMode::dontOverwrite,
+                        {{"f1.txt", "old1"}, {"f2.txt", "cur2"}, {"sub/f3.txt", "new3"}}},
+        ExtractModeCase{
+            "freshen", ExtractionMode::freshen, {{"f1.txt", "new1"}, {"f2.txt", "cur2"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExtractionKeys, SelectionIgnoresCaseAndTestWritesNothing) {
+TEST(ExtractionKeys, SelectionIgnoresCaseAndTestWritesNothing)
+{
     TempDir src, work, dest;
     writeFile(src / "Sub/Data.TXT", "d");
     writeFile(src / "other.txt", "o");
@@ -371,7 +439,8 @@ TEST(ExtractionKeys, SelectionIgnoresCaseAndTestWritesNothing) {
     EXPECT_EQ(extract(x), code::unzipNoMatch);
 }
 
-TEST(ExtractionKeys, FailuresEndWithTheirCodes) {
+TEST(ExtractionKeys, FailuresEndWithTheirCodes)
+{
     TempDir src, work, dest;
     writeFile(src / "a/b.txt", "b");
     const fs::path archive = work / "f.zip";
@@ -399,11 +468,13 @@ TEST(ExtractionKeys, FailuresEndWithTheirCodes) {
 
 // Extraction shares the entries between two threads: many entries come out
 // whole, and a cancel stops both threads without leaving temporary files.
-TEST(ExtractionThreads, ManyEntriesWholeAndCancelledCleanly) {
+TEST(ExtractionThreads, ManyEntriesWholeAndCancelledCleanly)
+{
     TempDir src, work;
     for (int i = 0; i < 300; ++i)
         writeFile(src / ("d" + std::to_string(i % 7)) / ("f" + std::to_string(i)),
-                  i % 3 ? textBytes(size_t(i) * 97, unsigned(i)) : randomBytes(size_t(i) * 31, unsigned(i)));
+                  i % 3 ? textBytes(size_t(i) * 97, unsigned(i))
+                        : randomBytes(size_t(i) * 31, unsigned(i)));
     const fs::path archive = work / "many.zip";
     auto job = zipJob(src, archive);
     job.password = "pw";
@@ -422,12 +493,15 @@ TEST(ExtractionThreads, ManyEntriesWholeAndCancelledCleanly) {
         hooks.cancelAtCheckpoint = cancelAt;
         EXPECT_EQ(qzcore::extract(y, hooks), code::cancelled);
         for (auto& p : fs::recursive_directory_iterator(partial.path()))
-            EXPECT_EQ(p.path().filename().string().rfind(".qora", 0), std::string::npos) << p.path();
-        for (const auto& [name, bytes] : snapshot(partial.path())) EXPECT_EQ(bytes, readFile(src / name)) << name;
+            EXPECT_EQ(p.path().filename().string().rfind(".qora", 0), std::string::npos)
+                << p.path();
+        for (const auto& [name, bytes] : snapshot(partial.path()))
+            EXPECT_EQ(bytes, readFile(src / name)) << name;
     }
 }
 
-TEST(ExtractionProgress, ReportsTheArchiveSizeAndCancels) {
+TEST(ExtractionProgress, ReportsTheArchiveSizeAndCancels)
+{
     TempDir src, work, dest;
     writeFile(src / "big.bin", randomBytes(200000, 5));
     const fs::path archive = work / "g.zip";

@@ -14,24 +14,35 @@ namespace {
 constexpr size_t piece = 1024 * 1024;
 
 // name -> SHA-1 of every file entry, as a peer reads the archive.
-std::map<std::string, std::string> pythonView(const fs::path& archive, const std::string& password) {
+std::map<std::string, std::string> pythonView(const fs::path& archive, const std::string& password)
+{
     std::string out;
     const std::string script =
         "import zipfile,sys,hashlib\n"
         "z=zipfile.ZipFile(sys.argv[1])\n"
         "for i in z.infolist():\n"
-        "  if not i.is_dir(): print(i.filename, hashlib.sha1(z.read(i,pwd=sys.argv[2].encode() or None)).hexdigest())\n";
-    EXPECT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(password), &out), 0) << out;
+        "  if not i.is_dir(): print(i.filename, hashlib.sha1(z.read(i,pwd=sys.argv[2].encode() or "
+        "None)).hexdigest())\n";
+    EXPECT_EQ(
+        run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(password),
+            &out),
+        0)
+        << out;
     std::map<std::string, std::string> view;
     std::istringstream lines(out);
-    for (std::string name, sha; lines >> name >> sha;) view[name] = sha;
+    for (std::string name, sha; lines >> name >> sha;)
+        view[name] = sha;
     return view;
 }
 
-std::map<std::string, std::string> sevenZipView(const fs::path& archive, const std::string& password) {
+std::map<std::string, std::string> sevenZipView(const fs::path& archive,
+                                                const std::string& password)
+{
     TempDir into;
     std::string out;
-    EXPECT_EQ(run("7z x -y -p" + quote(password) + " -o" + quote(into.path().string()) + " " + quote(archive.string()), &out),
+    EXPECT_EQ(run("7z x -y -p" + quote(password) + " -o" + quote(into.path().string()) + " " +
+                      quote(archive.string()),
+                  &out),
               0)
         << out;
     std::map<std::string, std::string> view;
@@ -43,7 +54,8 @@ std::map<std::string, std::string> sevenZipView(const fs::path& archive, const s
     return view;
 }
 
-std::map<std::string, std::string> sourceView(const fs::path& root) {
+std::map<std::string, std::string> sourceView(const fs::path& root)
+{
     std::map<std::string, std::string> view;
     for (const auto& [name, bytes] : snapshot(root)) {
         std::string sha;
@@ -63,14 +75,16 @@ struct PieceCase {
 
 class Pieces : public ::testing::TestWithParam<PieceCase> {};
 
-TEST_P(Pieces, JoinIntoOneStreamThatPeersRead) {
+TEST_P(Pieces, JoinIntoOneStreamThatPeersRead)
+{
     const PieceCase c = GetParam();
     TempDir src, work;
     // Text whose repeats reach back across piece boundaries, random bytes,
     // and sizes on and around a piece.
     writeFile(src / "text.txt", textBytes(5 * piece + 12345, 1));
     writeFile(src / "random.bin", randomBytes(3 * piece + 7, 2));
-    writeFile(src / "mixed.bin", textBytes(piece, 3) + randomBytes(piece / 2, 4) + textBytes(piece + 1, 5));
+    writeFile(src / "mixed.bin",
+              textBytes(piece, 3) + randomBytes(piece / 2, 4) + textBytes(piece + 1, 5));
     writeFile(src / "one.txt", textBytes(piece, 6));
     writeFile(src / "oneplus.txt", textBytes(piece + 1, 7));
     writeFile(src / "two.txt", textBytes(2 * piece, 8));
@@ -92,13 +106,16 @@ TEST_P(Pieces, JoinIntoOneStreamThatPeersRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Pieces,
-                         ::testing::Values(PieceCase{"stored", 0, ""}, PieceCase{"fastest", 1, ""}, PieceCase{"normal", 6, ""},
-                                           PieceCase{"normalPassword", 6, "gizli söz"}, PieceCase{"most", 9, ""}),
+                         ::testing::Values(PieceCase{"stored", 0, ""}, PieceCase{"fastest", 1, ""},
+                                           PieceCase{"normal", 6, ""},
+                                           PieceCase{"normalPassword", 6, "gizli söz"},
+                                           PieceCase{"most", 9, ""}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A file rewritten while it is compressed is stored as one of its states,
 // whole: its CRC, its size and its data agree, with a password too.
-TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole) {
+TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole)
+{
     TempDir src, work;
     const std::string first = textBytes(6 * piece, 11), second = textBytes(6 * piece, 12);
     writeFile(src / "a.txt", first);
@@ -106,7 +123,8 @@ TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole) {
     struct Changing : RecordingHooks {
         fs::path victim;
         std::string bytes;
-        bool checkpoint() override {
+        bool checkpoint() override
+        {
             if (compressing && checkpoints == 3) {
                 // Rewritten in place, the same size, so only the CRC tells.
                 FILE* f = std::fopen(victim.c_str(), "r+b");
@@ -132,6 +150,8 @@ TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole) {
         const std::string b = readFile(dest / "b.txt");
         EXPECT_EQ(b.size(), first.size());
         EXPECT_EQ(readFile(dest / "a.txt"), first);
-        if (*password) EXPECT_TRUE(b == first || b == second) << "an encrypted entry is read again until it is whole";
+        if (*password)
+            EXPECT_TRUE(b == first || b == second)
+                << "an encrypted entry is read again until it is whole";
     }
 }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr uint64_t k4GiB = 0x100000000ull;
 
-void sparseFile(const fs::path& p, uint64_t size) {
+void sparseFile(const fs::path& p, uint64_t size)
+{
     fs::create_directories(p.parent_path());
     std::ofstream(p).close();
     fs::resize_file(p, size);
@@ -26,36 +27,47 @@ void sparseFile(const fs::path& p, uint64_t size) {
 // Python's view of an archive: one line per entry (name, version needed,
 // flags, sizes, offset), then whether ZIP64 end records are present and
 // the archive comment. Fails when zipfile refuses the archive.
-std::string pythonView(const fs::path& archive, bool test, const std::string& readOne = "-") {
+std::string pythonView(const fs::path& archive, bool test, const std::string& readOne = "-")
+{
     const std::string script =
         "import sys,zipfile,os\n"
         "z=zipfile.ZipFile(sys.argv[1])\n"
         "if sys.argv[2]=='1': assert z.testzip() is None\n"
         "if sys.argv[3]!='-': z.read(sys.argv[3])\n"
         "for i in z.infolist():\n"
-        "  print(i.filename, i.extract_version, i.flag_bits, i.file_size, i.compress_size, i.header_offset)\n"
-        "f=open(sys.argv[1],'rb'); f.seek(max(0,os.path.getsize(sys.argv[1])-22-20-len(z.comment))); t=f.read()\n"
+        "  print(i.filename, i.extract_version, i.flag_bits, i.file_size, i.compress_size, "
+        "i.header_offset)\n"
+        "f=open(sys.argv[1],'rb'); "
+        "f.seek(max(0,os.path.getsize(sys.argv[1])-22-20-len(z.comment))); t=f.read()\n"
         "print('zip64end' if b'PK\\x06\\x07' in t else 'classic', z.comment.decode())\n";
     std::string out;
-    EXPECT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) + (test ? " 1 " : " 0 ") + quote(readOne), &out), 0) << out;
+    EXPECT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) +
+                      (test ? " 1 " : " 0 ") + quote(readOne),
+                  &out),
+              0)
+        << out;
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> lines(const std::string& text)
+{
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
     return out;
 }
 
-int sevenZipTest(const fs::path& archive) {
+int sevenZipTest(const fs::path& archive)
+{
     std::string out;
     const int rc = run("7z t -p " + quote(archive.string()), &out);
     EXPECT_EQ(rc, 0) << out;
     return rc;
 }
 
-qzcore::ExtractOptions testJob(const fs::path& archive) {
+qzcore::ExtractOptions testJob(const fs::path& archive)
+{
     qzcore::ExtractOptions o;
     o.password = "vemu4";
     o.test = true;
@@ -64,15 +76,18 @@ qzcore::ExtractOptions testJob(const fs::path& archive) {
     return o;
 }
 
-std::vector<qzcore::ListedEntry> listAll(const fs::path& archive) {
+std::vector<qzcore::ListedEntry> listAll(const fs::path& archive)
+{
     qzcore::LocalHeaderScanner s;
     std::vector<qzcore::ListedEntry> out;
-    if (s.open(archive.string()) != 0) return out;
+    if (s.open(archive.string()) != 0)
+        return out;
     for (int guard = 0; guard < 100; ++guard) {
         qzcore::ListedEntry e;
         const int n = s.next(e);
         out.push_back(e);
-        if (n != 0) break;
+        if (n != 0)
+            break;
     }
     return out;
 }
@@ -91,7 +106,8 @@ class BigEntries : public ::testing::TestWithParam<BigCase> {};
 // stay classic, and the entry comes back whole. A stored file just under the
 // limit gets room for ZIP64 sizes in its local header, since it might have
 // grown meanwhile; its central record stays classic, and peers accept the pair.
-TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
+TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded)
+{
     const BigCase c = GetParam();
     TempDir src, work;
     sparseFile(src / "big.bin", c.size);
@@ -111,11 +127,14 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     EXPECT_EQ(name, "big.bin");
     EXPECT_EQ(version, 45);
     EXPECT_EQ(size, c.size);
-    if (c.level > 0) EXPECT_LT(compressed, c.size / 100);
-    else EXPECT_EQ(compressed, c.size);
+    if (c.level > 0)
+        EXPECT_LT(compressed, c.size / 100);
+    else
+        EXPECT_EQ(compressed, c.size);
     EXPECT_EQ(view[1].substr(0, 13), "small.txt 20 ") << view[1];
     EXPECT_EQ(view[2], "classic ");
-    if (c.peers) sevenZipTest(archive);
+    if (c.peers)
+        sevenZipTest(archive);
 
     EXPECT_EQ(extract(testJob(archive)), code::ok);
     const auto listed = listAll(archive);
@@ -133,18 +152,21 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BigEntries,
-                         ::testing::Values(BigCase{"exactlyFourGiBLessOne", k4GiB - 1, 1, true, false},
-                                           BigCase{"pastFourGiB", k4GiB + 1, 1, false, true},
-                                           BigCase{"storedJustUnderTheLimit", k4GiB - 4096, 0, false, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BigEntries,
+    ::testing::Values(BigCase{"exactlyFourGiBLessOne", k4GiB - 1, 1, true, false},
+                      BigCase{"pastFourGiB", k4GiB + 1, 1, false, true},
+                      BigCase{"storedJustUnderTheLimit", k4GiB - 4096, 0, false, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // CRC-32 of `n` zero bytes, by doubling.
-uint32_t zerosCrc(uint64_t n) {
+uint32_t zerosCrc(uint64_t n)
+{
     const unsigned char zero = 0;
     uLong block = crc32(0, &zero, 1), crc = crc32(0, nullptr, 0);
     for (z_off_t len = 1; n > 0; len *= 2, n >>= 1) {
-        if (n & 1) crc = crc32_combine(crc, block, len);
+        if (n & 1)
+            crc = crc32_combine(crc, block, len);
         block = crc32_combine(block, block, len);
     }
     return uint32_t(crc);
@@ -155,7 +177,8 @@ uint32_t zerosCrc(uint64_t n) {
 // sizes, the second one's offset and the directory's offset need ZIP64.
 // Deleting the large entry moves the
 // other to the front, and the archive turns classic again.
-TEST(FarRecords, OffsetsPastFourGiB) {
+TEST(FarRecords, OffsetsPastFourGiB)
+{
     using namespace qzcore::zip;
     TempDir work, src;
     const fs::path archive = work / "far.zip";
@@ -175,19 +198,23 @@ TEST(FarRecords, OffsetsPastFourGiB) {
     CentralEntry zeros = entry("zeros.bin", zerosSize, zerosCrc(zerosSize));
     zeros.zip64Local = true;
     const std::string data = "uzaktaki kayıt\n";
-    CentralEntry far = entry("far.txt", data.size(),
-                             uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
+    CentralEntry far =
+        entry("far.txt", data.size(),
+              uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size()))));
     const std::string zerosHeader = localHeader(zeros);
     far.localOffset = zerosHeader.size() + zerosSize;
     const std::string farRecord = localHeader(far) + data;
     const uint64_t dirOffset = far.localOffset + farRecord.size();
     const std::string central = centralHeader(zeros) + centralHeader(far);
-    const std::string tail = farRecord + central + endRecords(2, central.size(), dirOffset, "uzak yorum");
+    const std::string tail =
+        farRecord + central + endRecords(2, central.size(), dirOffset, "uzak yorum");
     {
         const int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, zerosHeader.data(), zerosHeader.size(), 0), ssize_t(zerosHeader.size()));
-        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(far.localOffset)), ssize_t(tail.size()));
+        ASSERT_EQ(pwrite(fd, zerosHeader.data(), zerosHeader.size(), 0),
+                  ssize_t(zerosHeader.size()));
+        ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), off_t(far.localOffset)),
+                  ssize_t(tail.size()));
         close(fd);
     }
     // Python reads the far entry (and checks its CRC); testing the whole
@@ -196,7 +223,8 @@ TEST(FarRecords, OffsetsPastFourGiB) {
     const auto view = lines(pythonView(archive, false, "far.txt"));
     ASSERT_EQ(view.size(), 3u);
     const std::string sizes = std::to_string(data.size()) + " " + std::to_string(data.size());
-    EXPECT_EQ(view[0], "zeros.bin 45 0 " + std::to_string(zerosSize) + " " + std::to_string(zerosSize) + " 0");
+    EXPECT_EQ(view[0], "zeros.bin 45 0 " + std::to_string(zerosSize) + " " +
+                           std::to_string(zerosSize) + " 0");
     EXPECT_EQ(view[1], "far.txt 45 0 " + sizes + " " + std::to_string(far.localOffset));
     EXPECT_EQ(view[2], "zip64end uzak yorum");
     TempDir dest;
@@ -220,7 +248,8 @@ TEST(FarRecords, OffsetsPastFourGiB) {
 class ManyEntries : public ::testing::Test {
 protected:
     static constexpr int kFiles = 65536;
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         tree_ = new TempDir;
         for (int d = 0; d < 16; ++d) {
             char name[8];
@@ -235,7 +264,8 @@ protected:
             close(fd);
         }
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete tree_;
         tree_ = nullptr;
     }
@@ -243,7 +273,8 @@ protected:
 };
 TempDir* ManyEntries::tree_ = nullptr;
 
-TEST_F(ManyEntries, CoreWritesZip64EndRecordsThatPeersRead) {
+TEST_F(ManyEntries, CoreWritesZip64EndRecordsThatPeersRead)
+{
     TempDir work;
     const fs::path archive = work / "many.zip";
     ASSERT_EQ(compress(zipJob(*tree_, archive)), code::ok);
@@ -259,7 +290,8 @@ TEST_F(ManyEntries, CoreWritesZip64EndRecordsThatPeersRead) {
     EXPECT_EQ(hooks.checkpoints, 2);
     TempDir dest;
     EXPECT_EQ(extract(unzipJob(archive, dest, "d07/*")), code::ok);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dest / "d07"), fs::directory_iterator()), kFiles / 16);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest / "d07"), fs::directory_iterator()),
+              kFiles / 16);
 
     // An archive with ZIP64 end records is read and rewritten as well.
     auto del = zipJob(*tree_, archive, "d00/f00000");
@@ -268,7 +300,8 @@ TEST_F(ManyEntries, CoreWritesZip64EndRecordsThatPeersRead) {
     EXPECT_EQ(lines(pythonView(archive, false)).size(), size_t(kFiles + 16));
 }
 
-TEST_F(ManyEntries, PeerArchivesAreTestedAndExtracted) {
+TEST_F(ManyEntries, PeerArchivesAreTestedAndExtracted)
+{
     TempDir work;
     struct Peer {
         const char* label;
@@ -290,7 +323,8 @@ TEST_F(ManyEntries, PeerArchivesAreTestedAndExtracted) {
         EXPECT_EQ(extract(testJob(archive)), code::ok) << p.label;
         TempDir dest;
         EXPECT_EQ(extract(unzipJob(archive, dest, "d03/*")), code::ok) << p.label;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dest / "d03"), fs::directory_iterator()), kFiles / 16)
+        EXPECT_EQ(std::distance(fs::directory_iterator(dest / "d03"), fs::directory_iterator()),
+                  kFiles / 16)
             << p.label;
     }
 }
@@ -307,29 +341,37 @@ struct ForcedCase {
 
 class ForcedZip64 : public ::testing::TestWithParam<ForcedCase> {};
 
-TEST_P(ForcedZip64, IsExtractedListedAndAddedTo) {
+TEST_P(ForcedZip64, IsExtractedListedAndAddedTo)
+{
     const ForcedCase c = GetParam();
     TempDir work, src;
     const fs::path archive = work / "forced.zip";
-    const std::string script =
-        "import zipfile,sys\n"
-        "out=open(sys.argv[1],'wb')\n"
-        "class Stream:\n"
-        "  def write(self,b): return out.write(b)\n"
-        "  def flush(self): out.flush()\n"
-        "z=zipfile.ZipFile(Stream() if sys.argv[2]=='1' else out,'w',zipfile.ZIP_DEFLATED,allowZip64=True)\n"
-        "z.comment=b'zorla'\n"
-        "for n,d in [('one.txt',b'bir '*5000),('sub/two.bin',bytes(range(256))*40),('empty',b'')]:\n"
-        "  with z.open(n,'w',force_zip64=True) as f: f.write(d)\n"
-        "z.close()\n";
+    const std::string script = "import zipfile,sys\n"
+                               "out=open(sys.argv[1],'wb')\n"
+                               "class Stream:\n"
+                               "  def write(self,b): return out.write(b)\n"
+                               "  def flush(self): out.flush()\n"
+                               "z=zipfile.ZipFile(Stream() if sys.argv[2]=='1' else "
+                               "out,'w',zipfile.ZIP_DEFLATED,allowZip64=True)\n"
+                               "z.comment=b'zorla'\n"
+                               "for n,d in [('one.txt',b'bir "
+                               "'*5000),('sub/two.bin',bytes(range(256))*40),('empty',b'')]:\n"
+                               "  with z.open(n,'w',force_zip64=True) as f: f.write(d)\n"
+                               "z.close()\n";
     std::string out;
-    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) + (c.stream ? " 1" : " 0"), &out), 0)
+    ASSERT_EQ(run("python3 -c " + quote(script) + " " + quote(archive.string()) +
+                      (c.stream ? " 1" : " 0"),
+                  &out),
+              0)
         << out;
     std::string bir, two;
-    for (int i = 0; i < 5000; ++i) bir += "bir ";
+    for (int i = 0; i < 5000; ++i)
+        bir += "bir ";
     for (int i = 0; i < 40; ++i)
-        for (int b = 0; b < 256; ++b) two += char(b);
-    const std::map<std::string, std::string> expected{{"one.txt", bir}, {"sub/two.bin", two}, {"empty", ""}};
+        for (int b = 0; b < 256; ++b)
+            two += char(b);
+    const std::map<std::string, std::string> expected{
+        {"one.txt", bir}, {"sub/two.bin", two}, {"empty", ""}};
 
     EXPECT_EQ(extract(testJob(archive)), code::ok);
     TempDir dest;
@@ -359,12 +401,14 @@ INSTANTIATE_TEST_SUITE_P(Python, ForcedZip64,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // 7-Zip's own ZIP64 entry for a file past 4 GiB.
-TEST(PeerBigEntries, SevenZipFilePastFourGiB) {
+TEST(PeerBigEntries, SevenZipFilePastFourGiB)
+{
     TempDir src, work;
     sparseFile(src / "big.bin", k4GiB + 7);
     const fs::path archive = work / "7z.zip";
     std::string out;
-    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && 7z a -tzip -mx=0 " + quote(archive.string()) + " big.bin",
+    ASSERT_EQ(run("cd " + quote(src.path().string()) + " && 7z a -tzip -mx=0 " +
+                      quote(archive.string()) + " big.bin",
                   &out),
               0)
         << out;

@@ -56,7 +56,8 @@ public:
         return {answer, std::string(buffer.c_str())};
     }
     // Polls the status word until it answers 0; false after `limit`.
-    bool waitIdle(const char* statusWord, std::chrono::milliseconds limit = std::chrono::seconds(60)) const
+    bool waitIdle(const char* statusWord,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60)) const
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (call(statusWord) != 0) {

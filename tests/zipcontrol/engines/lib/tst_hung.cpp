@@ -38,7 +38,8 @@ int inChild(F work)
 }
 
 // Starts a job and waits for its end; its result code.
-int32_t runJob(const EngineLib& lib, const char* word, const char* status, const char* error, const std::string& options)
+int32_t runJob(const EngineLib& lib, const char* word, const char* status, const char* error,
+               const std::string& options)
 {
     if (lib.start(word, options) != 0)
         return -1;
@@ -47,12 +48,13 @@ int32_t runJob(const EngineLib& lib, const char* word, const char* status, const
     return lib.text(error).first;
 }
 
-std::string zipOptions(const std::string& source, const std::string& folder, const std::string& name,
-                       const std::string& mode, const std::string& extra = "")
+std::string zipOptions(const std::string& source, const std::string& folder,
+                       const std::string& name, const std::string& mode,
+                       const std::string& extra = "")
 {
-    return "<recurse-on-subfolders><zip-compression-mode=" + mode + ">" + extra
-           + "<directory-with-the-files-to-compress=" + source + "><destination-directory=" + folder
-           + "><destination-zipfile=" + name + "><files-selection=*.*>";
+    return "<recurse-on-subfolders><zip-compression-mode=" + mode + ">" + extra +
+           "<directory-with-the-files-to-compress=" + source + "><destination-directory=" + folder +
+           "><destination-zipfile=" + name + "><files-selection=*.*>";
 }
 
 bool isFifo(const fs::path& p)
@@ -76,33 +78,44 @@ TEST(HungReaders, APipeAtTheArchivePathEndsEveryJobAndListing)
         const char* extra;
         int expected;
     };
-    const Case cases[] = {{"create-new-zipfile", "", 15}, {"add-to-zipfile", "", 11},
-                          {"update-entries-if-newer", "", 11}, {"freshen-files", "", 11},
+    const Case cases[] = {{"create-new-zipfile", "", 15},
+                          {"add-to-zipfile", "", 11},
+                          {"update-entries-if-newer", "", 11},
+                          {"freshen-files", "", 11},
                           {"add-to-zipfile", "<delete-entries-on-zipfile>", 11}};
     for (const Case& c : cases) {
         const std::string options = zipOptions(source, dir.slash(), "pipe.zip", c.mode, c.extra);
-        EXPECT_EQ(inChild([&] { return runJob(zipEngine(), "qorazip", "zipstatus", "ziperrorstring", options); }),
+        EXPECT_EQ(inChild([&] {
+                      return runJob(zipEngine(), "qorazip", "zipstatus", "ziperrorstring", options);
+                  }),
                   c.expected)
             << c.mode << c.extra;
         EXPECT_TRUE(isFifo(pipe)) << c.mode;
     }
     // The extraction engine refuses it when it checks its options.
-    const std::string unzip = "<zipfile=" + pipe.string() + "><files-selection=*.*><destination-path="
-                              + dir.slash() + "out/>";
-    EXPECT_EQ(inChild([&] { return runJob(unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring", unzip); }), 209);
+    const std::string unzip = "<zipfile=" + pipe.string() +
+                              "><files-selection=*.*><destination-path=" + dir.slash() + "out/>";
     EXPECT_EQ(inChild([&] {
-                  const std::string unzipTest = "<zipfile=" + pipe.string() + "><files-selection=*.*><test-zipfile>";
-                  return runJob(unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring", unzipTest);
+                  return runJob(unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring",
+                                unzip);
+              }),
+              209);
+    EXPECT_EQ(inChild([&] {
+                  const std::string unzipTest =
+                      "<zipfile=" + pipe.string() + "><files-selection=*.*><test-zipfile>";
+                  return runJob(unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring",
+                                unzipTest);
               }),
               209);
     // "listzip" runs on the host's thread: it answers 1 at once.
     EXPECT_EQ(inChild([&] {
                   std::string name(260, ' '), crc(260, ' ');
-                  qzjob::ListingRecord record {};
+                  qzjob::ListingRecord record{};
                   record.archiveName = pipe.c_str();
                   record.entryName = name.data();
                   record.crcText = crc.data();
-                  const int32_t opened = zipEngine().call("listzip", 0, reinterpret_cast<intptr_t>(&record));
+                  const int32_t opened =
+                      zipEngine().call("listzip", 0, reinterpret_cast<intptr_t>(&record));
                   zipEngine().call("listzip", 2, reinterpret_cast<intptr_t>(&record));
                   return opened;
               }),
@@ -116,8 +129,12 @@ TEST(HungReaders, APipeAmongTheSourcesIsPassedOver)
     const fs::path source = dir.path() / "source";
     writeFile(source / "a.txt", "a");
     ASSERT_EQ(mkfifo((source / "pipe").c_str(), 0644), 0);
-    const std::string options = zipOptions(source.string() + "/", dir.slash(), "p.zip", "create-new-zipfile");
-    EXPECT_EQ(inChild([&] { return runJob(zipEngine(), "qorazip", "zipstatus", "ziperrorstring", options); }), 0);
+    const std::string options =
+        zipOptions(source.string() + "/", dir.slash(), "p.zip", "create-new-zipfile");
+    EXPECT_EQ(inChild([&] {
+                  return runJob(zipEngine(), "qorazip", "zipstatus", "ziperrorstring", options);
+              }),
+              0);
 }
 
 // A cancel reaches a job inside one large file: the compression of a file
@@ -129,8 +146,9 @@ TEST(HungReaders, CancelEndsAJobInsideOneLargeFile)
     writeFile(source / "large.bin", randomBytes(96u << 20, 5));
     const std::string out = dir.slash() + "out/";
     for (const char* password : {"", "<password=gizli>"}) {
-        const std::string options = zipOptions(source.string() + "/", dir.slash(), "large.zip", "create-new-zipfile",
-                                               std::string(password) + "<compression-level=9>");
+        const std::string options =
+            zipOptions(source.string() + "/", dir.slash(), "large.zip", "create-new-zipfile",
+                       std::string(password) + "<compression-level=9>");
         const int code = inChild([&] {
             const EngineLib& lib = zipEngine();
             if (lib.start("qorazip", options) != 0)
@@ -141,8 +159,9 @@ TEST(HungReaders, CancelEndsAJobInsideOneLargeFile)
             const auto cancelled = std::chrono::steady_clock::now();
             while (lib.call("zipstatus") != 0)
                 std::this_thread::sleep_for(1ms);
-            std::printf("compression ended %lld ms after the cancel\n",
-                        static_cast<long long>((std::chrono::steady_clock::now() - cancelled) / 1ms));
+            std::printf(
+                "compression ended %lld ms after the cancel\n",
+                static_cast<long long>((std::chrono::steady_clock::now() - cancelled) / 1ms));
             std::fflush(stdout);
             return int(lib.text("ziperrorstring").first);
         });
@@ -152,17 +171,21 @@ TEST(HungReaders, CancelEndsAJobInsideOneLargeFile)
 
     ASSERT_EQ(inChild([&] {
                   return runJob(zipEngine(), "qorazip", "zipstatus", "ziperrorstring",
-                                zipOptions(source.string() + "/", dir.slash(), "large.zip", "create-new-zipfile",
+                                zipOptions(source.string() + "/", dir.slash(), "large.zip",
+                                           "create-new-zipfile",
                                            "<password=gizli><compression-level=0>"));
               }),
               0);
     const int code = inChild([&] {
         const EngineLib& lib = unzipEngine();
-        if (lib.start("qoraunzip", "<zipfile=" + dir.slash() + "large.zip><files-selection=*.*><password=gizli>"
-                                       "<destination-path=" + out + ">") != 0)
+        if (lib.start("qoraunzip", "<zipfile=" + dir.slash() +
+                                       "large.zip><files-selection=*.*><password=gizli>"
+                                       "<destination-path=" +
+                                       out + ">") != 0)
             return 1;
         // Once the archive is read past its directory, the entry is being written.
-        while (lib.call("unzipstatus") != 0 && lib.call("progress") == 0 && lib.call("progress") == 0)
+        while (lib.call("unzipstatus") != 0 && lib.call("progress") == 0 &&
+               lib.call("progress") == 0)
             std::this_thread::sleep_for(100us);
         lib.call("cancel");
         const auto cancelled = std::chrono::steady_clock::now();

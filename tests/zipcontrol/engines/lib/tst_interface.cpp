@@ -42,7 +42,7 @@ TEST(Interface, EachLibraryExportsOnlyItsEntryPoint)
 {
     for (const char* path : {ZIPS140_PATH, UNZIPS140_PATH}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(definedDynamicSymbols(path), std::set<std::string> {"interface1"});
+        EXPECT_EQ(definedDynamicSymbols(path), std::set<std::string>{"interface1"});
     }
 }
 
@@ -74,8 +74,8 @@ TEST(Interface, UnknownAndForeignWordsDoNothing)
 
 TEST(Interface, FreshEngineReportsNoResultAndIsIdle)
 {
-    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
-    EXPECT_EQ(unzipEngine().text("unziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string>{0, ""}));
+    EXPECT_EQ(unzipEngine().text("unziperrorstring"), (std::pair<int32_t, std::string>{0, ""}));
     EXPECT_EQ(zipEngine().call("zipstatus"), 0);
     EXPECT_EQ(unzipEngine().call("unzipstatus"), 0);
     for (const EngineLib* lib : {&zipEngine(), &unzipEngine()}) {
@@ -135,7 +135,8 @@ TEST(Processor, ClockRateIsMeasuredOnceInMegahertz)
 // The clock rate text of a fresh copy of the extraction engine (the text is
 // measured once per loaded library), asked in a child process after
 // `prepare` has set it up. Nothing when `prepare` cannot.
-std::optional<std::string> freshClockRate(const fs::path& scratch, const std::function<bool()>& prepare)
+std::optional<std::string> freshClockRate(const fs::path& scratch,
+                                          const std::function<bool()>& prepare)
 {
     const fs::path copy = scratch / "unzips140-copy.qora";
     fs::copy_file(UNZIPS140_PATH, copy, fs::copy_options::overwrite_existing);
@@ -150,7 +151,9 @@ std::optional<std::string> freshClockRate(const fs::path& scratch, const std::fu
             void* lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
             auto entry = lib ? reinterpret_cast<Interface1>(dlsym(lib, "interface1")) : nullptr;
             char buffer[301] = {};
-            answer = entry && entry("cpuspeed", reinterpret_cast<intptr_t>(buffer), 0, 0) == 0 ? buffer : "\x02";
+            answer = entry && entry("cpuspeed", reinterpret_cast<intptr_t>(buffer), 0, 0) == 0
+                         ? buffer
+                         : "\x02";
         }
         (void)!write(fds[1], answer.data(), answer.size());
         _exit(0);
@@ -178,8 +181,8 @@ bool useCommaLocale(const fs::path& scratch)
     for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
         if (setlocale(LC_ALL, name) && commaNow())
             return true;
-    const std::string command = "localedef -i tr_TR -f UTF-8 '" + (scratch / "tr_TR.UTF-8").string()
-                                + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i tr_TR -f UTF-8 '" + (scratch / "tr_TR.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return false;
     setenv("LOCPATH", scratch.c_str(), 1);
@@ -196,11 +199,12 @@ TEST(Processor, ClockRateTextKeepsItsFormWhateverTheHost)
         const char* skipReason;
     };
     const Case cases[] = {
-        {"a comma-decimal locale", [&] { return useCommaLocale(scratch.path()); }, R"([0-9]+\.[0-9]{4} MHz)",
-         "no locale with a decimal comma can be had (package locales)"},
+        {"a comma-decimal locale", [&] { return useCommaLocale(scratch.path()); },
+         R"([0-9]+\.[0-9]{4} MHz)", "no locale with a decimal comma can be had (package locales)"},
         // A process whose time-stamp counter faults: no counter to read.
-        {"the time-stamp counter switched off", [] { return prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) == 0; },
-         "Unavailable \n", "the time-stamp counter cannot be switched off here"},
+        {"the time-stamp counter switched off",
+         [] { return prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) == 0; }, "Unavailable \n",
+         "the time-stamp counter cannot be switched off here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);

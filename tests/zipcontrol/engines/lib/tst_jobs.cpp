@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::pair<int32_t, std::string> kNormal {0, "Normal; no errors or warnings detected."};
+const std::pair<int32_t, std::string> kNormal{0, "Normal; no errors or warnings detected."};
 
 struct ZipJob {
     std::string source, destination, zipfile = "a.zip", temp, mode = "add-to-zipfile", level = "6";
@@ -39,10 +39,11 @@ struct ZipJob {
     std::string archive() const { return destination + zipfile; }
 };
 
-std::string unzipOptions(const std::string& zipfile, const std::string& destination, const std::string& extra = "")
+std::string unzipOptions(const std::string& zipfile, const std::string& destination,
+                         const std::string& extra = "")
 {
-    return "<zipfile=" + zipfile + "><files-selection=*.*><password=secret><destination-path=" + destination
-           + ">" + extra;
+    return "<zipfile=" + zipfile +
+           "><files-selection=*.*><password=secret><destination-path=" + destination + ">" + extra;
 }
 
 // A source folder of `count` incompressible files of `size` bytes.
@@ -62,7 +63,8 @@ std::string pythonView(const std::string& archive, const std::string& password)
                                "z.setpassword(sys.argv[2].encode())\n"
                                "for n in sorted(z.namelist()):\n"
                                "  print(n, hashlib.sha1(z.read(n)).hexdigest())\n";
-    const std::string command = "python3 -c '" + script + "' '" + archive + "' '" + password + "' 2>/dev/null";
+    const std::string command =
+        "python3 -c '" + script + "' '" + archive + "' '" + password + "' 2>/dev/null";
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -104,7 +106,7 @@ void startHeld(const EngineLib& lib, const char* word, const std::string& option
 }
 
 struct Reading {
-    int32_t status;    // read just before the progress answer
+    int32_t status;  // read just before the progress answer
     int32_t progress;
 };
 
@@ -125,8 +127,8 @@ int32_t advanceHeld(const EngineLib& lib, const char* statusWord, bool& moved)
     lib.call("resume");
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     int32_t now = from;
-    while (lib.call(statusWord) != 0 && (now = lib.call("progress")) == from
-           && std::chrono::steady_clock::now() < deadline)
+    while (lib.call(statusWord) != 0 && (now = lib.call("progress")) == from &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50us);
     lib.call("pause");
     moved = now != from && lib.call(statusWord) != 0;
@@ -202,7 +204,7 @@ TEST_F(JobTest, SecondStartWhileBusyIsRefusedAndTheJobGoesOn)
     EXPECT_EQ(zipEngine().start("qorazip", other.options()), 1);
     // While it runs the job has no result yet.
     EXPECT_NE(zipEngine().call("zipstatus"), 0);
-    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {0, ""}));
+    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string>{0, ""}));
     // The refused start took nothing from the running job, its pause included:
     // it stands where it was held, and "resume" lets it go on.
     EXPECT_EQ(heldProgress(zipEngine()), held);
@@ -261,7 +263,8 @@ TEST_F(JobTest, CancelDuringPauseEndsTheHeldJobAndLeavesTheArchive)
 
     EXPECT_EQ(zipEngine().call("cancel"), 0);
     ASSERT_TRUE(zipEngine().waitIdle("zipstatus")) << "a cancel did not end the paused job";
-    EXPECT_EQ(zipEngine().text("ziperrorstring"), (std::pair<int32_t, std::string> {83, "user abort"}));
+    EXPECT_EQ(zipEngine().text("ziperrorstring"),
+              (std::pair<int32_t, std::string>{83, "user abort"}));
     EXPECT_EQ(readFile(job_.archive()), before);
     EXPECT_TRUE(fs::is_empty(job_.temp)) << "the temporary archive was left behind";
     zipEngine().call("resume");
@@ -277,13 +280,15 @@ TEST_F(JobTest, CancelDuringPauseEndsTheHeldJobAndLeavesTheArchive)
     ASSERT_TRUE(moved) << "the job ended before it could be held in its work";
     unzipEngine().call("cancel");
     ASSERT_TRUE(unzipEngine().waitIdle("unzipstatus")) << "a cancel did not end the paused job";
-    EXPECT_EQ(unzipEngine().text("unziperrorstring"), (std::pair<int32_t, std::string> {83, "User abort"}));
+    EXPECT_EQ(unzipEngine().text("unziperrorstring"),
+              (std::pair<int32_t, std::string>{83, "User abort"}));
     unzipEngine().call("resume");
     if (fs::exists(into))
         for (const auto& entry : fs::recursive_directory_iterator(into))
             if (entry.is_regular_file()) {
                 const std::string relative = fs::relative(entry.path(), into).string();
-                EXPECT_EQ(readFile(entry.path()), readFile(fs::path(job_.source) / relative)) << relative;
+                EXPECT_EQ(readFile(entry.path()), readFile(fs::path(job_.source) / relative))
+                    << relative;
             }
 }
 
@@ -309,7 +314,7 @@ TEST_F(JobTest, CancelDuringTheLastFileStillEndsAsUserAbort)
         if (result.first != 0)
             break;
     }
-    EXPECT_EQ(result, (std::pair<int32_t, std::string> {83, "user abort"}));
+    EXPECT_EQ(result, (std::pair<int32_t, std::string>{83, "user abort"}));
 }
 
 TEST_F(JobTest, RequestsSentToAnIdleEngineDoNotReachTheNextJob)
@@ -344,10 +349,11 @@ TEST_F(JobTest, ProgressOfFourFilesStepsByQuartersAndNeverFalls)
 
     std::vector<int32_t> answers;
     for (const Reading& r : readings) {
-        EXPECT_TRUE(r.status != 1 || r.progress == 0) << "progress " << r.progress << " before compression began";
+        EXPECT_TRUE(r.status != 1 || r.progress == 0)
+            << "progress " << r.progress << " before compression began";
         answers.push_back(r.progress);
     }
-    const std::set<int32_t> allowed {0, 25, 50, 75, 99};
+    const std::set<int32_t> allowed{0, 25, 50, 75, 99};
     for (int32_t a : answers)
         EXPECT_TRUE(allowed.count(a)) << a;
     EXPECT_TRUE(std::is_sorted(answers.begin(), answers.end()));
@@ -388,9 +394,11 @@ TEST_F(JobTest, PriorityLevelAppliesToOneJobOnly)
         int policy;
         int nice;
     };
-    std::vector<Case> cases {{1, SCHED_IDLE, ownNice}, {2, SCHED_OTHER, 19}, {3, SCHED_OTHER, 10}};
+    std::vector<Case> cases{{1, SCHED_IDLE, ownNice}, {2, SCHED_OTHER, 19}, {3, SCHED_OTHER, 10}};
     if (geteuid() == 0)
-        cases.insert(cases.end(), {{4, SCHED_OTHER, 0}, {5, SCHED_OTHER, -5}, {6, SCHED_OTHER, -10},
+        cases.insert(cases.end(), {{4, SCHED_OTHER, 0},
+                                   {5, SCHED_OTHER, -5},
+                                   {6, SCHED_OTHER, -10},
                                    {7, SCHED_OTHER, -20}});
     // Level 0, or no level at all: the worker keeps what it inherits.
     cases.push_back({0, SCHED_OTHER, ownNice});
@@ -459,7 +467,7 @@ TEST_F(JobTest, RefusedPriorityLevelSetsTheWarningValue)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit noRaise {0, 0};
+        const rlimit noRaise{0, 0};
         setrlimit(RLIMIT_NICE, &noRaise);
         if (geteuid() == 0 && setuid(65534) != 0)
             _exit(10);
@@ -471,7 +479,8 @@ TEST_F(JobTest, RefusedPriorityLevelSetsTheWarningValue)
             const char* statusWord = isZip ? "zipstatus" : "unzipstatus";
             lib->call("setpriority", 7);
             // A job that fails validation: the level is applied before.
-            if (lib->start(startWord, "<files-selection=*.*>") != 0 || !lib->waitIdle(statusWord, 10s))
+            if (lib->start(startWord, "<files-selection=*.*>") != 0 ||
+                !lib->waitIdle(statusWord, 10s))
                 _exit(12);
             if (lib->call("warningvalue") != 1)
                 _exit(13);
@@ -503,9 +512,9 @@ TEST_F(JobTest, JobWhoseWorkerCannotStartLeavesTheEngineFree)
         // Root may exceed the limit, so the child gives up its rights first.
         if (geteuid() == 0 && setuid(65534) != 0)
             _exit(10);
-        rlimit before {};
+        rlimit before{};
         getrlimit(RLIMIT_NPROC, &before);
-        const rlimit none {0, before.rlim_max};
+        const rlimit none{0, before.rlim_max};
         if (setrlimit(RLIMIT_NPROC, &none) != 0)
             _exit(11);
         if (zip.start("qorazip", "<files-selection=*.*>") != 0)
@@ -515,11 +524,11 @@ TEST_F(JobTest, JobWhoseWorkerCannotStartLeavesTheEngineFree)
         setrlimit(RLIMIT_NPROC, &before);
         if (!ended)
             _exit(13);
-        if (result != std::pair<int32_t, std::string> {99, "unexpected internal zip error"})
+        if (result != std::pair<int32_t, std::string>{99, "unexpected internal zip error"})
             _exit(14);
         // The next job runs as usual.
-        if (zip.start("qorazip", "<files-selection=*.*>") != 0 || !zip.waitIdle("zipstatus", 5s)
-            || zip.text("ziperrorstring").first != 506)
+        if (zip.start("qorazip", "<files-selection=*.*>") != 0 || !zip.waitIdle("zipstatus", 5s) ||
+            zip.text("ziperrorstring").first != 506)
             _exit(15);
         _exit(0);
     }
@@ -540,19 +549,20 @@ TEST_F(JobTest, ValidationFailureIsReadBackWithItsText)
     };
     const Case cases[] = {
         {&zipEngine(), "qorazip", "zipstatus", "ziperrorstring", "files-selection=*.*", 506,
-         "The <files-selection> command and argument are missing , this is an obligatory command in any call to "
+         "The <files-selection> command and argument are missing , this is an obligatory command "
+         "in any call to "
          "the zip function"},
         {&unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring",
          "<zipfile=/x.zip><files-selection=*.*><test-zipfile", 301,
          "A different number of command delimiters < and > was found \n"},
-        {&unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring", std::string(1000, ' '), 104,
-         "The size of the command is too large , it is limited to 999 characters"},
+        {&unzipEngine(), "qoraunzip", "unzipstatus", "unziperrorstring", std::string(1000, ' '),
+         104, "The size of the command is too large , it is limited to 999 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ASSERT_EQ(c.lib->start(c.start, c.options), 0);
         ASSERT_TRUE(c.lib->waitIdle(c.status, 10s));
-        EXPECT_EQ(c.lib->text(c.result), (std::pair<int32_t, std::string> {c.code, c.text}));
+        EXPECT_EQ(c.lib->text(c.result), (std::pair<int32_t, std::string>{c.code, c.text}));
         // Read again: the result stays until the next job.
         EXPECT_EQ(c.lib->text(c.result).first, c.code);
     }
@@ -581,7 +591,8 @@ TEST_F(JobTest, NewArchiveJobWithEmptySelectionHasAlreadyDeletedTheArchive)
         job.selection = "";
         const auto result = runZip(job);
         EXPECT_EQ(result.first, 606);
-        EXPECT_EQ(result.second, "Invalid argument option to <files-selection> ,  the string is empty ");
+        EXPECT_EQ(result.second,
+                  "Invalid argument option to <files-selection> ,  the string is empty ");
         EXPECT_EQ(fs::exists(job.archive()), !c.deleted);
     }
 }

@@ -26,17 +26,23 @@ void put32(std::string& s, uint32_t v)
     put16(s, v >> 16);
 }
 
-constexpr uint16_t dosTime(int h, int m, int s) { return uint16_t((h << 11) | (m << 5) | (s / 2)); }
-constexpr uint16_t dosDate(int y, int mo, int d) { return uint16_t(((y - 1980) << 9) | (mo << 5) | d); }
+constexpr uint16_t dosTime(int h, int m, int s)
+{
+    return uint16_t((h << 11) | (m << 5) | (s / 2));
+}
+constexpr uint16_t dosDate(int y, int mo, int d)
+{
+    return uint16_t(((y - 1980) << 9) | (mo << 5) | d);
+}
 
 struct Entry {
     std::string name;
     uint16_t flags = 0;
     uint16_t method = 0;
     uint32_t crc = 0;
-    uint32_t compressed = 0;   // as the header says
+    uint32_t compressed = 0;  // as the header says
     uint32_t uncompressed = 0;
-    std::string data;          // bytes that follow the header
+    std::string data;  // bytes that follow the header
     uint16_t time = dosTime(14, 31, 7);
     uint16_t date = dosDate(2004, 3, 3);
     std::string extra;
@@ -90,7 +96,10 @@ Entry stored(std::string name, std::string data, uint32_t crc = 0x1234abcd)
 }
 
 // Compressed bytes that hold no header signature.
-std::string filler(std::size_t size) { return std::string(size, 'x'); }
+std::string filler(std::size_t size)
+{
+    return std::string(size, 'x');
+}
 
 // One listing through the entry point: the record owned by the test as a
 // host owns it, with buffers of 260 bytes.
@@ -137,7 +146,7 @@ public:
 
 private:
     std::string path_;
-    ListingRecord record_ {};
+    ListingRecord record_{};
     char name_[260];
     char crc_[260];
 };
@@ -178,14 +187,16 @@ TEST_F(ListingTest, EntriesAndFoldersAreCountedInArchiveOrder)
     EXPECT_EQ(seen[0].record.ZipCompressionMethod, 0);
     EXPECT_EQ(seen[0].record.Version, 20);
     EXPECT_EQ(seen[0].record.reserved, 0);
-    EXPECT_EQ((std::vector<int> {seen[0].record.NumberOfEntries, seen[0].record.NumFolders, seen[0].record.NumFiles}),
-              (std::vector<int> {1, 0, 1}));
+    EXPECT_EQ((std::vector<int>{seen[0].record.NumberOfEntries, seen[0].record.NumFolders,
+                                seen[0].record.NumFiles}),
+              (std::vector<int>{1, 0, 1}));
 
     EXPECT_EQ(seen[1].answer, 0);
     EXPECT_EQ(seen[1].name, "dir/");
     EXPECT_EQ(seen[1].record.isFolder, 1);
-    EXPECT_EQ((std::vector<int> {seen[1].record.NumberOfEntries, seen[1].record.NumFolders, seen[1].record.NumFiles}),
-              (std::vector<int> {2, 1, 1}));
+    EXPECT_EQ((std::vector<int>{seen[1].record.NumberOfEntries, seen[1].record.NumFolders,
+                                seen[1].record.NumFiles}),
+              (std::vector<int>{2, 1, 1}));
 
     // The last entry comes with the answer 3, and is not lost.
     EXPECT_EQ(seen[2].answer, 3);
@@ -197,8 +208,9 @@ TEST_F(ListingTest, EntriesAndFoldersAreCountedInArchiveOrder)
     EXPECT_EQ(seen[2].record.Ratio, 75);
     EXPECT_EQ(seen[2].record.ZipCompressionMethod, 4);
     EXPECT_EQ(seen[2].record.IsEncrypted, 0);
-    EXPECT_EQ((std::vector<int> {seen[2].record.NumberOfEntries, seen[2].record.NumFolders, seen[2].record.NumFiles}),
-              (std::vector<int> {3, 1, 2}));
+    EXPECT_EQ((std::vector<int>{seen[2].record.NumberOfEntries, seen[2].record.NumFolders,
+                                seen[2].record.NumFiles}),
+              (std::vector<int>{3, 1, 2}));
 
     // Closing clears the counters.
     EXPECT_EQ(lister.record().NumberOfEntries, 0);
@@ -226,8 +238,8 @@ TEST_F(ListingTest, RatioAndDeflateSetting)
         {8, 9, 20, 100, 80, 3},    // bits 0 and 3 do not count
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "method " << c.method << " flags " << c.flags << " sizes " << c.compressed
-                                        << "/" << c.uncompressed);
+        SCOPED_TRACE(testing::Message() << "method " << c.method << " flags " << c.flags
+                                        << " sizes " << c.compressed << "/" << c.uncompressed);
         Entry e;
         e.name = "f";
         e.method = c.method;
@@ -270,8 +282,8 @@ TEST_F(ListingTest, DosTimeIsTakenAsWrittenWhateverTheTimeZone)
             const auto seen = lister.all();
             ASSERT_EQ(seen.size(), 1u);
             const ListingRecord& r = seen[0].record;
-            EXPECT_EQ((std::vector<int> {r.wYear, r.wMonth, r.wDayOfWeek, r.wDay, r.wHour, r.wMinute, r.wSecond,
-                                         r.wMilliseconds}),
+            EXPECT_EQ((std::vector<int>{r.wYear, r.wMonth, r.wDayOfWeek, r.wDay, r.wHour, r.wMinute,
+                                        r.wSecond, r.wMilliseconds}),
                       c.expected);
         }
     }
@@ -281,8 +293,8 @@ TEST_F(ListingTest, DosTimeIsTakenAsWrittenWhateverTheTimeZone)
 
 TEST_F(ListingTest, DateThatIsNoDateEndsTheListing)
 {
-    for (uint16_t date : {dosDate(2004, 0, 3), dosDate(2004, 13, 3), dosDate(2004, 2, 30), dosDate(2003, 2, 29),
-                          uint16_t(dosDate(2004, 3, 0))}) {
+    for (uint16_t date : {dosDate(2004, 0, 3), dosDate(2004, 13, 3), dosDate(2004, 2, 30),
+                          dosDate(2003, 2, 29), uint16_t(dosDate(2004, 3, 0))}) {
         SCOPED_TRACE(date);
         Entry bad = stored("bad", "x");
         bad.date = date;
@@ -315,7 +327,8 @@ TEST_F(ListingTest, OpenAnswersForWhatIsNoArchive)
         std::string path;
         int32_t answer;
     };
-    for (const Case& c : {Case {missing, 1}, Case {folder, 1}, Case {tenBytes, 2}, Case {text, 3}, Case {empty, 3}}) {
+    for (const Case& c :
+         {Case{missing, 1}, Case{folder, 1}, Case{tenBytes, 2}, Case{text, 3}, Case{empty, 3}}) {
         SCOPED_TRACE(c.path);
         Lister lister(c.path);
         EXPECT_EQ(lister.phase(0), c.answer);
@@ -390,11 +403,13 @@ TEST_F(ListingTest, WalkResynchronisesOnTheNextSignature)
 
 TEST_F(ListingTest, ArchiveEndingInsideAnEntryAnswersThree)
 {
-    const std::string whole = localHeader(stored("one", "1111")) + localHeader(stored("two.txt", "2222"));
+    const std::string whole =
+        localHeader(stored("one", "1111")) + localHeader(stored("two.txt", "2222"));
     const std::size_t secondStart = localHeader(stored("one", "1111")).size();
     // Cut inside the second header, inside its name, inside its data, and
     // right after the first entry's data.
-    for (std::size_t cut : {secondStart + 10, secondStart + 32, secondStart + 38, secondStart + 4}) {
+    for (std::size_t cut :
+         {secondStart + 10, secondStart + 32, secondStart + 38, secondStart + 4}) {
         SCOPED_TRACE(cut);
         Lister lister(make(whole.substr(0, cut) + std::string(cut < 22 ? 22 - cut : 0, '\0')));
         EXPECT_EQ(lister.phase(0), 0);
@@ -422,7 +437,8 @@ TEST_F(ListingTest, EncryptedEntryIsListedWithoutPassword)
 
 TEST_F(ListingTest, NewOpenForgetsAnInterruptedListing)
 {
-    Lister first(make(archive({stored("a", "1"), stored("b", "2"), stored("c", "3")}), "first.zip"));
+    Lister first(
+        make(archive({stored("a", "1"), stored("b", "2"), stored("c", "3")}), "first.zip"));
     EXPECT_EQ(first.phase(0), 0);
     EXPECT_EQ(first.phase(1), 0);
     EXPECT_EQ(first.record().NumberOfEntries, 1);
@@ -436,7 +452,8 @@ TEST_F(ListingTest, NewOpenForgetsAnInterruptedListing)
 
 TEST_F(ListingTest, NamesAreCopiedAsBytes)
 {
-    const std::string turkish = "\xc3\x87\x61\x6c\xc4\xb1\xc5\x9f\x6d\x61/\xc4\xb0\x7a\x6d\x69r.txt";  // Çalışma/İzmir.txt
+    const std::string turkish =
+        "\xc3\x87\x61\x6c\xc4\xb1\xc5\x9f\x6d\x61/\xc4\xb0\x7a\x6d\x69r.txt";  // Çalışma/İzmir.txt
     Entry e = stored(turkish, "x");
     e.flags = 0x800;
     Lister lister(make(archive({e})));
@@ -487,19 +504,21 @@ TEST_F(ListingTest, ArchiveWrittenByTheEngineListsAsPythonReadsIt)
     writeFile(source / "a.txt", std::string(1000, 'a'));
     writeFile(source / "dir" / "b.txt", randomBytes(3000, 7));
     writeFile(source / "dir" / "empty.txt", "");
-    const std::string options = "<password=pw><recurse-on-subfolders><zip-compression-mode=add-to-zipfile>"
-                                "<compression-level=9><directory-with-the-files-to-compress="
-                                + source.string() + "><destination-directory=" + dir_.path().string()
-                                + "><destination-zipfile=engine.zip><files-selection=*.*>";
+    const std::string options =
+        "<password=pw><recurse-on-subfolders><zip-compression-mode=add-to-zipfile>"
+        "<compression-level=9><directory-with-the-files-to-compress=" +
+        source.string() + "><destination-directory=" + dir_.path().string() +
+        "><destination-zipfile=engine.zip><files-selection=*.*>";
     ASSERT_EQ(zipEngine().start("qorazip", options), 0);
     ASSERT_TRUE(zipEngine().waitIdle("zipstatus"));
     ASSERT_EQ(zipEngine().text("ziperrorstring").first, 0);
     const std::string archivePath = (dir_.path() / "engine.zip").string();
 
-    const std::string script = "import sys,zipfile\n"
-                               "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                               "  print(i.filename, i.flag_bits, i.compress_type, i.CRC, i.compress_size,"
-                               " i.file_size, *i.date_time)\n";
+    const std::string script =
+        "import sys,zipfile\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "  print(i.filename, i.flag_bits, i.compress_type, i.CRC, i.compress_size,"
+        " i.file_size, *i.date_time)\n";
     FILE* pipe = popen(("python3 -c '" + script + "' '" + archivePath + "'").c_str(), "r");
     ASSERT_TRUE(pipe);
     std::string expected;
@@ -512,11 +531,12 @@ TEST_F(ListingTest, ArchiveWrittenByTheEngineListsAsPythonReadsIt)
     std::string listed;
     for (const auto& seen : lister.all()) {
         const ListingRecord& r = seen.record;
-        listed += seen.name + " " + std::to_string(r.flags) + " " + std::to_string(r.method) + " "
-                  + std::to_string(uint32_t(r.crc32Long)) + " " + std::to_string(r.Compressedsize) + " "
-                  + std::to_string(r.Uncompressedsize) + " " + std::to_string(r.wYear) + " "
-                  + std::to_string(r.wMonth) + " " + std::to_string(r.wDay) + " " + std::to_string(r.wHour) + " "
-                  + std::to_string(r.wMinute) + " " + std::to_string(r.wSecond) + "\n";
+        listed += seen.name + " " + std::to_string(r.flags) + " " + std::to_string(r.method) + " " +
+                  std::to_string(uint32_t(r.crc32Long)) + " " + std::to_string(r.Compressedsize) +
+                  " " + std::to_string(r.Uncompressedsize) + " " + std::to_string(r.wYear) + " " +
+                  std::to_string(r.wMonth) + " " + std::to_string(r.wDay) + " " +
+                  std::to_string(r.wHour) + " " + std::to_string(r.wMinute) + " " +
+                  std::to_string(r.wSecond) + "\n";
         if (!r.isFolder)
             EXPECT_EQ(r.IsEncrypted, 1) << seen.name;
         if (seen.name == "a.txt") {
