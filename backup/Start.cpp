@@ -164,19 +164,4 @@ void silenceQtMessages()
     qInstallMessageHandler(dropQtMessage);
 }
 
-seam::Answer HeadlessSeam::message(QWidget*, seam::Icon, const QString& title, const QString& text,
-                                   seam::Buttons buttons)
-{
-    printError(title + QStringLiteral(": ") +
-               QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    return buttons == seam::Buttons::Ok ? seam::Answer::Ok : seam::Answer::No;
-}
-
-void printError(const QString& text)
-{
-    const QByteArray line = text.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-
 }  // namespace backup

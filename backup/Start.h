@@ -49,15 +49,8 @@ void chooseUnattendedPlatform();
 // nothing to standard error.
 void silenceQtMessages();
 
-// The seam of an unattended run without a screen: message boxes cannot be
-// answered there, so their texts go to standard error instead.
-class HeadlessSeam : public seam::WidgetSeam {
-public:
-    seam::Answer message(QWidget* parent, seam::Icon icon, const QString& title,
-                         const QString& text, seam::Buttons buttons) override;
-};
-
-// Writes one line to standard error.
-void printError(const QString& text);
+// Without a screen an unattended run answers its message boxes with
+// seam::ConsoleSeam; its own lines go to standard error with printError.
+using seam::printError;
 
 }  // namespace backup

@@ -46,11 +46,11 @@ int main(int argc, char** argv)
         return unattended ? 1 : 0;
     }
 
-    std::unique_ptr<backup::HeadlessSeam> headless;
+    std::unique_ptr<seam::ConsoleSeam> headless;
     const QString platform = QGuiApplication::platformName();
     if (unattended &&
         (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))) {
-        headless = std::make_unique<backup::HeadlessSeam>();
+        headless = std::make_unique<seam::ConsoleSeam>();
         seam::install(headless.get());
     }
 

@@ -92,6 +92,21 @@ void WidgetSeam::endProgram(int exitCode)
     ::_exit(exitCode);
 }
 
+Answer ConsoleSeam::message(QWidget*, Icon, const QString& title, const QString& text,
+                            Buttons buttons)
+{
+    printError(title + QStringLiteral(": ") +
+               QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
+}
+
+void printError(const QString& text)
+{
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 Seam& current()
 {
     static WidgetSeam widgets;

@@ -40,6 +40,18 @@ public:
     void endProgram(int exitCode) override;
 };
 
+// The seam of a program that runs without windows (unattended, or a command
+// line tool): every message box becomes one line "title: text" on standard
+// error (line breaks as blanks), Ok for a message and No for a question.
+class ConsoleSeam : public WidgetSeam {
+public:
+    Answer message(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                   Buttons buttons) override;
+};
+
+// Writes one line to standard error.
+void printError(const QString& text);
+
 // The seam in force; a WidgetSeam until another is installed. The caller
 // keeps ownership of an installed seam; nullptr restores the default.
 Seam& current();

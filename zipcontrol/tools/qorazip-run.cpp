@@ -125,22 +125,6 @@ QByteArray n(int value)
 
 // Nobody is there to answer a message box: its text goes to standard error
 // and it counts as answered with OK (or No).
-class ConsoleSeam : public seam::Seam {
-public:
-    seam::Answer message(QWidget*, seam::Icon, const QString& title, const QString& text,
-                         seam::Buttons buttons) override
-    {
-        std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-        return buttons == seam::Buttons::Ok ? seam::Answer::Ok : seam::Answer::No;
-    }
-    int showModal(QDialog*) override { return QDialog::Rejected; }
-    void endProgram(int exitCode) override
-    {
-        std::fflush(nullptr);
-        ::_exit(exitCode);
-    }
-};
-
 int usage()
 {
     std::fputs("Usage: qorazip-run compress OPTIONS\n"
@@ -188,7 +172,7 @@ int main(int argc, char** argv)
         return usage();
 
     QApplication app(argc, argv);
-    ConsoleSeam console;
+    seam::ConsoleSeam console;
     seam::install(&console);
     QoraZip control;
     control.setObjectName(QStringLiteral("QoraZip1"));
