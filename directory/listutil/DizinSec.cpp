@@ -1,11 +1,10 @@
 #include "DizinSec.h"
 
+#include "FolderDialog.h"
 #include "Seam.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QUrl>
+#include <QWidget>
 
 namespace listutil::DizinSec {
 
@@ -22,22 +21,9 @@ QWidget* mainWindow()
 
 QString ChooseFolder(const QString& initialFolder, QWidget* owner)
 {
-    QFileDialog dialog(owner ? owner : mainWindow(), QStringLiteral("AKTARIM İÇİN HEDEF SEÇİN"));
-    dialog.setObjectName(QStringLiteral("DizinSec"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (!initialFolder.isEmpty())
-        dialog.setDirectory(initialFolder);
-
-    if (seam::showModal(&dialog) != QDialog::Accepted)
-        return {};
-    const QUrl chosen = dialog.selectedUrls().value(0);
-    if (!chosen.isLocalFile())
-        return {};
-    const QString path = chosen.toLocalFile();
-    if (!QDir::isAbsolutePath(path))
-        return {};
-    return QDir::cleanPath(path);
+    return seam::chooseFolder(
+        seam::current(), {QStringLiteral("DizinSec"), QStringLiteral("AKTARIM İÇİN HEDEF SEÇİN"),
+                          initialFolder, owner ? owner : mainWindow(), false});
 }
 
 }  // namespace listutil::DizinSec
