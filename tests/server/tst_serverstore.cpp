@@ -30,35 +30,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "StoreRows.h"
+
 using namespace Qt::StringLiterals;
 using store::Sql;
 
 namespace {
 
-QStringList record(const QString& category, const QString& name)
-{
-    QStringList v{category, name};
-    for (int i = 3; i <= 17; ++i)
-        v << u"%1-%2"_s.arg(name).arg(i);
-    return v;
-}
-
-QList<QStringList> rows(Sql id, const QStringList& columns, const QStringList& params = {},
-                        bool allCategories = false)
-{
-    QList<QStringList> out;
-    store::readRows(
-        id, params,
-        [&](const store::RecordSet& rs) {
-            QStringList r;
-            for (const QString& c : columns)
-                r << rs.field(c.toUtf8().constData());
-            out << r;
-            return true;
-        },
-        allCategories);
-    return out;
-}
+using fixtures::record;
+using fixtures::rows;
 
 QStringList column(Sql id, const QString& name, const QStringList& params = {}, bool all = false)
 {
