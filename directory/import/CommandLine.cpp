@@ -41,7 +41,7 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
         const Prepared prepared = prepareFile(file, kind);
         const Summary summary = importRows(prepared, kind, category, folder);
         out << "İÇE AKTARMA TAMAMLANDI: " << summary.text() << "\n";
-        return 0;
+        return summary.mailingFailure.isEmpty() ? 0 : 1;
     } catch (const ReadError& e) {
         err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. " << e.text() << "\n";
     } catch (const store::StoreError& e) {

@@ -144,7 +144,11 @@ ImportScreen::ImportScreen(QWidget* parent)
                 host->DetayliAra();
                 break;
             }
-        seam::message(this, text, seam::Buttons::Ok, seam::Icon::Information);
+        if (r.summary.mailingFailure.isEmpty())
+            seam::message(this, text, seam::Buttons::Ok, seam::Icon::Information);
+        else
+            seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical,
+                          QStringLiteral("HATA"));
     });
     // The progress bar follows the worker's count of rows done.
     auto* poll = new QTimer(this);

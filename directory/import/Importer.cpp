@@ -13,6 +13,11 @@
 
 namespace importing {
 
+namespace {
+// Value 15, the e-mail address, in a record's list of values.
+constexpr int kEmailIndex = 14;
+}  // namespace
+
 using screens::Kind;
 using screens::kValueCount;
 
@@ -385,6 +390,9 @@ QString Summary::text() const
     if (!ignoredColumns.isEmpty())
         t += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
                  .arg(ignoredColumns.join(QStringLiteral(", ")));
+    if (!mailingFailure.isEmpty())
+        t += QStringLiteral(" KAYITLAR EKLENDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI: %1")
+                 .arg(mailingFailure);
     return t;
 }
 
@@ -421,6 +429,9 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
         true);
 
     const QString fallback = Turkish::BuyukHarfYap(defaultCategory.trimmed());
+    // The mailing rows of the added companies, as the entry screen writes
+    // them on every company save: category and e-mail address.
+    QList<QPair<QString, QString>> mailingRows;
     int done = 0;
     for (const Candidate& row : prepared.rows) {
         ++done;
@@ -460,12 +471,40 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             ++summary.categoriesAdded;
         }
         batch.execute(rk.insert, stored);
+        if (rk.writesMailingRows)
+            mailingRows.append({stored[0], stored[kEmailIndex]});
         if (!nameText.isEmpty())
             names.insert(name);
         wholes.insert(whole);
         ++summary.added;
     }
     batch.commit();
+    // After the records, as on the entry screen: the mailing list is another
+    // database file, so it cannot share their transaction; it is written in
+    // one transaction of its own.
+    if (!mailingRows.isEmpty()) {
+        try {
+            store::Batch mail(store::Db::Meltrabulten, folder);
+            QSet<QString> groups;
+            for (const auto& [category, address] : mailingRows) {
+                const QString group = Turkish::BuyukHarfYap(category);
+                if (!groups.contains(group)) {
+                    groups.insert(group);
+                    bool present = false;
+                    mail.readRows(store::Sql::MailGroupFind, {group}, [&](const store::RecordSet&) {
+                        present = true;
+                        return false;
+                    });
+                    if (!present)
+                        mail.execute(store::Sql::MailGroupAdd, {group});
+                }
+                mail.execute(store::Sql::MailAddressAdd, {group, address});
+            }
+            mail.commit();
+        } catch (const store::StoreError& e) {
+            summary.mailingFailure = e.message();
+        }
+    }
     if (progress)
         progress(total, total);
     return summary;

@@ -79,6 +79,9 @@ struct Summary {
         return int(withoutCategory.size() + extraCells.size() + withoutValues.size());
     }
     QStringList ignoredColumns;
+    // The records were stored but the mailing rows of the added companies
+    // could not be written: the store's failure text.
+    QString mailingFailure;
     // The one line that tells the user what happened.
     QString text() const;
 };

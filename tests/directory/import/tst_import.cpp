@@ -539,6 +539,50 @@ private slots:
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList());
     }
 
+    // Added companies leave their mailing rows as a company saved on the
+    // entry screen does: the folded category as a group (once), and one
+    // address row each. Persons leave none. A mailing list that cannot be
+    // written keeps the imported records and says so.
+    void mailingRows()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"m.csv"_s);
+        writeFile(
+            file,
+            "Firma,Kategori,E-posta\nBir,otel,bir@otel.com\nİki,otel,\nÜç,kafe,uc@kafe.com\n");
+        QCOMPARE(importFile(file, pf.path()).exitCode, 0);
+        const auto mailing = [&](const QString& sql) {
+            QStringList out;
+            store::Connection conn(store::connectionString(store::Db::Meltrabulten, pf.path()));
+            for (store::RecordSet rs(conn, sql); !rs.eof(); rs.moveNext())
+                out << rs.field(0);
+            return out;
+        };
+        QCOMPARE(mailing(u"select grupadi from gruplar order by rowid"_s),
+                 (QStringList{u"OTEL"_s, u"KAFE"_s}));
+        QCOMPARE(mailing(u"select grupadi || ' ' || mail from mailler order by rowid"_s),
+                 (QStringList{u"OTEL bir@otel.com"_s, u"OTEL "_s, u"KAFE uc@kafe.com"_s}));
+
+        const QString persons = dir.filePath(u"p.csv"_s);
+        writeFile(persons, "KİŞİ ADI,SOYADI,KATEGORİ,E-MAIL\nAli,Kaya,aile,ali@ev.com\n");
+        QCOMPARE(importFile(persons, pf.path(), {u"--kisiler"_s}).exitCode, 0);
+        QCOMPARE(mailing(u"select count(*) from mailler"_s), QStringList{u"3"_s});
+
+        {
+            store::Connection conn(store::connectionString(store::Db::Meltrabulten, pf.path()));
+            conn.execute(u"create trigger dolu before insert on mailler "
+                         u"begin select raise(abort, 'disk dolu'); end"_s);
+        }
+        writeFile(file, "Firma,Kategori,E-posta\nDört,otel,dort@otel.com\n");
+        const Run r = importFile(file, pf.path());
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(u"1 KAYIT EKLENDİ"_s) &&
+                     r.out.contains(u"ANCAK E-POSTA LİSTESİNE YAZILAMADI"_s),
+                 qPrintable(r.out));
+        QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
+    }
+
     void commandLineMisuse()
     {
         ProgramFolder pf;
