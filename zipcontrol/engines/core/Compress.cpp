@@ -507,7 +507,7 @@ private:
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
     uint64_t archiveSize_ = 0;
-    std::vector<CentralEntry> existing_;
+    Directory existing_;  // the existing archive's directory
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
@@ -521,7 +521,8 @@ private:
     z_stream z_{};
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
-    std::vector<CentralEntry> written_;
+    std::string central_;  // the central headers of the entries written so far
+    uint64_t centralCount_ = 0;
     std::mt19937 random_{std::random_device{}()};  // filler of the password headers
     std::unique_ptr<PieceDeflater> pre_;
     size_t preIndex_ = 0;  // the file addFile is at, counted in archive order
@@ -595,8 +596,8 @@ void Compressor::readExisting()
     default:
         throw Failure{code::zipSevereFormat};
     }
-    existing_ = std::move(dir.entries);
     comment_ = std::move(dir.comment);
+    existing_ = std::move(dir);
 }
 
 void Compressor::walk(const std::string& folder, const std::string& relative,
@@ -725,10 +726,9 @@ void Compressor::putInPlace()
 void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written)
 {
     // The local record goes over byte for byte, data descriptor included.
-    const CentralEntry& e = existing_[index];
-    uint64_t at = e.localOffset;
+    existing_.entry(index, written);
+    uint64_t at = written.localOffset;
     uint64_t length = records_[index].end - at;
-    written = e;
     written.localOffset = out.offset();
     while (length > 0) {
         const size_t n = size_t(std::min<uint64_t>(length, in_.size()));
@@ -984,7 +984,24 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
     if (!files.empty())
         pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
                                                [this](const SourceFile& f) { return pathOf(f); });
-    written_.reserve(keep.size() + add.size());
+    // Each entry's central header is kept as bytes once the entry is
+    // written; room for them all, ZIP64 records of new entries aside.
+    size_t room = 0;
+    {
+        CentralEntry kept;
+        for (size_t i : keep) {
+            existing_.entry(i, kept);
+            room += centralHeaderSize + kept.name.size() + kept.extra.size() +
+                    kept.comment.size() + 4 + 3 * 8;
+        }
+    }
+    for (const SourceFile* f : add)
+        room += centralHeaderSize + f->entryName.size();
+    central_.reserve(room);
+    auto written = [this](const CentralEntry& e) {
+        central_ += centralHeader(e);
+        ++centralCount_;
+    };
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);
@@ -998,7 +1015,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
             if (!addFile(*r->second, out, e))
                 copyEntry(i, out, e);
         }
-        written_.push_back(std::move(e));
+        written(e);
     }
     for (const SourceFile* f : add) {
         CentralEntry e;
@@ -1010,13 +1027,12 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
             if (!addFile(*f, out, e))
                 continue;
         }
-        written_.push_back(std::move(e));
+        written(e);
     }
     const uint64_t dirOffset = out.offset();
-    for (const auto& e : written_)
-        out.write(centralHeader(e));
+    out.write(central_);
     const uint64_t dirSize = out.offset() - dirOffset;
-    out.write(endRecords(written_.size(), dirSize, dirOffset, comment_));
+    out.write(endRecords(centralCount_, dirSize, dirOffset, comment_));
     pre_.reset();
     out.flush();
     if (fsync(fd) != 0)
@@ -1032,7 +1048,7 @@ int Compressor::run()
         std::vector<size_t> keep;
         for (size_t i = 0; i < existing_.size(); ++i) {
             checkpoint();
-            if (!wildcardMatch(job_.selection, existing_[i].name, false))
+            if (!wildcardMatch(job_.selection, std::string(existing_.name(i)), false))
                 keep.push_back(i);
         }
         if (keep.size() == existing_.size())
@@ -1055,8 +1071,9 @@ int Compressor::run()
     }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
+    CentralEntry e;
     for (size_t i = 0; i < existing_.size(); ++i) {
-        const CentralEntry& e = existing_[i];
+        existing_.entry(i, e);
         keep.push_back(i);
         auto at = std::lower_bound(
             byName.begin(), byName.end(), e.name,
