@@ -42,8 +42,11 @@ struct Failure {
 
 // One selected file or folder. Kept small, since a job holds one per entry:
 // the path on disk follows from the name (Compressor::pathOf).
+// Its entry name (relative, "/" separated; folders end in "/") lies in the
+// compressor's names_, the names of all selected files one after another.
 struct SourceFile {
-    std::string entryName;  // relative, "/" separated; folders end in "/"
+    uint64_t nameAt = 0;
+    uint32_t nameLength = 0;
     bool folder = false;
     bool present = false;  // the existing archive has an entry of this name
 };
@@ -511,11 +514,21 @@ private:
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
+    std::string names_;  // the entry names of selected_
+    std::string_view nameOf(const SourceFile& f) const
+    {
+        return std::string_view(names_).substr(size_t(f.nameAt), f.nameLength);
+    }
+    void select(const std::string& name, bool folder)
+    {
+        selected_.push_back({names_.size(), uint32_t(name.size()), folder, false});
+        names_ += name;
+    }
     std::string selectionFolder_;  // where the selected files are on disk
     size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
     std::string pathOf(const SourceFile& f) const
     {
-        return selectionFolder_ + f.entryName.substr(relativeLength_);
+        return selectionFolder_ + std::string(nameOf(f).substr(relativeLength_));
     }
     std::string tempPath_;
     z_stream z_{};
@@ -634,19 +647,21 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         const std::string rel = relative + name;
         if (!job_.includeHidden && isHidden(rel))
             continue;
-        selected_.push_back({rel, false});
+        select(rel, false);
     }
     for (const auto& name : folders) {
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel))
             continue;
         const size_t before = selected_.size();
-        selected_.push_back({rel, true});
+        select(rel, true);
         walk(folder + name + "/", rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
-        if (!matchAll && selected_.size() == before + 1)
+        if (!matchAll && selected_.size() == before + 1) {
+            names_.resize(size_t(selected_.back().nameAt));
             selected_.pop_back();
+        }
     }
 }
 
@@ -676,15 +691,20 @@ void Compressor::gatherSelection()
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
-        selected_.push_back({relative.substr(0, p + 1), true});
+        select(relative.substr(0, p + 1), true);
     const size_t prefixFolders = selected_.size();
     // A walked file's path is the selection's folder and its name after the
     // relative part, as walk() builds both.
     selectionFolder_ = folder;
     relativeLength_ = relative.size();
     walk(folder, relative, pattern, matchAll);
-    if (selected_.size() == prefixFolders)
+    if (selected_.size() == prefixFolders) {
         selected_.clear();
+        names_.clear();
+    }
+    // Kept to the end of the job: no room left over from growing.
+    selected_.shrink_to_fit();
+    names_.shrink_to_fit();
 }
 
 void Compressor::putInPlace()
@@ -743,16 +763,17 @@ void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written)
 void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 {
     struct stat st {};
-    const std::string path = job_.sourceFolder + f.entryName;
+    const std::string name(nameOf(f));
+    const std::string path = job_.sourceFolder + name;
     const bool known = lstat(path.c_str(), &st) == 0;
     e = CentralEntry{};
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
-    e.flags = nameFlags(f.entryName);
+    e.flags = nameFlags(name);
     e.method = methodStored;
     e.stamp = toDos(known ? st.st_mtime : time(nullptr));
     e.externalAttributes = (uint32_t(S_IFDIR | (known ? (st.st_mode & 0777) : 0755)) << 16) | 0x10;
-    e.name = f.entryName;
+    e.name = name;
     e.localOffset = out.offset();
     out.write(localHeader(e));
 }
@@ -900,7 +921,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
         ~Next() { ++index; }
     } next{preIndex_};
     if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
-        e = fileEntry(job_, f.entryName, p->source->st);
+        e = fileEntry(job_, std::string(nameOf(f)), p->source->st);
         e.localOffset = out.offset();
         if (p->whole()) {
             e.crc = p->crc;
@@ -934,7 +955,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
-    e = fileEntry(job_, f.entryName, st);
+    e = fileEntry(job_, std::string(nameOf(f)), st);
     if (e.method == methodDeflated) {
         if (!zInit_) {
             if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -996,7 +1017,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         }
     }
     for (const SourceFile* f : add)
-        room += centralHeaderSize + f->entryName.size();
+        room += centralHeaderSize + f->nameLength;
     central_.reserve(room);
     auto written = [this](const CentralEntry& e) {
         central_ += centralHeader(e);
@@ -1067,7 +1088,7 @@ int Compressor::run()
         for (auto& f : selected_)
             byName.push_back(&f);
         std::sort(byName.begin(), byName.end(),
-                  [](auto* a, auto* b) { return a->entryName < b->entryName; });
+                  [this](auto* a, auto* b) { return nameOf(*a) < nameOf(*b); });
     }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
@@ -1077,8 +1098,8 @@ int Compressor::run()
         keep.push_back(i);
         auto at = std::lower_bound(
             byName.begin(), byName.end(), e.name,
-            [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
-        if (at == byName.end() || (*at)->entryName != e.name)
+            [this](const SourceFile* f, const std::string& n) { return nameOf(*f) < n; });
+        if (at == byName.end() || nameOf(**at) != e.name)
             continue;
         SourceFile* f = *at;
         f->present = true;
