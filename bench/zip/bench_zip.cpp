@@ -13,6 +13,7 @@
 //   - the memory an entry costs: the engines' peak memory for 20,000 small
 //     files against that for 200.
 // Usage: bench_zip [work-folder]   (default: a fresh folder below $TMPDIR or /tmp)
+// BENCH_ZIP_ENTRIES_ONLY=1 measures only the memory an entry costs.
 // BENCH_ZIP_RUNS sets the number of interleaved rounds (3); the best round of
 // each measurement is printed, with the machine's load average.
 #include <dlfcn.h>
@@ -268,6 +269,52 @@ Child engineChild(const std::string& library, const char* start, const char* sta
     return c;
 }
 
+// The memory an entry costs: the engines' peak for 20,000 small files against 200.
+void entryMemory(const std::string& engines, const fs::path& work)
+{
+    const fs::path out = work / "arsiv", dest = work / "acilan";
+    auto entryTree = [&](const fs::path& root, int count) {
+        fs::remove_all(root);
+        for (int i = 0; i < count; ++i) {
+            const fs::path p =
+                root / ("k" + std::to_string(i % 100)) / ("dosya" + std::to_string(i) + ".txt");
+            fs::create_directories(p.parent_path());
+            writeWhole(p, "kayit " + std::to_string(i));
+        }
+    };
+    long peaks[2][2] = {};
+    const int counts[2] = {200, 20000};
+    for (int k = 0; k < 2; ++k) {
+        const fs::path root = work / "kayitlar";
+        entryTree(root, counts[k]);
+        const std::string options =
+            std::string("<password=") + kPassword +
+            "><recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
+            "<directory-with-the-files-to-compress=" +
+            root.string() + "/>" + "<destination-directory=" + out.string() +
+            "/><destination-zipfile=entries.zip>"
+            "<files-selection=*.*>";
+        peaks[k][0] = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus",
+                                  "ziperrorstring", options, work)
+                          .peakKiB;
+        fs::remove_all(dest);
+        peaks[k][1] =
+            engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring",
+                        "<zipfile=" + (out / "entries.zip").string() +
+                            "><files-selection=*.*><password=" + kPassword +
+                            "><destination-path=" + dest.string() + "/>",
+                        work)
+                .peakKiB;
+        fs::remove_all(root);
+    }
+    const double entries = counts[1] - counts[0];
+    std::printf(
+        "memory per entry (names of about 20 bytes): compression %.0f bytes, extraction %.0f bytes "
+        "(peak for %d entries against %d; target about 100)\n",
+        double(peaks[1][0] - peaks[0][0]) * 1024.0 / entries,
+        double(peaks[1][1] - peaks[0][1]) * 1024.0 / entries, counts[1], counts[0]);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 8 && std::string(argv[1]) == "--engine-job")
@@ -283,6 +330,13 @@ int main(int argc, char** argv)
         if (!mkdtemp(tmpl.data()))
             return 1;
         work = tmpl;
+    }
+    if (const char* only = std::getenv("BENCH_ZIP_ENTRIES_ONLY"); only && *only) {
+        std::printf("load average: %.2f (2 cores, shared)\n", loadNow());
+        entryMemory(engines, work);
+        if (argc <= 1)
+            fs::remove_all(work);
+        return 0;
     }
     const fs::path src = work / "kaynak", out = work / "arsiv", dest = work / "acilan",
                    peerDest = work / "7z-acilan", plainDest = work / "duz-yazim";
@@ -466,47 +520,7 @@ int main(int argc, char** argv)
                 "host process; target < 64 MB)\n",
                 double(zip.peakKiB) / 1024.0, double(unzip.peakKiB) / 1024.0);
 
-    // The memory an entry costs: 20,000 small files against 200.
-    auto entryTree = [&](const fs::path& root, int count) {
-        fs::remove_all(root);
-        for (int i = 0; i < count; ++i) {
-            const fs::path p =
-                root / ("k" + std::to_string(i % 100)) / ("dosya" + std::to_string(i) + ".txt");
-            fs::create_directories(p.parent_path());
-            writeWhole(p, "kayit " + std::to_string(i));
-        }
-    };
-    long peaks[2][2] = {};
-    const int counts[2] = {200, 20000};
-    for (int k = 0; k < 2; ++k) {
-        const fs::path root = work / "kayitlar";
-        entryTree(root, counts[k]);
-        const std::string options =
-            std::string("<password=") + kPassword +
-            "><recurse-on-subfolders><zip-compression-mode=create-new-zipfile>"
-            "<directory-with-the-files-to-compress=" +
-            root.string() + "/>" + "<destination-directory=" + out.string() +
-            "/><destination-zipfile=entries.zip>"
-            "<files-selection=*.*>";
-        peaks[k][0] = engineChild(engines + "/zips140.qora", "qorazip", "zipstatus",
-                                  "ziperrorstring", options, work)
-                          .peakKiB;
-        fs::remove_all(dest);
-        peaks[k][1] =
-            engineChild(engines + "/unzips140.qora", "qoraunzip", "unzipstatus", "unziperrorstring",
-                        "<zipfile=" + (out / "entries.zip").string() +
-                            "><files-selection=*.*><password=" + kPassword +
-                            "><destination-path=" + dest.string() + "/>",
-                        work)
-                .peakKiB;
-        fs::remove_all(root);
-    }
-    const double entries = counts[1] - counts[0];
-    std::printf(
-        "memory per entry (names of about 20 bytes): compression %.0f bytes, extraction %.0f bytes "
-        "(peak for %d entries against %d; target about 100)\n",
-        double(peaks[1][0] - peaks[0][0]) * 1024.0 / entries,
-        double(peaks[1][1] - peaks[0][1]) * 1024.0 / entries, counts[1], counts[0]);
+    entryMemory(engines, work);
     std::printf("load average at the start of each round:");
     for (double l : loads)
         std::printf(" %.2f", l);

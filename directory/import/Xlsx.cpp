@@ -50,8 +50,10 @@ public:
                 qzcore::zip::DirectoryStatus::ok)
             throw damaged(path);
         size_ = uint64_t(st.st_size);
-        for (auto& e : directory.entries)
+        for (size_t i = 0; i < directory.size(); ++i) {
+            qzcore::zip::CentralEntry e = directory.entry(i);
             entries_.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
+        }
     }
     ~Archive()
     {

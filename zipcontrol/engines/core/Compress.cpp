@@ -42,8 +42,11 @@ struct Failure {
 
 // One selected file or folder. Kept small, since a job holds one per entry:
 // the path on disk follows from the name (Compressor::pathOf).
+// Its entry name (relative, "/" separated; folders end in "/") lies in the
+// compressor's names_, the names of all selected files one after another.
 struct SourceFile {
-    std::string entryName;  // relative, "/" separated; folders end in "/"
+    uint64_t nameAt = 0;
+    uint32_t nameLength = 0;
     bool folder = false;
     bool present = false;  // the existing archive has an entry of this name
 };
@@ -507,21 +510,32 @@ private:
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
     uint64_t archiveSize_ = 0;
-    std::vector<CentralEntry> existing_;
+    Directory existing_;  // the existing archive's directory
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
+    std::string names_;  // the entry names of selected_
+    std::string_view nameOf(const SourceFile& f) const
+    {
+        return std::string_view(names_).substr(size_t(f.nameAt), f.nameLength);
+    }
+    void select(const std::string& name, bool folder)
+    {
+        selected_.push_back({names_.size(), uint32_t(name.size()), folder, false});
+        names_ += name;
+    }
     std::string selectionFolder_;  // where the selected files are on disk
     size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
     std::string pathOf(const SourceFile& f) const
     {
-        return selectionFolder_ + f.entryName.substr(relativeLength_);
+        return selectionFolder_ + std::string(nameOf(f).substr(relativeLength_));
     }
     std::string tempPath_;
     z_stream z_{};
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
-    std::vector<CentralEntry> written_;
+    std::string central_;  // the central headers of the entries written so far
+    uint64_t centralCount_ = 0;
     std::mt19937 random_{std::random_device{}()};  // filler of the password headers
     std::unique_ptr<PieceDeflater> pre_;
     size_t preIndex_ = 0;  // the file addFile is at, counted in archive order
@@ -595,8 +609,8 @@ void Compressor::readExisting()
     default:
         throw Failure{code::zipSevereFormat};
     }
-    existing_ = std::move(dir.entries);
     comment_ = std::move(dir.comment);
+    existing_ = std::move(dir);
 }
 
 void Compressor::walk(const std::string& folder, const std::string& relative,
@@ -633,19 +647,21 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         const std::string rel = relative + name;
         if (!job_.includeHidden && isHidden(rel))
             continue;
-        selected_.push_back({rel, false});
+        select(rel, false);
     }
     for (const auto& name : folders) {
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel))
             continue;
         const size_t before = selected_.size();
-        selected_.push_back({rel, true});
+        select(rel, true);
         walk(folder + name + "/", rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
-        if (!matchAll && selected_.size() == before + 1)
+        if (!matchAll && selected_.size() == before + 1) {
+            names_.resize(size_t(selected_.back().nameAt));
             selected_.pop_back();
+        }
     }
 }
 
@@ -675,15 +691,20 @@ void Compressor::gatherSelection()
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
-        selected_.push_back({relative.substr(0, p + 1), true});
+        select(relative.substr(0, p + 1), true);
     const size_t prefixFolders = selected_.size();
     // A walked file's path is the selection's folder and its name after the
     // relative part, as walk() builds both.
     selectionFolder_ = folder;
     relativeLength_ = relative.size();
     walk(folder, relative, pattern, matchAll);
-    if (selected_.size() == prefixFolders)
+    if (selected_.size() == prefixFolders) {
         selected_.clear();
+        names_.clear();
+    }
+    // Kept to the end of the job: no room left over from growing.
+    selected_.shrink_to_fit();
+    names_.shrink_to_fit();
 }
 
 void Compressor::putInPlace()
@@ -725,10 +746,9 @@ void Compressor::putInPlace()
 void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written)
 {
     // The local record goes over byte for byte, data descriptor included.
-    const CentralEntry& e = existing_[index];
-    uint64_t at = e.localOffset;
+    existing_.entry(index, written);
+    uint64_t at = written.localOffset;
     uint64_t length = records_[index].end - at;
-    written = e;
     written.localOffset = out.offset();
     while (length > 0) {
         const size_t n = size_t(std::min<uint64_t>(length, in_.size()));
@@ -743,16 +763,17 @@ void Compressor::copyEntry(size_t index, Output& out, CentralEntry& written)
 void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 {
     struct stat st {};
-    const std::string path = job_.sourceFolder + f.entryName;
+    const std::string name(nameOf(f));
+    const std::string path = job_.sourceFolder + name;
     const bool known = lstat(path.c_str(), &st) == 0;
     e = CentralEntry{};
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
-    e.flags = nameFlags(f.entryName);
+    e.flags = nameFlags(name);
     e.method = methodStored;
     e.stamp = toDos(known ? st.st_mtime : time(nullptr));
     e.externalAttributes = (uint32_t(S_IFDIR | (known ? (st.st_mode & 0777) : 0755)) << 16) | 0x10;
-    e.name = f.entryName;
+    e.name = name;
     e.localOffset = out.offset();
     out.write(localHeader(e));
 }
@@ -900,7 +921,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
         ~Next() { ++index; }
     } next{preIndex_};
     if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
-        e = fileEntry(job_, f.entryName, p->source->st);
+        e = fileEntry(job_, std::string(nameOf(f)), p->source->st);
         e.localOffset = out.offset();
         if (p->whole()) {
             e.crc = p->crc;
@@ -934,7 +955,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
-    e = fileEntry(job_, f.entryName, st);
+    e = fileEntry(job_, std::string(nameOf(f)), st);
     if (e.method == methodDeflated) {
         if (!zInit_) {
             if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -984,7 +1005,24 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
     if (!files.empty())
         pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
                                                [this](const SourceFile& f) { return pathOf(f); });
-    written_.reserve(keep.size() + add.size());
+    // Each entry's central header is kept as bytes once the entry is
+    // written; room for them all, ZIP64 records of new entries aside.
+    size_t room = 0;
+    {
+        CentralEntry kept;
+        for (size_t i : keep) {
+            existing_.entry(i, kept);
+            room += centralHeaderSize + kept.name.size() + kept.extra.size() +
+                    kept.comment.size() + 4 + 3 * 8;
+        }
+    }
+    for (const SourceFile* f : add)
+        room += centralHeaderSize + f->nameLength;
+    central_.reserve(room);
+    auto written = [this](const CentralEntry& e) {
+        central_ += centralHeader(e);
+        ++centralCount_;
+    };
     for (size_t i : keep) {
         CentralEntry e;
         auto r = replace.find(i);
@@ -998,7 +1036,7 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
             if (!addFile(*r->second, out, e))
                 copyEntry(i, out, e);
         }
-        written_.push_back(std::move(e));
+        written(e);
     }
     for (const SourceFile* f : add) {
         CentralEntry e;
@@ -1010,13 +1048,12 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
             if (!addFile(*f, out, e))
                 continue;
         }
-        written_.push_back(std::move(e));
+        written(e);
     }
     const uint64_t dirOffset = out.offset();
-    for (const auto& e : written_)
-        out.write(centralHeader(e));
+    out.write(central_);
     const uint64_t dirSize = out.offset() - dirOffset;
-    out.write(endRecords(written_.size(), dirSize, dirOffset, comment_));
+    out.write(endRecords(centralCount_, dirSize, dirOffset, comment_));
     pre_.reset();
     out.flush();
     if (fsync(fd) != 0)
@@ -1032,7 +1069,7 @@ int Compressor::run()
         std::vector<size_t> keep;
         for (size_t i = 0; i < existing_.size(); ++i) {
             checkpoint();
-            if (!wildcardMatch(job_.selection, existing_[i].name, false))
+            if (!wildcardMatch(job_.selection, std::string(existing_.name(i)), false))
                 keep.push_back(i);
         }
         if (keep.size() == existing_.size())
@@ -1051,17 +1088,18 @@ int Compressor::run()
         for (auto& f : selected_)
             byName.push_back(&f);
         std::sort(byName.begin(), byName.end(),
-                  [](auto* a, auto* b) { return a->entryName < b->entryName; });
+                  [this](auto* a, auto* b) { return nameOf(*a) < nameOf(*b); });
     }
     std::vector<size_t> keep;
     std::map<size_t, const SourceFile*> replace;
+    CentralEntry e;
     for (size_t i = 0; i < existing_.size(); ++i) {
-        const CentralEntry& e = existing_[i];
+        existing_.entry(i, e);
         keep.push_back(i);
         auto at = std::lower_bound(
             byName.begin(), byName.end(), e.name,
-            [](const SourceFile* f, const std::string& n) { return f->entryName < n; });
-        if (at == byName.end() || (*at)->entryName != e.name)
+            [this](const SourceFile* f, const std::string& n) { return nameOf(*f) < n; });
+        if (at == byName.end() || nameOf(**at) != e.name)
             continue;
         SourceFile* f = *at;
         f->present = true;

@@ -357,7 +357,7 @@ struct Lane {
     std::unique_ptr<ReadAhead> ahead;
     std::unique_ptr<WriteBehind> behind;
     std::mt19937_64 names{std::random_device{}()};
-    std::vector<const CentralEntry*> folders;  // folder entries whose times are set at the end
+    std::vector<size_t> folders;  // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0,
            cannotWrite = 0;
 };
@@ -379,7 +379,7 @@ private:
     enum class DirState { ok, missing, unsafe, cannotWrite };
     DirState openFolder(const std::vector<std::string>& segments, size_t count, bool create,
                         Dir& out);
-    Outcome entry(const CentralEntry& e, Lane& lane);
+    Outcome entry(size_t index, const CentralEntry& e, Lane& lane);
     Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
     void runLane(Lane& lane);
     void checkpoint()
@@ -418,7 +418,8 @@ private:
     int archive_ = -1;
     uint64_t size_ = 0;
     Dir dest_;
-    std::vector<const CentralEntry*> chosen_;
+    Directory dir_;
+    std::vector<size_t> chosen_;  // entries of dir_
     std::atomic<size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> position_{0};
@@ -590,7 +591,7 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
     return Outcome::done;
 }
 
-Outcome Extractor::entry(const CentralEntry& e, Lane& lane)
+Outcome Extractor::entry(size_t index, const CentralEntry& e, Lane& lane)
 {
     if (job_.test) {  // nothing is written, so every name may be tested
         if (e.isFolder())
@@ -618,7 +619,7 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane)
         if (e.hasUnixMode())
             fchmod(d.get(), (e.unixMode() & 0777) | 0700);
         if (!existed)
-            lane.folders.push_back(&e);  // a folder left alone keeps its time too
+            lane.folders.push_back(index);  // a folder left alone keeps its time too
         return Outcome::folder;
     }
     Dir parent;
@@ -691,6 +692,7 @@ Outcome Extractor::entry(const CentralEntry& e, Lane& lane)
 
 void Extractor::runLane(Lane& lane)
 {
+    CentralEntry e;
     try {
         for (;;) {
             if (stop_.load(std::memory_order_relaxed))
@@ -698,7 +700,8 @@ void Extractor::runLane(Lane& lane)
             const size_t i = next_.fetch_add(1, std::memory_order_relaxed);
             if (i >= chosen_.size())
                 return;
-            switch (entry(*chosen_[i], lane)) {
+            dir_.entry(chosen_[i], e);
+            switch (entry(chosen_[i], e, lane)) {
             case Outcome::done:
                 ++lane.done;
                 break;
@@ -751,7 +754,7 @@ int Extractor::run()
     hooks_.archiveSize(size_);
     if (!hooks_.checkpoint())
         return code::cancelled;
-    Directory dir;
+    Directory& dir = dir_;
     switch (readCentralDirectory(archive_, size_, dir)) {
     case DirectoryStatus::ok:
         break;
@@ -781,14 +784,14 @@ int Extractor::run()
     default:
         return code::unzipDamaged;
     }
-    const std::vector<CentralEntry>& entries = dir.entries;
+    std::vector<LocalRecord>().swap(records);  // not needed past the check
     hooks_.readPosition(size_);  // the directory sits at the end of the file
     position_.store(0, std::memory_order_relaxed);
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
-    std::vector<const CentralEntry*> chosen;
-    for (const auto& e : entries)
-        if (wildcardMatch(selection, e.name, true))
-            chosen.push_back(&e);
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < dir.size(); ++i)
+        if (wildcardMatch(selection, std::string(dir.name(i)), true))
+            chosen.push_back(i);
     if (chosen.empty())
         return code::unzipNoMatch;
     if (!job_.test) {
@@ -812,21 +815,22 @@ int Extractor::run()
         second.join();
     // Writing into a folder changes its time, so folder times are set once
     // everything is in place, the deepest folders first.
-    std::vector<const CentralEntry*> folders = std::move(worker.folders);
+    std::vector<size_t> folders = std::move(worker.folders);
     folders.insert(folders.end(), helper.folders.begin(), helper.folders.end());
-    std::stable_sort(folders.begin(), folders.end(),
-                     [](const CentralEntry* a, const CentralEntry* b) {
-                         return std::count(a->name.begin(), a->name.end(), '/') >
-                                std::count(b->name.begin(), b->name.end(), '/');
-                     });
-    for (const CentralEntry* e : folders) {
+    std::stable_sort(folders.begin(), folders.end(), [&dir](size_t a, size_t b) {
+        const std::string_view x = dir.name(a), y = dir.name(b);
+        return std::count(x.begin(), x.end(), '/') > std::count(y.begin(), y.end(), '/');
+    });
+    CentralEntry e;
+    for (size_t i : folders) {
+        dir.entry(i, e);
         std::vector<std::string> segments;
         Dir d;
-        if (!safeSegments(e->name, segments) ||
+        if (!safeSegments(e.name, segments) ||
             openFolder(segments, segments.size(), false, d) != DirState::ok)
             continue;
         struct timespec times[2];
-        entryTimes(*e, times);
+        entryTimes(e, times);
         futimens(d.get(), times);
     }
     if (failure_ != 0)

@@ -219,6 +219,63 @@ std::string withoutExtra(const std::string& extra, uint16_t tag)
     return kept;
 }
 
+// One central header at `pos` of the directory's bytes, into `c`; `pos`
+// moves past it.
+DirectoryStatus parseCentral(const unsigned char* cd, size_t size, size_t& pos, CentralEntry& c)
+{
+    if (size - pos < centralHeaderSize)
+        return DirectoryStatus::damaged;
+    const unsigned char* h = cd + pos;
+    if (get32(h) != centralSignature)
+        return DirectoryStatus::damaged;
+    c.madeBy = get16(h + 4);
+    c.needed = get16(h + 6);
+    c.flags = get16(h + 8);
+    c.method = get16(h + 10);
+    c.stamp.time = get16(h + 12);
+    c.stamp.date = get16(h + 14);
+    c.crc = get32(h + 16);
+    const uint32_t compressed = get32(h + 20), uncompressed = get32(h + 24);
+    const size_t nameLen = get16(h + 28), extraLen = get16(h + 30), commentLen = get16(h + 32);
+    uint32_t diskStart = get16(h + 34);
+    c.internalAttributes = get16(h + 36);
+    c.externalAttributes = get32(h + 38);
+    const uint32_t offset = get32(h + 42);
+    c.zip64Local = false;
+    pos += centralHeaderSize;
+    if (size - pos < nameLen + extraLen + commentLen)
+        return DirectoryStatus::damaged;
+    const char* v = reinterpret_cast<const char*>(cd + pos);
+    c.name.assign(v, nameLen);
+    c.extra.assign(v + nameLen, extraLen);
+    c.comment.assign(v + nameLen + extraLen, commentLen);
+    pos += nameLen + extraLen + commentLen;
+    // The ZIP64 record holds, in this order, each value whose classic
+    // field is all ones. Without the record such a field is taken as it
+    // stands, as writers without ZIP64 stored a size of exactly 4 GiB - 1.
+    std::string z;
+    const bool has64 = findExtra(c.extra, zip64ExtraTag, z);
+    size_t zp = 0;
+    auto wide = [&](uint32_t classic, uint64_t& value) {
+        value = classic;
+        if (classic != classicMax32 || !has64)
+            return true;
+        if (z.size() - zp < 8)
+            return false;
+        value = get64(reinterpret_cast<const unsigned char*>(z.data()) + zp);
+        zp += 8;
+        return true;
+    };
+    if (!wide(uncompressed, c.uncompressedSize) || !wide(compressed, c.compressedSize) ||
+        !wide(offset, c.localOffset))
+        return DirectoryStatus::damaged;
+    if (diskStart == classicMax16 && has64 && z.size() - zp >= 4)
+        diskStart = get32(reinterpret_cast<const unsigned char*>(z.data()) + zp);
+    if (diskStart != 0)
+        return DirectoryStatus::unsupported;
+    return DirectoryStatus::ok;
+}
+
 }  // namespace
 
 DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir)
@@ -290,66 +347,34 @@ DirectoryStatus readCentralDirectory(int fd, uint64_t fileSize, Directory& dir)
     if (total > cdSize / centralHeaderSize)
         return DirectoryStatus::damaged;
     dir.offset = cdOffset;
-    std::vector<unsigned char> cd(cdSize);
-    if (cdSize > 0 && !readAt(fd, cd.data(), cd.size(), cdOffset))
+    dir.bytes.assign(size_t(cdSize), '\0');
+    if (cdSize > 0 && !readAt(fd, dir.bytes.data(), dir.bytes.size(), cdOffset))
         return DirectoryStatus::truncated;
+    const auto* cd = reinterpret_cast<const unsigned char*>(dir.bytes.data());
     size_t pos = 0;
-    auto& entries = dir.entries;
-    entries.reserve(total);
+    dir.starts.reserve(total);
+    CentralEntry c;
     for (uint64_t i = 0; i < total; ++i) {
-        if (cd.size() - pos < centralHeaderSize)
-            return DirectoryStatus::damaged;
-        const unsigned char* h = cd.data() + pos;
-        if (get32(h) != centralSignature)
-            return DirectoryStatus::damaged;
-        CentralEntry c;
-        c.madeBy = get16(h + 4);
-        c.needed = get16(h + 6);
-        c.flags = get16(h + 8);
-        c.method = get16(h + 10);
-        c.stamp.time = get16(h + 12);
-        c.stamp.date = get16(h + 14);
-        c.crc = get32(h + 16);
-        const uint32_t compressed = get32(h + 20), uncompressed = get32(h + 24);
-        const size_t nameLen = get16(h + 28), extraLen = get16(h + 30), commentLen = get16(h + 32);
-        uint32_t diskStart = get16(h + 34);
-        c.internalAttributes = get16(h + 36);
-        c.externalAttributes = get32(h + 38);
-        const uint32_t offset = get32(h + 42);
-        pos += centralHeaderSize;
-        if (cd.size() - pos < nameLen + extraLen + commentLen)
-            return DirectoryStatus::damaged;
-        const char* v = reinterpret_cast<const char*>(cd.data() + pos);
-        c.name.assign(v, nameLen);
-        c.extra.assign(v + nameLen, extraLen);
-        c.comment.assign(v + nameLen + extraLen, commentLen);
-        pos += nameLen + extraLen + commentLen;
-        // The ZIP64 record holds, in this order, each value whose classic
-        // field is all ones. Without the record such a field is taken as it
-        // stands, as writers without ZIP64 stored a size of exactly 4 GiB - 1.
-        std::string z;
-        const bool has64 = findExtra(c.extra, zip64ExtraTag, z);
-        size_t zp = 0;
-        auto wide = [&](uint32_t classic, uint64_t& value) {
-            value = classic;
-            if (classic != classicMax32 || !has64)
-                return true;
-            if (z.size() - zp < 8)
-                return false;
-            value = get64(reinterpret_cast<const unsigned char*>(z.data()) + zp);
-            zp += 8;
-            return true;
-        };
-        if (!wide(uncompressed, c.uncompressedSize) || !wide(compressed, c.compressedSize) ||
-            !wide(offset, c.localOffset))
-            return DirectoryStatus::damaged;
-        if (diskStart == classicMax16 && has64 && z.size() - zp >= 4)
-            diskStart = get32(reinterpret_cast<const unsigned char*>(z.data()) + zp);
-        if (diskStart != 0)
-            return DirectoryStatus::unsupported;
-        entries.push_back(std::move(c));
+        const size_t start = pos;
+        const DirectoryStatus status = parseCentral(cd, dir.bytes.size(), pos, c);
+        if (status != DirectoryStatus::ok)
+            return status;
+        dir.starts.push_back(start);
     }
     return DirectoryStatus::ok;
+}
+
+void Directory::entry(size_t i, CentralEntry& out) const
+{
+    size_t pos = size_t(starts[i]);
+    // The header parsed when the directory was read, so it parses again.
+    parseCentral(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), pos, out);
+}
+
+std::string_view Directory::name(size_t i) const
+{
+    const auto* h = reinterpret_cast<const unsigned char*>(bytes.data()) + starts[i];
+    return std::string_view(bytes.data() + starts[i] + centralHeaderSize, get16(h + 28));
 }
 
 bool localSizes(const unsigned char* h, const std::string& extra, uint64_t& compressed,
@@ -386,15 +411,16 @@ DirectoryStatus checkLocalRecords(int fd, uint64_t fileSize, const Directory& di
                                   std::vector<LocalRecord>& records,
                                   const std::function<bool()>& keepGoing)
 {
-    records.assign(dir.entries.size(), LocalRecord{});
+    records.assign(dir.size(), LocalRecord{});
     std::vector<std::pair<uint64_t, uint64_t>> spans;
-    spans.reserve(dir.entries.size());
+    spans.reserve(dir.size());
     std::string bytes;
     const uint64_t limit = std::min(dir.offset, fileSize);
-    for (size_t i = 0; i < dir.entries.size(); ++i) {
+    CentralEntry e;
+    for (size_t i = 0; i < dir.size(); ++i) {
         if (i % 4096 == 4095 && keepGoing && !keepGoing())
             return DirectoryStatus::stopped;
-        const CentralEntry& e = dir.entries[i];
+        dir.entry(i, e);
         // Every local record lies before the central directory.
         if (e.localOffset > limit || limit - e.localOffset < localHeaderSize)
             return DirectoryStatus::inconsistent;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qzcore::zip {
@@ -143,11 +144,28 @@ enum class DirectoryStatus {
     stopped,       // the caller asked to stop
 };
 
-// What the end records and the central directory of an archive hold.
+// What the end records and the central directory of an archive hold. The
+// directory is kept as the bytes read, with where each entry's header starts
+// in them, and an entry is parsed again when asked for: a large archive then
+// costs little more memory than its directory's size.
 struct Directory {
-    std::vector<CentralEntry> entries;
-    uint64_t offset = 0;  // where the central directory starts
-    std::string comment;  // the archive comment
+    std::string bytes;             // the central directory as read
+    std::vector<uint64_t> starts;  // where each entry's header starts in `bytes`
+    uint64_t offset = 0;           // where the central directory starts
+    std::string comment;           // the archive comment
+
+    size_t size() const { return starts.size(); }
+    bool empty() const { return starts.empty(); }
+    // Entry i, as readCentralDirectory found it; `out`'s strings are reused.
+    void entry(size_t i, CentralEntry& out) const;
+    CentralEntry entry(size_t i) const
+    {
+        CentralEntry e;
+        entry(i, e);
+        return e;
+    }
+    // The name of entry i, a view into `bytes`.
+    std::string_view name(size_t i) const;
 };
 
 // Reads the end record (and the ZIP64 end record it leads to) and the
