@@ -1,5 +1,6 @@
 // The category screens (Form3, Form8) on real database files.
 
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
@@ -46,13 +47,6 @@ QList<QStringList> stored(const RecordKind& k)
                      k.kind == Kind::Company ? QStringLiteral("KATEGORI")
                                              : QStringLiteral("KKATEGORI"),
                      {QStringLiteral("kategori"), QStringLiteral("kodu")});
-}
-
-void showActive(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
 }  // namespace

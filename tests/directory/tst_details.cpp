@@ -1,5 +1,6 @@
 // The record details screens (Form5, Form10) on real database files.
 
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
@@ -18,13 +19,6 @@
 using namespace screens;
 
 namespace {
-
-void showActive(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
 
 // The caption of the label that stands right above a box.
 QString labelAbove(QWidget* screen, QWidget* box)

@@ -1,5 +1,6 @@
 // The record edit screens (Form4, Form9) on real database files.
 
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
@@ -19,13 +20,6 @@ using namespace screens;
 Q_DECLARE_METATYPE(screens::Kind)
 
 namespace {
-
-void showActive(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
 
 void retype(QLineEdit* box, const QString& text)
 {

@@ -1,5 +1,6 @@
 // The record entry screens (Form2, Form7) on real database files.
 
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
@@ -28,13 +29,6 @@ void chooseCategory(QWidget* screen, const QString& name)
     const int at = c->findText(name);
     QVERIFY2(at >= 0, qPrintable(name));
     c->setCurrentIndex(at);
-}
-
-void showActive(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
 }
 
 QStringList emptyValues(const QString& category)

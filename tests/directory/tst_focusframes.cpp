@@ -1,5 +1,6 @@
 // The focused control shows its focus frame whatever brought the focus
 // there: Enter moving to the next control, a click, the program itself.
+#include "Controls.h"
 #include "ProgramFolder.h"
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
@@ -15,13 +16,6 @@
 using namespace screens;
 
 namespace {
-
-void showActive(QWidget* w)
-{
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
-}
 
 QImage look(QWidget* w)
 {
