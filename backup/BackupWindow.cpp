@@ -8,7 +8,7 @@
 #include "ServerDump.h"
 #include "Start.h"
 #include "WorkFolder.h"
-#include "setup/DatabaseCheck.h"
+#include "store/DatabaseCheck.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -611,8 +611,8 @@ bool BackupWindow::runBackup()
     const QString temporary = archiveTemporaryFolder(archivePath_);
     runActive_ = true;
     const QString mirrorProblem = buildMirror(
-        programFolder_, work.mirror(), setup::databaseFileNames(),
-        [this](const QString& name) { return setup::databaseConnection(name, programFolder_); },
+        programFolder_, work.mirror(), store::databaseFileNames(),
+        [this](const QString& name) { return store::databaseConnection(name, programFolder_); },
         stopPending);
     if (!mirrorProblem.isEmpty())
         return failBackup(mirrorProblem, dated, datedMade);
@@ -723,13 +723,13 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
 
     // The extracted databases must open with their keys and pass the
     // engine's integrity check before any of them replaces a file.
-    for (const setup::DatabaseVerdict& v : setup::checkDatabases(work.restore(), true)) {
+    for (const store::DatabaseVerdict& v : store::checkDatabases(work.restore(), true)) {
         if (stopPending())
             break;
-        if (v.kind != setup::DatabaseVerdict::Sound) {
+        if (v.kind != store::DatabaseVerdict::Sound) {
             endFailedRun(
                 QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
-                QChar(13) + setup::verdictLine(v));
+                QChar(13) + store::verdictLine(v));
             return;
         }
     }

@@ -7,7 +7,7 @@
 #include "BackupWindow.h"
 #include "QoraZip.h"
 #include "WorkFolder.h"
-#include "setup/DatabaseCheck.h"
+#include "store/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "store/Snapshot.h"
 #include "store/Store.h"
@@ -94,8 +94,8 @@ int main(int argc, char** argv)
         t.start();
         work.create();
         const QString problem = backup::buildMirror(
-            program, work.mirror(), setup::databaseFileNames(),
-            [&](const QString& name) { return setup::databaseConnection(name, program); }, {});
+            program, work.mirror(), store::databaseFileNames(),
+            [&](const QString& name) { return store::databaseConnection(name, program); }, {});
         const double snap = t.nsecsElapsed() / 1e6;
         const QString a = QStringLiteral("ile%1.vmd").arg(round);
         const int c1 = runJob(
@@ -128,11 +128,11 @@ int main(int argc, char** argv)
     }
     // Each database's snapshot alone, once more.
     QStringList perDatabase;
-    for (const QString& name : setup::databaseFileNames()) {
+    for (const QString& name : store::databaseFileNames()) {
         const QString copy = root.path() + QStringLiteral("/kopya-") + name;
         QElapsedTimer t;
         t.start();
-        store::snapshotDatabase(setup::databaseConnection(name, program), copy);
+        store::snapshotDatabase(store::databaseConnection(name, program), copy);
         perDatabase << name + QStringLiteral(" ") +
                            QString::number(t.nsecsElapsed() / 1e6, 'f', 1) +
                            QStringLiteral(" ms (") +

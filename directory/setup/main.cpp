@@ -11,7 +11,7 @@
 //   velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
 //                                       imports a list into a book
 #include "import/CommandLine.h"
-#include "setup/DatabaseCheck.h"
+#include "store/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "setup/ServerSetup.h"
 #include "store/Server.h"
@@ -40,13 +40,13 @@ int main(int argc, char** argv)
         // A server-backed folder keeps its data on the server: its files are
         // checked where they are, and the server's tables are read.
         const bool onServer = store::serverBacked(args[1]);
-        QList<setup::DatabaseVerdict> verdicts = setup::checkDatabases(args[1], onServer);
+        QList<store::DatabaseVerdict> verdicts = store::checkDatabases(args[1], onServer);
         if (onServer)
-            verdicts << setup::checkServer(args[1]);
+            verdicts << store::checkServer(args[1]);
         bool allSound = true;
-        for (const setup::DatabaseVerdict& v : verdicts) {
-            out << setup::verdictLine(v) << "\n";
-            allSound = allSound && v.kind == setup::DatabaseVerdict::Sound;
+        for (const store::DatabaseVerdict& v : verdicts) {
+            out << store::verdictLine(v) << "\n";
+            allSound = allSound && v.kind == store::DatabaseVerdict::Sound;
         }
         return allSound ? 0 : 1;
     }

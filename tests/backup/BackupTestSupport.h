@@ -5,7 +5,7 @@
 // 7-Zip as the independent reader of archives.
 
 #include "TestFiles.h"
-#include "setup/DatabaseCheck.h"
+#include "store/DatabaseCheck.h"
 #include "store/Store.h"
 
 #include <QByteArray>
@@ -148,7 +148,7 @@ inline QByteArray databaseRows(const QString& folder, const QString& name)
 {
     QByteArray out;
     try {
-        store::Connection c(setup::databaseConnection(name, folder));
+        store::Connection c(store::databaseConnection(name, folder));
         QStringList tables;
         for (store::RecordSet t(
                  c,
@@ -176,7 +176,7 @@ inline QByteArray databaseRows(const QString& folder, const QString& name)
 inline QMap<QString, FileFacts> contentOf(const QString& folder)
 {
     QMap<QString, FileFacts> out = snapshot(folder);
-    for (const QString& name : setup::databaseFileNames())
+    for (const QString& name : store::databaseFileNames())
         if (out.contains(name))
             out[name].bytes = databaseRows(folder, name);
     return out;

@@ -1,4 +1,4 @@
-#include "setup/DatabaseCheck.h"
+#include "store/DatabaseCheck.h"
 
 #include "store/Server.h"
 #include "store/Store.h"
@@ -6,12 +6,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace setup {
+namespace store {
 
 namespace {
 
-constexpr store::Db kDatabases[] = {store::Db::Firmalar, store::Db::Parola,
-                                    store::Db::Meltrabulten};
+constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola,
+                                    Db::Meltrabulten};
 
 // The engine's report is one row "ok", or one row per problem found; a few
 // rows say enough.
@@ -22,9 +22,9 @@ constexpr int kReportRows = 5;
 QStringList databaseFileNames()
 {
     QStringList names;
-    for (store::Db db : kDatabases)
+    for (Db db : kDatabases)
         names << QFileInfo(
-                     store::parseConnectionString(store::connectionString(db, QStringLiteral("/")))
+                     parseConnectionString(connectionString(db, QStringLiteral("/")))
                          .file)
                      .fileName();
     return names;
@@ -32,9 +32,9 @@ QStringList databaseFileNames()
 
 QString databaseConnection(const QString& name, const QString& folder)
 {
-    for (store::Db db : kDatabases) {
-        const QString text = store::connectionString(db, folder);
-        if (QFileInfo(store::parseConnectionString(text).file).fileName() == name)
+    for (Db db : kDatabases) {
+        const QString text = connectionString(db, folder);
+        if (QFileInfo(parseConnectionString(text).file).fileName() == name)
             return text;
     }
     return QStringLiteral("DBQ=") + QDir(folder).filePath(name);
@@ -55,10 +55,10 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            store::Connection connection(databaseConnection(name, folder),
-                                         store::Connection::OnFiles{});
+            Connection connection(databaseConnection(name, folder),
+                                         Connection::OnFiles{});
             QStringList rows;
-            store::RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
+            RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
             for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
                 rows << report.field(0).simplified();
             if (rows == QStringList{QStringLiteral("ok")}) {
@@ -67,7 +67,7 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
                 v.kind = DatabaseVerdict::Damaged;
                 v.detail = rows.join(QStringLiteral("; "));
             }
-        } catch (const store::StoreError& e) {
+        } catch (const StoreError& e) {
             // A file too damaged to be read at all ends the check with the
             // engine's text instead of a report.
             const QString text = e.message().simplified();
@@ -87,17 +87,17 @@ DatabaseVerdict checkServer(const QString& folder)
     DatabaseVerdict v;
     v.kind = DatabaseVerdict::Unopenable;
     try {
-        v.name = QStringLiteral("SUNUCU ") + store::readServerFile(folder).describe();
-        store::Connection connection(store::connectionString(store::Db::Firmalar, folder));
+        v.name = QStringLiteral("SUNUCU ") + readServerFile(folder).describe();
+        Connection connection(connectionString(Db::Firmalar, folder));
         for (const char* table : {"kayitlar", "kisiler", "kategori", "kkategori", "parola",
                                   "gruplar", "mailler", "ayarlar"}) {
-            store::RecordSet rows(connection,
+            RecordSet rows(connection,
                                   QStringLiteral("select count(*) from ") + QLatin1String(table));
             if (rows.eof())
-                throw store::StoreError(QLatin1String(table));
+                throw StoreError(QLatin1String(table));
         }
         v.kind = DatabaseVerdict::Sound;
-    } catch (const store::StoreError& e) {
+    } catch (const StoreError& e) {
         if (v.name.isEmpty())
             v.name = QStringLiteral("SUNUCU");
         v.detail = e.message().simplified();
@@ -120,4 +120,4 @@ QString verdictLine(const DatabaseVerdict& v)
     return v.name;
 }
 
-}  // namespace setup
+}  // namespace store

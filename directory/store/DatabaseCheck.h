@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-namespace setup {
+namespace store {
 
 struct DatabaseVerdict {
     enum Kind { Sound, Damaged, Unopenable, Missing };
@@ -38,4 +38,4 @@ DatabaseVerdict checkServer(const QString& folder);
 // One Turkish line for a verdict, as "firmalar.mdb: SAĞLAM".
 QString verdictLine(const DatabaseVerdict& verdict);
 
-}  // namespace setup
+}  // namespace store
