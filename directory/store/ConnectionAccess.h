@@ -1,18 +1,15 @@
 #pragma once
-// Inside the store only: the engine handle of an open connection, for the
-// store's own engine-specific code (the cursor, the database snapshot).
+// Inside the store only: the engine behind an open connection, for the
+// store's own code written against the backend interface (Backend.h).
 // Nothing outside directory/store includes this header.
 
+#include "Backend.h"
 #include "Store.h"
-
-struct sqlite3;
 
 namespace store {
 
 struct ConnectionAccess {
-    // Null on a server connection.
-    static sqlite3* handle(const Connection& c) { return c.db_; }
-    static bool onServer(const Connection& c) { return c.onServer(); }
+    static backend::Connection& link(const Connection& c) { return *c.link_; }
 };
 
 }  // namespace store

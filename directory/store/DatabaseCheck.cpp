@@ -1,7 +1,9 @@
-#include "store/DatabaseCheck.h"
+#include "DatabaseCheck.h"
 
-#include "store/Server.h"
-#include "store/Store.h"
+#include "ConnectionAccess.h"
+#include "Schema.h"
+#include "Server.h"
+#include "Store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +12,7 @@ namespace store {
 
 namespace {
 
-constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola,
-                                    Db::Meltrabulten};
+constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola, Db::Meltrabulten};
 
 // The engine's report is one row "ok", or one row per problem found; a few
 // rows say enough.
@@ -23,9 +24,7 @@ QStringList databaseFileNames()
 {
     QStringList names;
     for (Db db : kDatabases)
-        names << QFileInfo(
-                     parseConnectionString(connectionString(db, QStringLiteral("/")))
-                         .file)
+        names << QFileInfo(parseConnectionString(connectionString(db, QStringLiteral("/"))).file)
                      .fileName();
     return names;
 }
@@ -55,27 +54,21 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            Connection connection(databaseConnection(name, folder),
-                                         Connection::OnFiles{});
-            QStringList rows;
-            RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
-            for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
-                rows << report.field(0).simplified();
-            if (rows == QStringList{QStringLiteral("ok")}) {
+            Connection connection(databaseConnection(name, folder), Connection::OnFiles{});
+            const QStringList findings =
+                ConnectionAccess::link(connection).integrityFindings(kReportRows);
+            if (findings.isEmpty()) {
                 v.kind = DatabaseVerdict::Sound;
             } else {
                 v.kind = DatabaseVerdict::Damaged;
-                v.detail = rows.join(QStringLiteral("; "));
+                v.detail = findings.join(QStringLiteral("; "));
             }
         } catch (const StoreError& e) {
             // A file too damaged to be read at all ends the check with the
             // engine's text instead of a report.
-            const QString text = e.message().simplified();
-            v.kind =
-                text.contains(QLatin1String("malformed")) || text.contains(QLatin1String("corrupt"))
-                    ? DatabaseVerdict::Damaged
-                    : DatabaseVerdict::Unopenable;
-            v.detail = text;
+            v.kind = e.cause() == FailureCause::Corrupt ? DatabaseVerdict::Damaged
+                                                        : DatabaseVerdict::Unopenable;
+            v.detail = e.message().simplified();
         }
         out << v;
     }
@@ -89,12 +82,10 @@ DatabaseVerdict checkServer(const QString& folder)
     try {
         v.name = QStringLiteral("SUNUCU ") + readServerFile(folder).describe();
         Connection connection(connectionString(Db::Firmalar, folder));
-        for (const char* table : {"kayitlar", "kisiler", "kategori", "kkategori", "parola",
-                                  "gruplar", "mailler", "ayarlar"}) {
-            RecordSet rows(connection,
-                                  QStringLiteral("select count(*) from ") + QLatin1String(table));
+        for (const schema::Table& table : schema::tables()) {
+            RecordSet rows(connection, QStringLiteral("select count(*) from ") + table.qname());
             if (rows.eof())
-                throw StoreError(QLatin1String(table));
+                throw StoreError(table.qname());
         }
         v.kind = DatabaseVerdict::Sound;
     } catch (const StoreError& e) {

@@ -1,31 +1,6 @@
 #include "FailureCause.h"
 
-#include <sqlcipher/sqlite3.h>
-
 namespace store {
-
-FailureCause causeOfSqliteResult(int resultCode)
-{
-    switch (resultCode & 0xff) {
-    case SQLITE_NOTADB:
-        return FailureCause::NotADatabase;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return FailureCause::Busy;
-    case SQLITE_FULL:
-        return FailureCause::DiskFull;
-    case SQLITE_READONLY:
-        return FailureCause::ReadOnly;
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return FailureCause::NoAccess;
-    case SQLITE_CORRUPT:
-        return FailureCause::Corrupt;
-    default:
-        return FailureCause::Unknown;
-    }
-}
 
 QString causeText(FailureCause cause, const QString& engineText)
 {
@@ -45,6 +20,36 @@ QString causeText(FailureCause cause, const QString& engineText)
         return QStringLiteral("VERİTABANI DOSYASI AÇILAMADI; DOSYAYA ERİŞİM İZNİ YOK.");
     case FailureCause::Corrupt:
         return QStringLiteral("VERİTABANI DOSYASI BOZUK.");
+    case FailureCause::ConnectionLost:
+        return QStringLiteral("SUNUCUYLA BAĞLANTI KOPTU.");
+    case FailureCause::NoRight:
+        return QStringLiteral("SUNUCUDA BU İŞLEM İÇİN YETKİNİZ YOK.");
+    case FailureCause::LockTimeout:
+        return QStringLiteral("KAYITLAR ŞU AN BAŞKA BİR KULLANICI TARAFINDAN KİLİTLİ. "
+                              "LÜTFEN BİRAZ SONRA TEKRAR DENEYİNİZ.");
+    case FailureCause::StatementTimeout:
+        return QStringLiteral("SUNUCU İŞLEMİ ZAMANINDA BİTİREMEDİ; İŞLEM İPTAL EDİLDİ.");
+    case FailureCause::IdleTimeout:
+        return QStringLiteral("İŞLEM UZUN SÜRE BEKLEDİĞİ İÇİN SUNUCU TARAFINDAN SONLANDIRILDI.");
+    case FailureCause::Duplicate:
+        return QStringLiteral("BU KAYIT ZATEN VAR.");
+    case FailureCause::Constraint:
+        return QStringLiteral("KAYIT VERİTABANININ KURALLARINA UYMUYOR.");
+    case FailureCause::Conflict:
+        return QStringLiteral("İŞLEM BAŞKA BİR KULLANICININ İŞLEMİYLE ÇAKIŞTI. "
+                              "LÜTFEN TEKRAR DENEYİNİZ.");
+    case FailureCause::ServerDiskFull:
+        return QStringLiteral("SUNUCUNUN DİSKİNDE YETERLİ BOŞ YER YOK.");
+    case FailureCause::ServerOutOfMemory:
+        return QStringLiteral("SUNUCUNUN BELLEĞİ YETMEDİ.");
+    case FailureCause::TooManyConnections:
+        return QStringLiteral("SUNUCU YENİ BAĞLANTI KABUL ETMİYOR: BAĞLANTI SINIRI DOLU.");
+    case FailureCause::ServerReadOnly:
+        return QStringLiteral("SUNUCU ŞU AN DEĞİŞİKLİK KABUL ETMİYOR (SALT OKUNUR).");
+    case FailureCause::SchemaMismatch:
+        return QStringLiteral("SUNUCUDAKİ TABLOLAR VELMORA'NIN TABLOLARIYLA UYUŞMUYOR.");
+    case FailureCause::InvalidValue:
+        return QStringLiteral("SUNUCU GİRİLEN DEĞERİ KABUL ETMEDİ.");
     case FailureCause::Unknown:
         break;
     }

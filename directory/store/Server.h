@@ -6,20 +6,16 @@
 // file keeps its data in its files.
 //
 // Connection (Store.h) opens a server connection by itself when the folder
-// of its database file holds the connection file; the functions here are
-// the set-up tool's work on a server (schema, move from the files) and the
-// backup's dump of the server's tables.
-
-#include "Cursor.h"
+// of its database file holds the connection file (the engine itself is in
+// ServerBackend.cpp); the functions here are the set-up tool's work on a
+// server (schema, move from the files) and the backup's dump of the
+// server's tables.
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-struct pg_conn;
-struct pg_result;
 
 namespace store {
 
@@ -52,30 +48,6 @@ ServerSettings readServerFile(const QString& folder);
 // Writes the connection file (mode 0600 from its first byte; replaced
 // atomically). Throws StoreError.
 void writeServerFile(const QString& folder, const ServerSettings& settings);
-
-// Opens a connection to the server. Throws StoreError::serverUnreachable
-// with the cause in Turkish.
-pg_conn* openServer(const ServerSettings& settings);
-void closeServer(pg_conn* conn);
-
-// A statement of the catalogue (or any text with "?" placeholders) as the
-// server takes it: its server variant where the SQL differs, "$n" for the
-// n-th "?".
-QByteArray serverStatementText(const QString& sql);
-
-// The read cursor's engine on the server of the program folder.
-std::unique_ptr<Cursor::Backend> serverCursorBackend(const QString& sql,
-                                                     const QVariantList& params);
-
-// Throws the StoreError of a failed statement (the server-unreachable kind
-// when the connection broke); clears `result`.
-[[noreturn]] void throwServerFailure(pg_conn* conn, pg_result* result);
-
-// Runs a statement; returns the rows it changed. Throws StoreError (the
-// server-unreachable kind when the connection broke).
-int serverExecute(pg_conn* conn, const QString& sql, const QStringList& params);
-// Runs a query and returns its whole result, which the caller clears.
-pg_result* serverQuery(pg_conn* conn, const QString& sql, const QStringList& params);
 
 // The schema on the server: the tables and columns of the three databases,
 // their keys, the Turkish collation of the ordered columns and the one

@@ -21,14 +21,15 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
-struct sqlite3;
-struct sqlite3_stmt;
-struct pg_conn;
-struct pg_result;
-
 namespace store {
+
+namespace backend {
+class Connection;
+class Statement;
+}  // namespace backend
 
 class StoreError : public std::runtime_error {
 public:
@@ -92,16 +93,10 @@ public:
     int execute(const QString& sql, const QStringList& params = {});
 
 private:
-    // The engine's handle is reached only inside the store.
+    // The engine behind the connection is reached only inside the store.
     friend class RecordSet;
     friend struct ConnectionAccess;
-    void open(const QString& connectionString, int flags);
-    // The server handle; null on a file connection (db_ null on a server
-    // connection).
-    pg_conn* serverHandle() const { return server_; }
-    bool onServer() const { return server_ != nullptr; }
-    sqlite3* db_ = nullptr;
-    pg_conn* server_ = nullptr;
+    std::unique_ptr<backend::Connection> link_;
 };
 
 // Owner of one prepared statement stepping through its rows; finalised by
@@ -120,13 +115,8 @@ public:
     int columnCount() const;
 
 private:
-    Connection& conn_;
-    sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<backend::Statement> stmt_;
     bool eof_ = true;
-    bool started_ = false;
-    // On a server connection: the whole result and the current row.
-    pg_result* result_ = nullptr;
-    int row_ = 0;
 };
 
 // The read sequence: runs a catalogue statement and hands every row to
