@@ -11,6 +11,7 @@
 #include "setup/SampleData.h"
 #include "shell/PasswordScreen.h"
 #include "shell/SignIn.h"
+#include "store/Batch.h"
 #include "store/Password.h"
 #include "store/Server.h"
 #include "store/Store.h"
@@ -21,8 +22,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -648,6 +652,111 @@ private slots:
         d.close();
         QVERIFY_THROWS_EXCEPTION(store::StoreError, store::loadServerDump(f.path(), dump));
         QCOMPARE(column(Sql::CompanyList, u"kodu"_s, {u"ÇAY"_s}).size(), 3);
+    }
+
+    // A server's refusal reaches the user in Turkish, chosen by the
+    // server's SQLSTATE: a user without the right, a lock another desk
+    // holds beyond the lock timeout, a value the tables' rules refuse. The
+    // server's own text is kept for a state the store does not know.
+    void serverFailuresInTurkish()
+    {
+        using store::FailureCause;
+        ServerFolder f(u"hatalar"_s);
+        QCOMPARE(f.setup.status, 0);
+        const auto causeOf = [](const std::function<void()>& run) {
+            try {
+                run();
+            } catch (const store::StoreError& e) {
+                return std::pair(e.cause(), store::causeText(e.cause(), e.message()));
+            }
+            return std::pair(FailureCause(-1), QString());
+        };
+        const auto pointAt = [&](const QString& uri) {
+            store::writeServerFile(f.path(), store::parseServerUri(uri));
+        };
+
+        // No right: a user that may sign in but read no table.
+        QVERIFY(server_->sqlOk(u"create role okur login password 'okur-Parola1'"_s, u"hatalar"_s));
+        pointAt(u"postgresql://okur:okur-Parola1@127.0.0.1:%1/hatalar"_s.arg(server_->port()));
+        const auto noRight = causeOf([] { store::readPassword(); });
+        QCOMPARE(noRight.first, FailureCause::NoRight);
+        QCOMPARE(noRight.second, u"SUNUCUDA BU İŞLEM İÇİN YETKİNİZ YOK."_s);
+
+        // Lock timeout: another desk holds the table; this desk waits no
+        // longer than its lock timeout allows.
+        pointAt(server_->uri(u"hatalar"_s) + u"?options=-c%20lock_timeout%3D1"_s);
+        {
+            store::Connection holder(store::Db::Firmalar);
+            holder.execute(u"begin"_s);
+            holder.execute(u"lock table kategori in access exclusive mode"_s);
+            const auto locked =
+                causeOf([] { store::execute(Sql::CompanyCategoryAdd, {u"KİLİTLİ"_s}); });
+            QCOMPARE(locked.first, FailureCause::LockTimeout);
+            QVERIFY2(locked.second.startsWith(u"KAYITLAR ŞU AN BAŞKA BİR KULLANICI"_s),
+                     qPrintable(locked.second));
+            holder.execute(u"rollback"_s);
+        }
+
+        // A rule of the tables: the key given twice. A batch keeps the cause.
+        store::execute(Sql::CompanyCategoryAdd, {u"BİR"_s});
+        const QString key = column(Sql::CompanyCategories, u"kodu"_s).first();
+        QCOMPARE(causeOf([&] {
+                     store::Connection(store::Db::Firmalar)
+                         .execute(u"insert into KATEGORI(kodu, kategori) values(?, 'İKİ')"_s,
+                                  {key});
+                 }).first,
+                 FailureCause::Duplicate);
+        QCOMPARE(causeOf([] {
+                     store::Batch b(store::Db::Firmalar);
+                     b.execute(Sql::CompanyCategoryAdd, {u"ÜÇ"_s});
+                     b.execute(Sql::MailSettingsDelete, {u"sayı değil"_s});
+                 }).first,
+                 FailureCause::InvalidValue);
+
+        // A state the store does not know: the server's own text.
+        const auto unknown = causeOf(
+            [] { store::Connection(store::Db::Firmalar).execute(u"select * from yok yok yok"_s); });
+        QCOMPARE(unknown.first, FailureCause::Unknown);
+        QVERIFY(!unknown.second.isEmpty());
+    }
+
+    // The SQLSTATEs by their classes, as the server's documentation gives
+    // them.
+    void serverStates()
+    {
+        using store::FailureCause;
+        const QList<std::pair<const char*, FailureCause>> states{
+            {"42501", FailureCause::NoRight},
+            {"55P03", FailureCause::LockTimeout},
+            {"57014", FailureCause::StatementTimeout},
+            {"23505", FailureCause::Duplicate},
+            {"23502", FailureCause::Constraint},
+            {"23503", FailureCause::Constraint},
+            {"08006", FailureCause::ConnectionLost},
+            {"57P01", FailureCause::ConnectionLost},
+            {"53100", FailureCause::ServerDiskFull},
+            {"53300", FailureCause::TooManyConnections},
+            {"40001", FailureCause::Conflict},
+            {"40P01", FailureCause::Conflict},
+            {"25006", FailureCause::ServerReadOnly},
+            {"22P02", FailureCause::InvalidValue},
+            {"42601", FailureCause::Unknown},
+            {"XX000", FailureCause::Unknown},
+            {"", FailureCause::Unknown},
+        };
+        for (const auto& [state, cause] : states)
+            QCOMPARE(store::causeOfServerState(QByteArrayView(state)), cause);
+        const QLocale turkish(QLocale::Turkish);
+        QSet<QString> seen;
+        for (const auto& [state, cause] : states) {
+            if (cause == FailureCause::Unknown)
+                continue;
+            const QString t = store::causeText(cause, u"server text"_s);
+            QCOMPARE(turkish.toUpper(t), t);
+            QVERIFY(t.endsWith(u'.') || t.endsWith(u')'));
+            seen.insert(t);
+        }
+        QCOMPARE(seen.size(), 11);
     }
 
     void cleanupTestCase()
