@@ -4,7 +4,6 @@
 #include "DizinSec.h"
 #include "LVSirala.h"
 #include "Seam.h"
-#include "store/RecordKind.h"
 #include "widgets/Failure.h"
 
 #include <QApplication>
@@ -13,7 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
+#include <map>
 
 namespace listutil {
 
@@ -22,7 +21,7 @@ namespace {
 const char* const kSortOrder = "SortOrder";
 
 // The kind's list on show: `ListView1` on the kind's list screen.
-QObject* shownList(const store::RecordKind& kind)
+QObject* shownList(const ListKind& kind)
 {
     const QString form = QString::fromLatin1(kind.listForm);
     QWidget* screen = nullptr;
@@ -39,11 +38,11 @@ QObject* shownList(const store::RecordKind& kind)
     return screen;
 }
 
-int& keptOrder(const store::RecordKind& kind)
+int& keptOrder(const ListKind& kind)
 {
-    static std::array<int, 2> orders{kDescending, kDescending};
-    // One order per kind, indexed by the kind (0 company, 1 person).
-    return orders[static_cast<size_t>(kind.kind)];
+    // One order per kind, by its list screen.
+    static std::map<QByteArray, int> orders;
+    return orders.try_emplace(QByteArray(kind.listForm), kDescending).first->second;
 }
 
 QString failureReason(const WorkbookResult& r, const QString& path)
@@ -73,13 +72,12 @@ struct WaitCursor {
 
 }  // namespace
 
-bool isSortableColumn(const store::RecordKind& kind, int column)
+bool isSortableColumn(const ListKind& kind, int column)
 {
     return column >= 0 && column < store::kValueCount && kind.sortable[static_cast<size_t>(column)];
 }
 
-bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
-                  int& sortOrder)
+bool SortListView(QList<QStringList>& rows, int column, const ListKind& kind, int& sortOrder)
 {
     if (!isSortableColumn(kind, column))
         return false;
@@ -88,7 +86,7 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
     return true;
 }
 
-bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind)
+bool SortListView(QList<QStringList>& rows, int column, const ListKind& kind)
 {
     if (!isSortableColumn(kind, column))
         return false;
@@ -102,14 +100,14 @@ bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind&
     return SortListView(rows, column, kind, keptOrder(kind));
 }
 
-QString exportPath(const QString& folder, const store::RecordKind& kind)
+QString exportPath(const QString& folder, const ListKind& kind)
 {
     QString path = folder + QLatin1Char('/') + QString::fromUtf8(kind.exportFile);
     path.replace(QLatin1String("//"), QLatin1String("/"));
     return path;
 }
 
-void exportList(QWidget* parent, const store::RecordKind& kind, const QStringList& captions,
+void exportList(QWidget* parent, const ListKind& kind, const QStringList& captions,
                 const QList<QStringList>& rows)
 {
     const QString folder = DizinSec::ChooseFolder(QString(), parent);

@@ -5,10 +5,9 @@
 #include <QList>
 #include <QStringList>
 
+#include "ListKind.h"
+
 class QWidget;
-namespace store {
-struct RecordKind;
-}
 
 namespace listutil {
 
@@ -24,24 +23,23 @@ namespace listutil {
 inline constexpr int kAscending = 0;
 inline constexpr int kDescending = 1;
 
-bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind);
+bool SortListView(QList<QStringList>& rows, int column, const ListKind& kind);
 
 // The same with the order flag held by the caller (0 ascending, 1 descending;
 // flipped before sorting).
-bool SortListView(QList<QStringList>& rows, int column, const store::RecordKind& kind,
-                  int& sortOrder);
+bool SortListView(QList<QStringList>& rows, int column, const ListKind& kind, int& sortOrder);
 
 // Whether a click on `column` (0-based) sorts a list of the kind: value 1,
 // 2, 11, 12 or 13 of a company, 1, 2, 3, 11, 12 or 13 of a person.
-bool isSortableColumn(const store::RecordKind& kind, int column);
+bool isSortableColumn(const ListKind& kind, int column);
 
 // The export of a list: asks for the folder, writes the kind's spreadsheet
 // file with the captions and the rows in their current order, and shows the
 // messages.
-void exportList(QWidget* parent, const store::RecordKind& kind, const QStringList& captions,
+void exportList(QWidget* parent, const ListKind& kind, const QStringList& captions,
                 const QList<QStringList>& rows);
 
 // The export file of the kind in `folder`, with every "//" made "/".
-QString exportPath(const QString& folder, const store::RecordKind& kind);
+QString exportPath(const QString& folder, const ListKind& kind);
 
 }  // namespace listutil

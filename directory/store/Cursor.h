@@ -2,7 +2,9 @@
 // A read cursor: one catalogue statement on a connection of its own, handing
 // each row's cells as views of the store's UTF-8 bytes, so that a row its
 // reader passes over costs no text objects. The interface knows nothing of
-// the engine behind it; each engine provides a Cursor::Backend.
+// the engine behind it: the statement is the backend's (Backend.h), started
+// at once, so that an engine apart from the program (the server) works on
+// it while the maker makes other cursors.
 //
 // The cursor is made (connection opened, statement started) on one thread;
 // its rows may then be read on another, by one thread at a time.
@@ -54,7 +56,7 @@ public:
     const QByteArrayView* cells() const { return cells_.data(); }
     int width() const { return static_cast<int>(cells_.size()); }
 
-    // What an engine provides: its statement's columns and rows.
+    // What a cursor reads: its statement's columns and rows.
     class Backend {
     public:
         virtual ~Backend() = default;

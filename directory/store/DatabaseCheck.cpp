@@ -18,6 +18,30 @@ constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola, Db::Meltrabulten};
 // rows say enough.
 constexpr int kReportRows = 5;
 
+Db databaseOf(const QString& name)
+{
+    for (Db db : kDatabases)
+        if (QFileInfo(parseConnectionString(connectionString(db, QStringLiteral("/"))).file)
+                .fileName() == name)
+            return db;
+    return Db::Firmalar;
+}
+
+// Where the tables differ from the directory's: one text per difference.
+QStringList schemaFindings(backend::Connection& link,
+                           const std::vector<const schema::Table*>& tables)
+{
+    const std::optional<QStringList> differences = link.schemaDifferences(tables);
+    if (!differences)
+        return {QStringLiteral("VELMORA tablosu yok")};
+    return *differences;
+}
+
+QStringList schemaFindings(backend::Connection& link, Db db)
+{
+    return schemaFindings(link, schema::tablesOf(db));
+}
+
 }  // namespace
 
 QStringList databaseFileNames()
@@ -55,8 +79,10 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
         }
         try {
             Connection connection(databaseConnection(name, folder), Connection::OnFiles{});
-            const QStringList findings =
-                ConnectionAccess::link(connection).integrityFindings(kReportRows);
+            backend::Connection& link = ConnectionAccess::link(connection);
+            QStringList findings = link.integrityFindings(kReportRows);
+            if (findings.isEmpty())
+                findings = schemaFindings(link, databaseOf(name));
             if (findings.isEmpty()) {
                 v.kind = DatabaseVerdict::Sound;
             } else {
@@ -86,6 +112,13 @@ DatabaseVerdict checkServer(const QString& folder)
             RecordSet rows(connection, QStringLiteral("select count(*) from ") + table.qname());
             if (rows.eof())
                 throw StoreError(table.qname());
+        }
+        const QStringList findings =
+            schemaFindings(ConnectionAccess::link(connection), schema::allTables());
+        if (!findings.isEmpty()) {
+            v.kind = DatabaseVerdict::Damaged;
+            v.detail = findings.join(QStringLiteral("; "));
+            return v;
         }
         v.kind = DatabaseVerdict::Sound;
     } catch (const StoreError& e) {

@@ -422,12 +422,13 @@ public:
         QStringList wrong;
         bool any = false;
         for (const schema::Table* t : tables) {
+            // The names are the schema's own, never a user's text.
             const std::unique_ptr<backend::Statement> s =
-                prepare(QStringLiteral("select name from pragma_table_info(?)"));
-            s->bindText(0, QByteArray(t->name));
+                prepare(QStringLiteral("PRAGMA table_info(%1)").arg(t->qname()));
             QStringList have;
+            const int name = 1;  // cid, name, type, ...
             while (s->step())
-                have << QString::fromUtf8(s->cell(0)).toLower();
+                have << QString::fromUtf8(s->cell(name)).toLower();
             any = any || !have.isEmpty();
             QStringList expected;
             for (const QString& c : t->columnNames())

@@ -48,6 +48,14 @@ const std::vector<Table>& tables()
     return t;
 }
 
+std::vector<const Table*> allTables()
+{
+    std::vector<const Table*> out;
+    for (const Table& t : tables())
+        out.push_back(&t);
+    return out;
+}
+
 std::vector<const Table*> tablesOf(Db db)
 {
     std::vector<const Table*> out;

@@ -37,6 +37,8 @@ struct Table {
 
 // Every table, the records' first.
 const std::vector<Table>& tables();
+// Every table, as the engines' interface takes them.
+std::vector<const Table*> allTables();
 // The tables of one database.
 std::vector<const Table*> tablesOf(Db db);
 

@@ -19,14 +19,6 @@ QString cause(const char* text)
     return QString::fromUtf8(text);
 }
 
-std::vector<const schema::Table*> allTables()
-{
-    std::vector<const schema::Table*> all;
-    for (const schema::Table& t : schema::tables())
-        all.push_back(&t);
-    return all;
-}
-
 // The tables of the directory's records (all but the one-row tables, which
 // every database holds from its start).
 std::vector<const schema::Table*> recordTables()
@@ -65,12 +57,12 @@ SchemaResult ensureServerSchema(const ServerSettings& settings)
     const std::unique_ptr<backend::Connection> c = backend::openServer(settings);
     backend::Transaction tx(*c, backend::TransactionKind::Write);
     c->lockForBulkWork({});
-    const std::optional<QStringList> wrong = c->schemaDifferences(allTables());
+    const std::optional<QStringList> wrong = c->schemaDifferences(schema::allTables());
     if (wrong && !wrong->isEmpty())
         throw StoreError(cause("Sunucudaki tablolar VELMORA'nın tablolarıyla uyuşmuyor: ") +
                          wrong->join(QStringLiteral("; ")) + QLatin1Char('.'));
     if (!wrong)
-        backend::createTables(*c, allTables());
+        backend::createTables(*c, schema::allTables());
     tx.commit();
     return wrong ? SchemaResult::Accepted : SchemaResult::Created;
 }
@@ -179,7 +171,7 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
 
     const std::unique_ptr<backend::Connection> c = backend::openServer(readServerFile(folder));
     backend::Transaction tx(*c, backend::TransactionKind::Write);
-    c->lockForBulkWork(allTables());
+    c->lockForBulkWork(schema::allTables());
     for (const schema::Table& t : schema::tables()) {
         c->prepare(QStringLiteral("delete from %1").arg(t.qname()))->step();
         c->copyIn(t.qname(), t.columnNames(), sections.value(sectionName(t)));

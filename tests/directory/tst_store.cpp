@@ -1,6 +1,7 @@
 // The directory store on real database files made by the set-up tool's code.
 #include "ProgramFolder.h"
 #include "store/Cursor.h"
+#include "store/DatabaseCheck.h"
 #include "store/Store.h"
 
 #include <QDir>
@@ -349,6 +350,32 @@ private slots:
         };
         for (const auto& [code, cause] : codes)
             QCOMPARE(store::causeOfSqliteResult(code), cause);
+    }
+
+    // The database check compares each file's tables with the directory's:
+    // a sound file that lost a table or a column is reported damaged, named
+    // by the table.
+    void checkComparesTables()
+    {
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        const auto verdicts = [&] {
+            QStringList lines;
+            for (const store::DatabaseVerdict& v : store::checkDatabases(pf.path()))
+                lines << store::verdictLine(v);
+            return lines;
+        };
+        QCOMPARE(verdicts(), (QStringList{u"firmalar.mdb: SAĞLAM"_s, u"parola.mdb: SAĞLAM"_s,
+                                          u"meltrabulten.mdb: SAĞLAM"_s}));
+        store::Connection(store::Db::Meltrabulten).execute(u"drop table mailler"_s);
+        store::Connection(store::Db::Firmalar).execute(u"drop table KISILER"_s);
+        store::Connection(store::Db::Firmalar)
+            .execute(u"create table KISILER (kodu integer primary key, kategori text)"_s);
+        const QStringList lines = verdicts();
+        QVERIFY2(lines[0].startsWith(u"firmalar.mdb: BOZUK (KISILER tablosunun sütunları"_s),
+                 qPrintable(lines[0]));
+        QCOMPARE(lines[1], u"parola.mdb: SAĞLAM"_s);
+        QCOMPARE(lines[2], u"meltrabulten.mdb: BOZUK (mailler tablosu yok)"_s);
     }
 
     // A database file replaced while the program runs (as a restore does)

@@ -198,6 +198,13 @@ private slots:
         QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s),
                  qPrintable(check.out));
         QVERIFY(!check.out.contains(u"BULUNAMADI"_s));
+        QVERIFY(server_->sqlOk(u"alter table ayarlar alter column infmailkullaniciadi "
+                               u"type text collate \"C\""_s,
+                               u"aktarim"_s));
+        const Run differs = kur({u"--denetle"_s, folder.path()});
+        QCOMPARE(differs.status, 1);
+        QVERIFY2(differs.out.contains(u"BOZUK (ayarlar.infmailkullaniciadi Türkçe sıralanmıyor)"_s),
+                 qPrintable(differs.out));
         QVERIFY(server_->sqlOk(u"drop table mailler"_s, u"aktarim"_s));
         const Run broken = kur({u"--denetle"_s, folder.path()});
         QCOMPARE(broken.status, 1);
