@@ -36,6 +36,24 @@ void RowStore::append(const QStringList& row)
     append(views.data());
 }
 
+qsizetype RowStore::rowBytes(qsizetype row) const
+{
+    const size_t r = static_cast<size_t>(row);
+    return ends_[(r + 1) * kCells - 1] - starts_[r];
+}
+
+void RowStore::appendRow(const RowStore& from, qsizetype row)
+{
+    const size_t r = static_cast<size_t>(row);
+    const qsizetype begin = from.starts_[r];
+    const qsizetype shift = text_.size() - begin;
+    text_.append(from.text_.constData() + begin, from.rowBytes(row));
+    starts_.push_back(begin + shift);
+    const auto first = from.ends_.begin() + static_cast<ptrdiff_t>(r * kCells);
+    for (auto it = first; it != first + kCells; ++it)
+        ends_.push_back(*it + shift);
+}
+
 void RowStore::reserve(qsizetype rows, qsizetype bytes)
 {
     text_.reserve(bytes);

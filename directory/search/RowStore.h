@@ -27,6 +27,10 @@ public:
     // empty).
     void append(const QByteArrayView* cells);
     void append(const QStringList& row);
+    // Appends row `row` of `from` (another store).
+    void appendRow(const RowStore& from, qsizetype row);
+    // The bytes of a row's cells, one after another.
+    qsizetype rowBytes(qsizetype row) const;
     // Room for `rows` rows of `bytes` bytes in all, so that a store filled
     // row by row is not copied as it grows.
     void reserve(qsizetype rows, qsizetype bytes);
