@@ -165,8 +165,18 @@ struct Subject {
     qsizetype found = 0;
 
     // `first`: every run reads the store anew, as the first search does.
-    Timing time(const QString& text, bool first = false)
+    // `uncached`: the search that reads the store every time (as on a
+    // server), without a window.
+    Timing time(const QString& text, bool first = false, bool uncached = false)
     {
+        if (uncached)
+            return timeSearch(
+                [&] {
+                    found = search::searchRecordsUncached(store::Kind::Company, std::nullopt, text,
+                                                          QApplication::font())
+                                .rows.size();
+                },
+                5);
         const auto forget = [first] {
             if (first)
                 search::forgetFoldedRows(store::Kind::Company);
@@ -265,11 +275,13 @@ int main(int argc, char** argv)
         {"matching a few rows", needle},
         {"\"kadıköy\"", QStringLiteral("kadıköy")},
     };
-    for (const bool first : {true, false}) {
-        out << (first ? "the first search (reads the store):\n"
-                      : "the searches after the first:\n");
+    for (const int pass : {0, 1, 2}) {
+        const char* heading[] = {"the search read from the store every time (as before):\n",
+                                 "the first search (reads the store and folds it):\n",
+                                 "the searches after the first:\n"};
+        out << heading[pass];
         for (const auto& [name, text] : searches) {
-            const Timing t = subject.time(text, first);
+            const Timing t = subject.time(text, pass == 1, pass == 0);
             out << "  " << name
                 << (text.isEmpty() ? QString()
                                    : QStringLiteral(" (\"") + text + QStringLiteral("\")"))

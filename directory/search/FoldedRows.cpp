@@ -101,15 +101,22 @@ Found FoldedRows::find(const std::optional<QString>& category, const QString& te
     for (const Run& run : runs)
         collect(run, needle, hits);
 
-    Found found{RowStore(), ColumnWidths(font)};
-    qsizetype bytes = 0;
-    for (const qsizetype r : hits)
-        bytes += rows_.rowBytes(r);
-    found.rows.reserve(static_cast<qsizetype>(hits.size()), bytes);
-    for (const qsizetype r : hits) {
-        found.rows.appendRow(rows_, r);
-        for (int c = 0; c < RowStore::kCells; ++c)
-            found.widths.add(c, rows_.cell(r, c));
+    // The rows found share the kept rows' text; the measuring of a long
+    // list is shared between two threads.
+    Found found{rows_.select(hits), ColumnWidths(font)};
+    const auto measure = [&](size_t first, size_t last, ColumnWidths& widths) {
+        for (size_t i = first; i < last; ++i)
+            for (int c = 0; c < RowStore::kCells; ++c)
+                widths.add(c, rows_.cell(hits[i], c));
+    };
+    if (hits.size() >= static_cast<size_t>(kRowsForTwoThreads)) {
+        ColumnWidths second(font);
+        std::thread worker([&] { measure(hits.size() / 2, hits.size(), second); });
+        measure(0, hits.size() / 2, found.widths);
+        worker.join();
+        found.widths.merge(second);
+    } else {
+        measure(0, hits.size(), found.widths);
     }
     return found;
 }

@@ -42,16 +42,19 @@ qsizetype RowStore::rowBytes(qsizetype row) const
     return ends_[(r + 1) * kCells - 1] - starts_[r];
 }
 
-void RowStore::appendRow(const RowStore& from, qsizetype row)
+RowStore RowStore::select(const std::vector<qsizetype>& rows) const
 {
-    const size_t r = static_cast<size_t>(row);
-    const qsizetype begin = from.starts_[r];
-    const qsizetype shift = text_.size() - begin;
-    text_.append(from.text_.constData() + begin, from.rowBytes(row));
-    starts_.push_back(begin + shift);
-    const auto first = from.ends_.begin() + static_cast<ptrdiff_t>(r * kCells);
-    for (auto it = first; it != first + kCells; ++it)
-        ends_.push_back(*it + shift);
+    RowStore s;
+    s.text_ = text_;
+    s.starts_.reserve(rows.size());
+    s.ends_.reserve(rows.size() * kCells);
+    for (const qsizetype row : rows) {
+        const size_t r = static_cast<size_t>(row);
+        s.starts_.push_back(starts_[r]);
+        const auto first = ends_.begin() + static_cast<ptrdiff_t>(r * kCells);
+        s.ends_.insert(s.ends_.end(), first, first + kCells);
+    }
+    return s;
 }
 
 void RowStore::reserve(qsizetype rows, qsizetype bytes)

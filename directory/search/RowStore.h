@@ -27,8 +27,10 @@ public:
     // empty).
     void append(const QByteArrayView* cells);
     void append(const QStringList& row);
-    // Appends row `row` of `from` (another store).
-    void appendRow(const RowStore& from, qsizetype row);
+    // The rows `rows` of this store, in that order, as a store of their
+    // own that shares this one's block of text (nothing is copied but the
+    // cell ends).
+    RowStore select(const std::vector<qsizetype>& rows) const;
     // The bytes of a row's cells, one after another.
     qsizetype rowBytes(qsizetype row) const;
     // Room for `rows` rows of `bytes` bytes in all, so that a store filled

@@ -54,12 +54,13 @@ std::optional<QByteArray> changeMarker(Db db)
 {
     const QString connection = connectionString(db);
     const QString file = parseConnectionString(connection).file;
-    if (file.isEmpty() || serverBacked(QFileInfo(file).absolutePath()))
-        return std::nullopt;
-    const QByteArray path = QFile::encodeName(file);
-
     std::lock_guard lock(keptMutex);
     Kept& k = keptFor(db);
+    if (file.isEmpty() || serverBacked(QFileInfo(file).absolutePath())) {
+        k = Kept();
+        return std::nullopt;
+    }
+    const QByteArray path = QFile::encodeName(file);
     struct stat before {};
     if (::stat(path.constData(), &before) != 0) {
         k = Kept();
