@@ -137,6 +137,10 @@ ListScreen::ListScreen(const RecordKind& kind, QWidget* parent) : QDialog(parent
 ListScreen::~ListScreen()
 {
     qApp->removeEventFilter(this);
+    // A typed search still running measures in the list's font: it ends
+    // before the window (and perhaps the application) goes.
+    for (QFutureWatcherBase* watcher : running_)
+        watcher->waitForFinished();
 }
 
 QStringList ListScreen::captions() const
@@ -319,10 +323,10 @@ void ListScreen::searchAsTyped()
         }
         return o;
     };
-    ++running_;
     auto* watcher = new QFutureWatcher<Outcome>(this);
+    running_.append(watcher);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number] {
-        --running_;
+        running_.removeOne(watcher);
         watcher->deleteLater();
         if (number == newestSearch_) {
             Outcome o = watcher->future().takeResult();

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QFutureWatcherBase;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -102,7 +103,7 @@ public:
     // is shown when it is done, unless a newer search started meanwhile.
     void searchAsTyped();
     // Typed searches still running (tests wait for none).
-    int searchesRunning() const { return running_; }
+    int searchesRunning() const { return static_cast<int>(running_.size()); }
 
 signals:
     // A typed search came back (shown or, superseded, dropped).
@@ -142,7 +143,7 @@ private:
     bool loaded_ = false;
     QTimer* pause_ = nullptr;
     quint64 newestSearch_ = 0;  // the number of the newest search started
-    int running_ = 0;
+    QList<QFutureWatcherBase*> running_;
 };
 
 }  // namespace screens

@@ -230,6 +230,9 @@ struct Kept {
 };
 std::mutex keptMutex;
 std::array<Kept, 2> kept;
+// Held while the rows of a kind are read and folded, so that two searches
+// at once read them once.
+std::array<std::mutex, 2> readMutex;
 
 Kept& keptFor(store::Kind kind)
 {
@@ -259,21 +262,25 @@ Found searchRecords(store::Kind kind, const std::optional<QString>& category, co
         forgetFoldedRows(kind);
         return searchRecordsUncached(kind, category, text, font);
     }
-    std::shared_ptr<const FoldedRows> rows;
-    {
+    const auto keptRows = [&] {
         std::lock_guard lock(keptMutex);
         Kept& k = keptFor(kind);
         if (k.rows && k.marker == *marker)
-            rows = k.rows;
-        else
-            k = Kept();  // its memory is free once no search scans it
-    }
+            return k.rows;
+        k = Kept();  // its memory is free once no search scans it
+        return std::shared_ptr<const FoldedRows>();
+    };
+    std::shared_ptr<const FoldedRows> rows = keptRows();
     if (!rows) {
-        Found all{RowStore(), ColumnWidths(font)};
-        searchAll(kind, std::nullopt, all, font);
-        rows = std::make_shared<const FoldedRows>(std::move(all.rows));
-        std::lock_guard lock(keptMutex);
-        keptFor(kind) = {*marker, rows};
+        std::lock_guard reading(readMutex[static_cast<size_t>(kind)]);
+        rows = keptRows();  // another search may have read them meanwhile
+        if (!rows) {
+            Found all{RowStore(), ColumnWidths(font)};
+            searchAll(kind, std::nullopt, all, font);
+            rows = std::make_shared<const FoldedRows>(std::move(all.rows));
+            std::lock_guard lock(keptMutex);
+            keptFor(kind) = {*marker, rows};
+        }
     }
     return rows->find(category, text, font);
 }

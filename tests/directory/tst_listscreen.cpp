@@ -448,6 +448,10 @@ private slots:
         allDone();
         QCOMPARE(column(s, 1), (QStringList{u"AYŞE"_s, u"ALİ"_s}));
         QVERIFY(seam.messages.isEmpty());
+
+        // The window closes while a typed search runs: it waits for it.
+        QTest::keyClicks(box, u"z"_s);
+        pauseEnds();
     }
 
     // A typed search on a failing store says so like any other search, and
