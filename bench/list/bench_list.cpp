@@ -163,12 +163,14 @@ void fourDesks(QTextStream& out, const QString& folder, const QString& text)
 struct Subject {
     screens::ListScreen* screen = nullptr;
     qsizetype found = 0;
+    bool lastUncached = false;
 
     // `first`: every run reads the store anew, as the first search does.
     // `uncached`: the search that reads the store every time (as on a
     // server), without a window.
     Timing time(const QString& text, bool first = false, bool uncached = false)
     {
+        lastUncached = uncached;
         if (uncached)
             return timeSearch(
                 [&] {
@@ -201,7 +203,8 @@ struct Subject {
     }
     QString count() const
     {
-        return screen ? screen->countLabel()->text() : QStringLiteral("%1 rows").arg(found);
+        return screen && !lastUncached ? screen->countLabel()->text()
+                                       : QStringLiteral("%1 rows").arg(found);
     }
 };
 
