@@ -105,15 +105,6 @@ QStringList keysOf(const Texts& texts)
     return keys;
 }
 
-QCollator textOrder()
-{
-    QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    c.setIgnorePunctuation(false);
-    c.setNumericMode(false);
-    return c;
-}
-
 std::vector<QCollatorSortKey> sortKeysOf(const QCollator& c, const QStringList& texts)
 {
     std::vector<QCollatorSortKey> keys;
@@ -124,6 +115,15 @@ std::vector<QCollatorSortKey> sortKeysOf(const QCollator& c, const QStringList& 
 }
 
 }  // namespace
+
+QCollator textOrder()
+{
+    QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setIgnorePunctuation(false);
+    c.setNumericMode(false);
+    return c;
+}
 
 QStringList naturalSortKeys(const QStringList& texts)
 {
