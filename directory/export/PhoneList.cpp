@@ -2,10 +2,12 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 
 #include <optional>
 #include <vector>
@@ -70,31 +72,112 @@ const std::vector<Column>& columnsOf(store::Kind kind)
     return kind == store::Kind::Company ? company : person;
 }
 
+// The body text set without shaping: each character's glyph and advance in
+// the list's font are looked up once, so that a hundred thousand rows are
+// measured and drawn as sums of advances. A text with a character the font
+// lacks (or one beyond the first 65,536) is measured and drawn by Qt's own
+// text layout instead.
+class BodyText {
+public:
+    BodyText(const QFont& font, QPaintDevice* device)
+        : raw_(QRawFont::fromFont(font)),
+          metrics_(font, device),
+          glyph_(0x10000, kUnknown),
+          advance_(0x10000, 0)
+    {}
+
+    const QFontMetricsF& metrics() const { return metrics_; }
+
+    qreal width(QStringView text)
+    {
+        qreal w = 0;
+        for (const QChar c : text) {
+            if (!known(c))
+                return metrics_.horizontalAdvance(text.toString());
+            w += advance_[c.unicode()];
+        }
+        return w;
+    }
+
+    void draw(QPainter& painter, const QPointF& baseline, const QString& text)
+    {
+        glyphs_.clear();
+        positions_.clear();
+        qreal x = 0;
+        for (const QChar c : text) {
+            if (!known(c)) {
+                painter.drawText(baseline, text);
+                return;
+            }
+            glyphs_.append(glyph_[c.unicode()]);
+            positions_.append(QPointF(x, 0));
+            x += advance_[c.unicode()];
+        }
+        if (glyphs_.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        painter.drawGlyphRun(baseline, run);
+    }
+
+private:
+    static constexpr quint32 kUnknown = 0xFFFFFFFF;
+    static constexpr quint32 kMissing = 0xFFFFFFFE;
+
+    bool known(QChar c)
+    {
+        quint32& g = glyph_[c.unicode()];
+        if (g == kUnknown) {
+            g = kMissing;
+            const QChar one[1] = {c};
+            quint32 index = 0;
+            int count = 1;
+            QPointF advance;
+            if (!c.isSurrogate() && raw_.isValid() &&
+                raw_.glyphIndexesForChars(one, 1, &index, &count) && count == 1 && index != 0 &&
+                raw_.advancesForGlyphIndexes(&index, &advance, 1)) {
+                g = index;
+                advance_[c.unicode()] = advance.x();
+            }
+        }
+        return g != kMissing;
+    }
+
+    QRawFont raw_;
+    QFontMetricsF metrics_;
+    std::vector<quint32> glyph_;
+    std::vector<qreal> advance_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+};
+
 // Breaks `text` into lines no wider than `width`: at its line breaks, then
 // between words, and inside a word that is wider than a line by itself.
-void wrap(const QString& text, qreal width, const QFontMetricsF& fm, QStringList& lines)
+void wrap(const QString& text, qreal width, BodyText& fm, QStringList& lines)
 {
     lines.clear();
     if (text.isEmpty())
         return;
     for (const QString& paragraph : text.split(u'\n')) {
-        if (fm.horizontalAdvance(paragraph) <= width) {
+        if (fm.width(paragraph) <= width) {
             lines.append(paragraph);
             continue;
         }
         QString line;
         for (const QString& word : paragraph.split(u' ')) {
             const QString joined = line.isEmpty() ? word : line + u' ' + word;
-            if (fm.horizontalAdvance(joined) <= width) {
+            if (fm.width(joined) <= width) {
                 line = joined;
                 continue;
             }
             if (!line.isEmpty())
                 lines.append(line);
             line = word;
-            while (line.size() > 1 && fm.horizontalAdvance(line) > width) {
+            while (line.size() > 1 && fm.width(line) > width) {
                 qsizetype fit = 1;
-                while (fit < line.size() && fm.horizontalAdvance(line.left(fit + 1)) <= width)
+                while (fit < line.size() && fm.width(line.left(fit + 1)) <= width)
                     ++fit;
                 if (line.at(fit - 1).isHighSurrogate() && fit > 1)
                     --fit;
@@ -116,23 +199,27 @@ public:
           header_(header),
           columns_(columnsOf(records.kind))
     {
-        const QString family = phoneListFontFamily();
-        body_ = QFont(family);
-        body_.setPointSizeF(8.5);
-        bold_ = body_;
-        bold_.setBold(true);
-        heading_ = bold_;
-        heading_.setPointSizeF(10);
-        title_ = bold_;
-        title_.setPointSizeF(13);
-        bodyFm_.emplace(body_, &device);
+        // The fonts in the device's pixels, so that the glyphs looked up
+        // for the body are those the device draws.
+        const qreal dpi = device.logicalDpiY();
+        const auto font = [&](qreal points, bool bold) {
+            QFont f(phoneListFontFamily());
+            f.setPixelSize(std::max(1, qRound(points * dpi / 72)));
+            f.setBold(bold);
+            return f;
+        };
+        body_ = font(8.5, false);
+        bold_ = font(8.5, true);
+        heading_ = font(10, true);
+        title_ = font(13, true);
+        bodyText_.emplace(body_, &device);
         const QFontMetricsF headingFm(heading_, &device);
         const QFontMetricsF titleFm(title_, &device);
 
         const QRect paint = device.pageLayout().paintRectPixels(device.logicalDpiX());
         area_ = QRectF(0, 0, paint.width(), paint.height());
         unit_ = device.logicalDpiY() / 72.0;  // device units in a point
-        line_ = bodyFm_->lineSpacing();
+        line_ = bodyText_->metrics().lineSpacing();
         pad_ = 2 * unit_;
         gap_ = 6 * unit_;
         titleHeight_ = titleFm.lineSpacing();
@@ -172,7 +259,7 @@ public:
                 return false;
             int lines = 1;
             for (size_t c = 0; c < columns_.size(); ++c) {
-                wrap(columns_[c].text(records_, n), width_[c], *bodyFm_, cells[c]);
+                wrap(columns_[c].text(records_, n), width_[c], *bodyText_, cells[c]);
                 if (cells[c].size() > maxLines_)
                     cells[c].resize(maxLines_);
                 lines = std::max(lines, int(cells[c].size()));
@@ -192,27 +279,40 @@ public:
             if (painter_) {
                 for (size_t c = 0; c < columns_.size(); ++c)
                     for (qsizetype l = 0; l < cells[c].size(); ++l)
-                        painter_->drawText(QPointF(left_[c], y_ + pad_ + l * line_ + ascent()),
-                                           cells[c][l]);
-                painter_->setPen(QPen(QColor(190, 190, 190), 0.5 * unit_));
-                painter_->drawLine(QPointF(0, y_ + height), QPointF(area_.width(), y_ + height));
-                painter_->setPen(Qt::black);
+                        bodyText_->draw(*painter_,
+                                        QPointF(left_[c], y_ + pad_ + l * line_ + ascent()),
+                                        cells[c][l]);
+                rules_.append(QLineF(0, y_ + height, area_.width(), y_ + height));
             }
             y_ += height;
             pageEmpty_ = false;
         }
+        drawRules();
         pageCount = page_;
         return true;
     }
 
 private:
-    qreal ascent() const { return bodyFm_->ascent(); }
+    qreal ascent() const { return bodyText_->metrics().ascent(); }
 
     void newPage()
     {
-        if (painter_)
+        if (painter_) {
+            drawRules();
             device_.newPage();
+        }
         startPage();
+    }
+
+    // The thin rules under the rows of the page, drawn at once.
+    void drawRules()
+    {
+        if (!painter_ || rules_.isEmpty())
+            return;
+        painter_->setPen(QPen(QColor(190, 190, 190), 0.5 * unit_));
+        painter_->drawLines(rules_);
+        painter_->setPen(Qt::black);
+        rules_.clear();
     }
 
     void startPage()
@@ -271,7 +371,7 @@ private:
     const PhoneListHeader& header_;
     const std::vector<Column>& columns_;
     QFont body_, bold_, heading_, title_;
-    std::optional<QFontMetricsF> bodyFm_;
+    std::optional<BodyText> bodyText_;
     QRectF area_;
     qreal unit_ = 1, line_ = 0, pad_ = 0, gap_ = 0;
     qreal titleHeight_ = 0, headerHeight_ = 0, captionHeight_ = 0, headingHeight_ = 0;
@@ -280,6 +380,7 @@ private:
     std::vector<qreal> left_, width_;
 
     QPainter* painter_ = nullptr;
+    QList<QLineF> rules_;
     int pages_ = 0;
     int page_ = 0;
     qreal y_ = 0;

@@ -87,21 +87,18 @@ QString keyOf(const QString& text, const Shape& s, const Widths& w)
     return key;
 }
 
+// A shape holds two kilobytes, so the shapes are made again for the keys
+// rather than kept for each of many texts.
 template <typename Texts>
 QStringList keysOf(const Texts& texts)
 {
-    std::vector<Shape> shapes;
-    shapes.reserve(static_cast<size_t>(texts.size()));
     Widths w;
-    for (const QString& t : texts) {
-        shapes.push_back(shapeOf(t));
-        w.take(shapes.back());
-    }
+    for (const QString& t : texts)
+        w.take(shapeOf(t));
     QStringList keys;
     keys.reserve(texts.size());
-    qsizetype i = 0;
     for (const QString& t : texts)
-        keys.append(keyOf(t, shapes[static_cast<size_t>(i++)], w));
+        keys.append(keyOf(t, shapeOf(t), w));
     return keys;
 }
 
