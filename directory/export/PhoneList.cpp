@@ -31,22 +31,15 @@ struct Column {
 // The telephones of a record, one a line, a mobile or fax number marked.
 QString phones(const Records& r, qsizetype n)
 {
-    struct Phone {
-        int value;
-        const char* mark;
-    };
-    static constexpr Phone company[] = {{5, ""},       {6, ""},        {4, " (CEP)"},
-                                        {8, " (CEP)"}, {9, " (FAKS)"}, {10, " (FAKS)"}};
-    static constexpr Phone person[] = {{5, " (CEP)"}, {6, " (CEP)"},  {7, ""},
-                                       {8, ""},       {9, " (FAKS)"}, {10, " (FAKS)"}};
+    static constexpr const char* marks[] = {"", " (CEP)", " (FAKS)"};  // by PhoneValue::Type
     QString out;
-    for (const Phone& p : r.kind == store::Kind::Company ? company : person) {
+    for (const PhoneValue& p : phoneValues(r.kind)) {
         const QString number = r.value(n, p.value).trimmed();
         if (number.isEmpty())
             continue;
         if (!out.isEmpty())
             out += u'\n';
-        out += number + QLatin1String(p.mark);
+        out += number + QLatin1String(marks[p.type]);
     }
     return out;
 }

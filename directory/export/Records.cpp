@@ -16,6 +16,23 @@ QString Records::value(qsizetype n, int value) const
     return rows.text(order[static_cast<size_t>(n)], value - 1);
 }
 
+const std::array<PhoneValue, 6>& phoneValues(store::Kind kind)
+{
+    static constexpr std::array<PhoneValue, 6> company = {{{5, PhoneValue::Work},
+                                                           {6, PhoneValue::Work},
+                                                           {4, PhoneValue::Cell},
+                                                           {8, PhoneValue::Cell},
+                                                           {9, PhoneValue::Fax},
+                                                           {10, PhoneValue::Fax}}};
+    static constexpr std::array<PhoneValue, 6> person = {{{7, PhoneValue::Work},
+                                                          {8, PhoneValue::Work},
+                                                          {5, PhoneValue::Cell},
+                                                          {6, PhoneValue::Cell},
+                                                          {9, PhoneValue::Fax},
+                                                          {10, PhoneValue::Fax}}};
+    return kind == store::Kind::Company ? company : person;
+}
+
 Records readRecords(const Selection& selection)
 {
     Records out;

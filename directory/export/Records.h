@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,15 @@ struct Records {
     // Value `value` (1..17) of the n-th record in order.
     QString value(qsizetype n, int value) const;
 };
+
+// The telephone values of a kind (1..17) and what each is: the work
+// numbers, the mobile numbers, the faxes, each kind's values in order.
+struct PhoneValue {
+    enum Type { Work, Cell, Fax };
+    int value;
+    Type type;
+};
+const std::array<PhoneValue, 6>& phoneValues(store::Kind kind);
 
 // Reads and orders the records. Throws store::StoreError.
 Records readRecords(const Selection& selection);

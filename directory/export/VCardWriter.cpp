@@ -90,17 +90,10 @@ QByteArray vCard(store::Kind kind, const QStringList& values)
         appendLine(card, "ORG", escaped(v(2)));
 
     // The telephones, each kind in the order of its values.
-    struct Phone {
-        int value;
-        const char* type;
-    };
-    static constexpr Phone companyPhones[] = {{4, "cell"}, {8, "cell"}, {5, "work"},
-                                              {6, "work"}, {9, "fax"},  {10, "fax"}};
-    static constexpr Phone personPhones[] = {{5, "cell"}, {6, "cell"}, {7, "work"},
-                                             {8, "work"}, {9, "fax"},  {10, "fax"}};
-    for (const Phone& p : company ? companyPhones : personPhones)
+    static constexpr const char* types[] = {"work", "cell", "fax"};  // by PhoneValue::Type
+    for (const PhoneValue& p : phoneValues(kind))
         if (!v(p.value).isEmpty())
-            appendLine(card, QByteArray("TEL;TYPE=") + p.type, escaped(v(p.value), false));
+            appendLine(card, QByteArray("TEL;TYPE=") + types[p.type], escaped(v(p.value), false));
 
     if (!v(kEmail).isEmpty())
         appendLine(card, "EMAIL;TYPE=internet", escaped(v(kEmail)));

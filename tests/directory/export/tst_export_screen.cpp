@@ -24,17 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::function<int(QDialog*)> chooseFile(const QString& path)
-{
-    return [path](QDialog* d) {
-        auto* dialog = static_cast<QFileDialog*>(d);
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        dialog->selectFile(QFileInfo(path).fileName());
-        d->accept();
-        return d->result();
-    };
-}
-
 void add(store::Kind kind, const QString& category, const QString& name, const QString& second)
 {
     const store::RecordKind& rk = store::recordKind(kind);
