@@ -12,6 +12,7 @@ VELMORA_PACKAGES=(
   dpkg-dev desktop-file-utils appstream librsvg2-bin file man-db
   libfreexl-dev python3-openpyxl libreoffice-calc-nogui
   postgresql libpq-dev
+  fonts-dejavu-core poppler-utils python3-vobject
 )
 
 velmora_install_missing() {

@@ -2,20 +2,28 @@
 // writer and prints the time and the memory figures. Also times the natural
 // sort of the same rows by name. Targets: at most 1 s and 100 MB.
 //
+// Then writes a book of 100,000 sample companies from its database files as
+// the phone list (PDF), vCard and CSV, each from reading the records to the
+// renamed file, with the peak memory of the whole process during each.
+// Target of the phone list: at most 10 s and 300 MB.
+//
 // The rows are built as the list screen holds them, and held throughout, as
 // the list holds them; the memory target applies to what the export adds on
 // top of them (the peak resident size during the export less the size with
 // the rows), and the list's own share and the total are printed beside it.
 //
-//   build-*/bench/export/bench_export [rows]
+//   build-*/bench/export/bench_export [rows [records]]
 
+#include "export/Export.h"
 #include "listutil/BiffWorkbook.h"
 #include "listutil/LVSirala.h"
+#include "setup/SampleData.h"
+#include "store/Store.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -113,11 +121,54 @@ QList<QStringList> makeRows(int count)
     return rows;
 }
 
+// The export of `records` sample companies to each format.
+int benchBookExport(int records)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("program"));
+    QDir().mkpath(folder);
+    store::createDatabaseFiles(folder);
+    setup::addSampleData(folder, {records, 0});
+    store::setProgramFolder(folder);
+    std::printf("export of a book of %d sample companies, from its database files\n", records);
+    for (const char* name : {"rehber.pdf", "rehber.vcf", "rehber.csv"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        const double before = statusMb("VmRSS:");
+        const bool reset = resetPeak();
+        QElapsedTimer t;
+        t.start();
+        const qint64 cpuStart = cpuNs();
+        const exporting::Selection all{store::Kind::Company, {}, {}};
+        const exporting::Records read = exporting::readRecords(all);
+        const qint64 readTime = t.nsecsElapsed();
+        const exporting::Outcome out = exporting::writeExport(
+            path, exporting::formatOf(path), read,
+            {QStringLiteral("VELMORA"), exporting::scopeLine(all), QDate::currentDate()});
+        const qint64 time = t.nsecsElapsed();
+        const qint64 cpu = cpuNs() - cpuStart;
+        const double peak = reset ? statusMb("VmHWM:") : -1;
+        if (out.status != exporting::Outcome::Status::Written) {
+            std::fprintf(stderr, "%s failed: %s\n", name, qPrintable(out.failure));
+            return 1;
+        }
+        std::printf("  %s: %lld records, %.1f MB; time %.2f s (reading and ordering %.2f s), "
+                    "processor %.2f s; peak of the process %.1f MB (%.1f MB before)%s\n",
+                    name, static_cast<long long>(out.records), QFileInfo(path).size() / 1048576.0,
+                    time / 1e9, readTime / 1e9, cpu / 1e9, peak, before,
+                    QByteArray(name).endsWith(".pdf") ? "   (target <= 10 s, 300 MB)" : "");
+    }
+    store::setProgramFolder(QString());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The phone list is set in a font; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : listutil::kSheetDataRows;
     QStringList header{
         "KATEGORİ",      "FİRMA ADI",  "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1",   "İŞ TEL-2",
@@ -174,5 +225,5 @@ int main(int argc, char** argv)
                 " peak of all during the export %.1f MB\n",
                 rowsRss - baseRss, baseRss, peak);
     std::printf("natural sort of the rows by name: %.3f s\n", sortTime / 1e9);
-    return 0;
+    return benchBookExport(argc > 2 ? std::max(1, atoi(argv[2])) : 100000);
 }

@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include "export/CsvWriter.h"
+
 #include <QFile>
 
 namespace importing {
@@ -195,7 +197,9 @@ void parseCsv(const QString& text, const RowSink& sink)
                 field = QString(reinterpret_cast<const QChar*>(p + i), j - i);
                 i = j;
             }
-            cells.append(std::move(field));
+            // A field written with an apostrophe against formulas
+            // (exporting::guardFormula) is read without it.
+            cells.append(exporting::unguardFormula(std::move(field)));
             if (i < n && p[i] == delim) {
                 ++i;
                 if (i >= n) {

@@ -48,6 +48,17 @@ QList<int> phoneValues(Kind kind)
     return kind == Kind::Company ? QList<int>{4, 5, 6, 8} : QList<int>{5, 6, 7, 8};
 }
 
+// The value (1..17) whose list caption, followed by ": ", leads `text`; 0
+// for none.
+int captionedValue(const QString& text, Kind kind)
+{
+    const screens::RecordKind& rk = screens::recordKind(kind);
+    for (int v = 1; v <= kValueCount; ++v)
+        if (text.startsWith(rk.label(v) + QLatin1String(": ")))
+            return v;
+    return 0;
+}
+
 QStringList emptyValues()
 {
     QStringList v;
@@ -170,7 +181,9 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
             // under the card's name.
             if (!card.organisation.isEmpty()) {
                 set(2, card.organisation);
-                set(3, fullName);
+                // A card named after its company has no contact person.
+                if (fullName != card.organisation)
+                    set(3, fullName);
             } else {
                 set(2, fullName);
             }
@@ -250,8 +263,16 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
             parts.removeAll(QString());
             appendLine(extra, parts.join(QStringLiteral(", ")));
         }
-        for (const QString& n : card.notes)
-            appendLine(extra, n);
+        set(1, card.categories.value(0));
+        // A note led by a caption of the kind's list ("TC KİMLİK: ...") fills
+        // that value when the card left it empty.
+        for (const QString& n : card.notes) {
+            const int v = captionedValue(n, kind);
+            if (v > 0 && v != kAddress && c.values[v - 1].isEmpty())
+                set(v, n.mid(screens::recordKind(kind).label(v).size() + 2));
+            else
+                appendLine(extra, n);
+        }
         appendLine(street, extra);
         set(kAddress, street);
         out.rows.append(Candidate(card.where, c.values));

@@ -219,6 +219,10 @@ QList<Contact> parseVCards(const QByteArray& bytes)
             while (a.parts.size() < 7)
                 a.parts.append(QString());
             card->addresses.append(a);
+        } else if (name == "CATEGORIES") {
+            for (QString c : splitEscaped(value, u','))
+                if (!(c = c.trimmed()).isEmpty())
+                    card->categories.append(c);
         } else if (name == "NOTE") {
             const QString n = unescape(value).trimmed();
             if (!n.isEmpty())

@@ -87,31 +87,19 @@ QString keyOf(const QString& text, const Shape& s, const Widths& w)
     return key;
 }
 
+// A shape holds two kilobytes, so the shapes are made again for the keys
+// rather than kept for each of many texts.
 template <typename Texts>
 QStringList keysOf(const Texts& texts)
 {
-    std::vector<Shape> shapes;
-    shapes.reserve(static_cast<size_t>(texts.size()));
     Widths w;
-    for (const QString& t : texts) {
-        shapes.push_back(shapeOf(t));
-        w.take(shapes.back());
-    }
+    for (const QString& t : texts)
+        w.take(shapeOf(t));
     QStringList keys;
     keys.reserve(texts.size());
-    qsizetype i = 0;
     for (const QString& t : texts)
-        keys.append(keyOf(t, shapes[static_cast<size_t>(i++)], w));
+        keys.append(keyOf(t, shapeOf(t), w));
     return keys;
-}
-
-QCollator textOrder()
-{
-    QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    c.setIgnorePunctuation(false);
-    c.setNumericMode(false);
-    return c;
 }
 
 std::vector<QCollatorSortKey> sortKeysOf(const QCollator& c, const QStringList& texts)
@@ -124,6 +112,15 @@ std::vector<QCollatorSortKey> sortKeysOf(const QCollator& c, const QStringList& 
 }
 
 }  // namespace
+
+QCollator textOrder()
+{
+    QCollator c{QLocale(QLocale::Turkish, QLocale::Turkey)};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    c.setIgnorePunctuation(false);
+    c.setNumericMode(false);
+    return c;
+}
 
 QStringList naturalSortKeys(const QStringList& texts)
 {

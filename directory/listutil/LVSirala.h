@@ -5,6 +5,7 @@
 // so that runs compare by value: "Şube 9" becomes " Şube 009" beside
 // " Şube 010". Keys are compared by the Turkish, case-insensitive text order.
 
+#include <QCollator>
 #include <QList>
 #include <QStringList>
 
@@ -12,6 +13,9 @@ namespace listutil {
 
 // How many digit runs of a text are padded; later runs stay as they are.
 inline constexpr int kMaxDigitRuns = 128;
+
+// The Turkish, case-insensitive text order of the lists.
+QCollator textOrder();
 
 // The keys of `texts`, with the run and extension widths taken over all of
 // them.

@@ -47,11 +47,24 @@ int& keptOrder(const ListKind& kind)
 
 QString failureReason(const WorkbookResult& r, const QString& path)
 {
+    if (r.tooLarge && !QFileInfo(path).isDir())
+        return QStringLiteral("LİSTE BİR DOSYAYA SIĞMAYACAK KADAR BÜYÜK.");
+    return writeFailureReason(r.error, path);
+}
+
+// The wait cursor for as long as the export writes.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+QString writeFailureReason(QFileDevice::FileError error, const QString& path)
+{
     if (QFileInfo(path).isDir())
         return QStringLiteral("HEDEFTE AYNI ADLI BİR KLASÖR VAR.");
-    if (r.tooLarge)
-        return QStringLiteral("LİSTE BİR DOSYAYA SIĞMAYACAK KADAR BÜYÜK.");
-    switch (r.error) {
+    switch (error) {
     case QFileDevice::OpenError:
     case QFileDevice::PermissionsError:
         return QStringLiteral("HEDEF KLASÖRE DOSYA YAZILAMIYOR.");
@@ -63,14 +76,6 @@ QString failureReason(const WorkbookResult& r, const QString& path)
         return QStringLiteral("DOSYA YAZILAMADI.");
     }
 }
-
-// The wait cursor for as long as the export writes.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
 
 bool isSortableColumn(const ListKind& kind, int column)
 {

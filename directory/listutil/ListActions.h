@@ -2,6 +2,7 @@
 // Sorting and export of a list screen's rows. A row is the list's 18 cells:
 // values 1 to 17 and the key.
 
+#include <QFileDevice>
 #include <QList>
 #include <QStringList>
 
@@ -38,6 +39,11 @@ bool isSortableColumn(const ListKind& kind, int column);
 // messages.
 void exportList(QWidget* parent, const ListKind& kind, const QStringList& captions,
                 const QList<QStringList>& rows);
+
+// Why a file could not be written at `path`, in Turkish: a folder under
+// the file's name, no write right, a full disk, a file that could not be
+// replaced, or else a plain failure.
+QString writeFailureReason(QFileDevice::FileError error, const QString& path);
 
 // The export file of the kind in `folder`, with every "//" made "/".
 QString exportPath(const QString& folder, const ListKind& kind);

@@ -1,24 +1,12 @@
 #include "RecordKind.h"
 
-#include <initializer_list>
-
 namespace screens {
-
-namespace {
-std::array<bool, kValueCount> columnSet(std::initializer_list<int> columns)
-{
-    std::array<bool, kValueCount> set{};
-    for (const int c : columns)
-        set[static_cast<size_t>(c)] = true;
-    return set;
-}
-}  // namespace
 
 const RecordKind& company()
 {
     static const RecordKind k{
         store::company(),
-        {"Form1", "ExcelDokum.xls", columnSet({0, 1, 10, 11, 12})},
+        listutil::listKind(Kind::Company),
         "VELMORA",
         "Form2",
         "FİRMA EKLE",
@@ -28,9 +16,6 @@ const RecordKind& company()
         "FİRMA DETAYLARI",
         "Form3",
         "KATEGORİ BİLGİLERİ",
-        {"KATEGORİ", "FİRMA ADI", "İLGİLİ KİŞİ-1", "CEP TEL-1", "İŞ TEL-1", "İŞ TEL-2",
-         "İLGİLİ KİŞİ-2", "CEP TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU",
-         "E-MAIL", "WEB SİTE", "AÇIK ADRES"},
         "FİRMA KATEGORİSİ",
         "Bulunan Firma Sayısı: ",
         " FİRMASI SİLİNSİN Mİ?",
@@ -66,7 +51,7 @@ const RecordKind& person()
 {
     static const RecordKind k{
         store::person(),
-        {"Form6", "ExcelKisiDokum.xls", columnSet({0, 1, 2, 10, 11, 12})},
+        listutil::listKind(Kind::Person),
         "KİŞİ KAYIT REHBERİ",
         "Form7",
         "KİŞİ EKLE",
@@ -76,9 +61,6 @@ const RecordKind& person()
         "KİŞİ DETAYLARI",
         "Form8",
         "KİŞİ KATEGORİSİ",
-        {"KATEGORİ", "KİŞİ ADI", "SOYADI", "TC KİMLİK", "CEP TEL-1", "CEP TEL-2", "İŞ TEL-1",
-         "İŞ TEL-2", "FAKS-1", "FAKS-2", "ÜLKE", "ŞEHİR", "İLÇE", "POSTA KODU", "E-MAIL",
-         "WEB SİTE", "AÇIK ADRES"},
         "KİŞİ KATEGORİSİ",
         "Bulunan Kişi Sayısı: ",
         " KİŞİ SİLİNSİN Mİ?",

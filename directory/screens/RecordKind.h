@@ -31,8 +31,6 @@ struct RecordKind : store::RecordKind, listutil::ListKind {
     const char* categoryForm;  // Form3 / Form8
     const char* categoryCaption;
 
-    // Labels of values 1..17 (index 0 = value 1) on lists, details and edit.
-    std::array<const char*, kValueCount> labels;
     const char* entryCategoryLabel;  // first label on the entry screen
 
     // List screen messages.
@@ -68,12 +66,6 @@ struct RecordKind : store::RecordKind, listutil::ListKind {
     bool listCategoriesFailSilently;   // list: a failed category loader stops without a message
     bool entryCategoriesFailSilently;  // entry screen: the same for its category box
     bool writesMailingRows;            // entry save: category and e-mail go to the mailing lists
-
-    QString label(int value) const
-    {
-        Q_ASSERT(value >= 1 && value <= kValueCount);
-        return QString::fromUtf8(labels[static_cast<size_t>(value - 1)]);
-    }
 };
 
 const RecordKind& company();

@@ -10,17 +10,24 @@
 //                                       only when all are sound
 //   velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
 //                                       imports a list into a book
+//   velmora-kur --disa-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
+//                                       writes a book as a phone list (.pdf),
+//                                       vCard (.vcf) or CSV (.csv)
+#include "export/Export.h"
 #include "import/CommandLine.h"
-#include "store/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "setup/ServerSetup.h"
+#include "store/DatabaseCheck.h"
 #include "store/Server.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -29,10 +36,24 @@ int main(int argc, char** argv)
     // The files are their owner's alone (0600): meltrabulten.mdb keeps the
     // mail server's password without a key.
     ::umask(S_IRWXG | S_IRWXO);
-    QCoreApplication app(argc, argv);
+    // The phone list is set in a font: the export needs Qt's graphical side,
+    // without a screen.
+    const bool exportRun = argc > 1 && qstrcmp(argv[1], "--disa-aktar") == 0;
+    if (exportRun && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Its one line of output is not to be mixed with Qt's notes on the
+    // session it runs in (no XDG_RUNTIME_DIR under cron).
+    if (exportRun)
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                QTextStream(stderr) << text << "\n";
+        });
+    const std::unique_ptr<QCoreApplication> app =
+        exportRun ? std::make_unique<QGuiApplication>(argc, argv)
+                  : std::make_unique<QCoreApplication>(argc, argv);
     QTextStream err(stderr);
     QTextStream out(stdout);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     setup::hidePasswordInArguments(argc, argv);
     if (const int status = setup::runServerCommand(args, out, err); status >= 0)
         return status;
@@ -52,6 +73,8 @@ int main(int argc, char** argv)
     }
     if (!args.isEmpty() && args[0] == QLatin1String("--ice-aktar"))
         return importing::runCommandLine(args.mid(1), out, err);
+    if (exportRun)
+        return exporting::runCommandLine(args.mid(1), out, err);
     int sample = -1;
     if (args.size() == 3 && args[0] == QLatin1String("--ornek-veri")) {
         bool ok = false;
@@ -67,6 +90,7 @@ int main(int argc, char** argv)
                "          velmora-kur --ornek-veri SAYI KLASÖR\n"
                "          velmora-kur --denetle KLASÖR\n"
                "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
+               "          velmora-kur --disa-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
                "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
                "          velmora-kur --sunucuya-tasi KLASÖR\n";
         return 2;

@@ -4,6 +4,7 @@
 #include "Seam.h"
 #include "import/ImportScreen.h"
 #include "mailing/MailSettings.h"
+#include "screens/ExportScreen.h"
 #include "store/Store.h"
 #include "widgets/Centre.h"
 #include "widgets/Failure.h"
@@ -45,6 +46,9 @@ ToolsScreen::ToolsScreen(QWidget* parent) : QDialog(parent)
     // The import of lists sits below the mail server settings.
     QPushButton* importButton =
         button("Button8", QStringLiteral("İÇE AKTAR"), QStyle::SP_DialogOpenButton);
+    // The export beside it.
+    QPushButton* exportButton =
+        button("Button9", QStringLiteral("DIŞA AKTAR"), QStyle::SP_DialogSaveButton);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame);
 
@@ -53,6 +57,7 @@ ToolsScreen::ToolsScreen(QWidget* parent) : QDialog(parent)
     connect(mail, &QPushButton::clicked, this, [this] { mailing::openMailSettings(this); });
     connect(importButton, &QPushButton::clicked, this,
             [this] { importing::openImportScreen(this); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { screens::openExportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     widgets::centreOnScreen(this);

@@ -1,6 +1,6 @@
 #pragma once
-// The tools screen (Form12): password setting, the backup utility and the
-// mail server settings.
+// The tools screen (Form12): password setting, the backup utility, the mail
+// server settings, and the import and export of lists.
 
 #include <QDialog>
 

@@ -40,4 +40,9 @@ const RecordKind& person()
     return k;
 }
 
+const RecordKind& kindStatements(Kind kind)
+{
+    return kind == Kind::Company ? company() : person();
+}
+
 }  // namespace store

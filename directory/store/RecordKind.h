@@ -30,5 +30,8 @@ struct RecordKind {
 
 const RecordKind& company();
 const RecordKind& person();
+// The kind's statements and tables by its tag (named apart from the screens'
+// recordKind(), which argument-dependent lookup would also find).
+const RecordKind& kindStatements(Kind kind);
 
 }  // namespace store

@@ -61,12 +61,12 @@ private slots:
         s.show();
         QCOMPARE(s.objectName(), u"Form12"_s);
         QCOMPARE(s.windowTitle(), u"ARAÇLAR"_s);
-        // Top to bottom, the mail server settings and the import last.
-        const QList<QPair<QString, QString>> shown = {{u"Button1"_s, u"ŞİFRE DEĞİŞTİR"_s},
-                                                      {u"Button3"_s, u"YEDEKLEME"_s},
-                                                      {u"Button7"_s, u"KAPAT -ESC-"_s},
-                                                      {u"Button6"_s, u"SERVER AYARLARI"_s},
-                                                      {u"Button8"_s, u"İÇE AKTAR"_s}};
+        // Top to bottom, the mail server settings, the import and the export
+        // last.
+        const QList<QPair<QString, QString>> shown = {
+            {u"Button1"_s, u"ŞİFRE DEĞİŞTİR"_s}, {u"Button3"_s, u"YEDEKLEME"_s},
+            {u"Button7"_s, u"KAPAT -ESC-"_s},    {u"Button6"_s, u"SERVER AYARLARI"_s},
+            {u"Button8"_s, u"İÇE AKTAR"_s},      {u"Button9"_s, u"DIŞA AKTAR"_s}};
         int below = -1;
         for (const auto& [name, caption] : shown) {
             QPushButton* b = button(&s, name);
@@ -92,14 +92,15 @@ private slots:
             QTest::mouseClick(button(tools, u"Button1"_s), Qt::LeftButton);
             QTest::mouseClick(button(tools, u"Button6"_s), Qt::LeftButton);
             QTest::mouseClick(button(tools, u"Button8"_s), Qt::LeftButton);
+            QTest::mouseClick(button(tools, u"Button9"_s), Qt::LeftButton);
             openMeanwhile = tools->isVisible();
             QTest::keyClick(tools, Qt::Key_Escape);
             closedByEsc = !tools->isVisible() && tools->result() == QDialog::Rejected;
             return tools->result();
         });
         shell::openToolsScreen(nullptr);
-        QCOMPARE(seam.modalShown,
-                 QList<QString>({u"Form12"_s, u"Form11"_s, u"Form15"_s, u"FormIceAktar"_s}));
+        QCOMPARE(seam.modalShown, QList<QString>({u"Form12"_s, u"Form11"_s, u"Form15"_s,
+                                                  u"FormIceAktar"_s, u"FormDisaAktar"_s}));
         QVERIFY(openMeanwhile);
         QVERIFY(closedByEsc);
         QCOMPARE(seam.endCalls, 0);

@@ -193,6 +193,18 @@ private slots:
                  QStringList{u"2"_s});
         QVERIFY(!QFileInfo::exists(folder.path() + u"/firmalar.mdb"_s));
 
+        // The export reads the server's records the same way.
+        for (const QString& name : {u"rehber.pdf"_s, u"rehber.vcf"_s, u"rehber.csv"_s}) {
+            const QString file = folder.path() + u'/' + name;
+            const Run out = kur({u"--disa-aktar"_s, file, folder.path()});
+            QVERIFY2(out.status == 0, qPrintable(out.err + out.out));
+            QCOMPARE(out.out, u"2 KAYIT %1 DOSYASINA YAZILDI.\n"_s.arg(file));
+        }
+        QFile exported(folder.path() + u"/rehber.csv"_s);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(exported.readAll())
+                    .contains(u"\"KIRTASİYE\";\"İSTANBUL KIRTASİYE\""_s));
+
         const Run check = kur({u"--denetle"_s, folder.path()});
         QVERIFY2(check.status == 0, qPrintable(check.err + check.out));
         QVERIFY2(check.out.contains(u"SUNUCU"_s) && check.out.contains(u"SAĞLAM"_s),

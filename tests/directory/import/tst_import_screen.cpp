@@ -1,6 +1,7 @@
 // The import screen driven as a user would: file chooser, book, category,
 // preview, the import on its worker thread with the progress bar, and the
 // messages.
+#include "Controls.h"
 #include "ImportTestSupport.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
@@ -28,18 +29,6 @@ template <typename T>
 T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QString::fromLatin1(name));
-}
-
-// Answers the file dialog with `path`.
-std::function<int(QDialog*)> chooseFile(const QString& path)
-{
-    return [path](QDialog* d) {
-        auto* dialog = static_cast<QFileDialog*>(d);
-        dialog->setDirectory(QFileInfo(path).absolutePath());
-        dialog->selectFile(QFileInfo(path).fileName());
-        d->accept();
-        return d->result();
-    };
 }
 
 QStringList headerCaptions(QTableWidget* t)
