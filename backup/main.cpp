@@ -54,6 +54,11 @@ int main(int argc, char** argv)
         seam::install(headless.get());
     }
 
+    // Said on standard error only: a window run goes on as usual, and an
+    // unattended one tells cron's mail who took the engine folder's name.
+    if (const QString note = backup::privateEngineFolderIfTaken(); !note.isEmpty())
+        backup::printError(note);
+
     backup::BackupWindow window(QCoreApplication::applicationDirPath());
     if (!window.load(commandLine))
         return 0;

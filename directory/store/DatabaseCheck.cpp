@@ -10,12 +10,33 @@ namespace store {
 
 namespace {
 
-constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola,
-                                    Db::Meltrabulten};
+constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola, Db::Meltrabulten};
 
 // The engine's report is one row "ok", or one row per problem found; a few
 // rows say enough.
 constexpr int kReportRows = 5;
+
+// The tables that make a file opening under the key the program's own
+// database, in kDatabases' order.
+const QStringList kRequiredTables[] = {
+    {QStringLiteral("kayitlar"), QStringLiteral("kisiler"), QStringLiteral("kategori"),
+     QStringLiteral("kkategori")},
+    {QStringLiteral("parola")},
+    {QStringLiteral("gruplar"), QStringLiteral("mailler"), QStringLiteral("ayarlar")}};
+
+// The required tables that `connection` lacks.
+QStringList missingTables(Connection& connection, const QStringList& required)
+{
+    QStringList present;
+    RecordSet rows(connection, QStringLiteral("select name from sqlite_master where type='table'"));
+    for (; !rows.eof(); rows.moveNext())
+        present << rows.field(0);
+    QStringList missing;
+    for (const QString& table : required)
+        if (!present.contains(table, Qt::CaseInsensitive))
+            missing << table;
+    return missing;
+}
 
 }  // namespace
 
@@ -23,9 +44,7 @@ QStringList databaseFileNames()
 {
     QStringList names;
     for (Db db : kDatabases)
-        names << QFileInfo(
-                     parseConnectionString(connectionString(db, QStringLiteral("/")))
-                         .file)
+        names << QFileInfo(parseConnectionString(connectionString(db, QStringLiteral("/"))).file)
                      .fileName();
     return names;
 }
@@ -43,7 +62,9 @@ QString databaseConnection(const QString& name, const QString& folder)
 QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
 {
     QList<DatabaseVerdict> out;
-    for (const QString& name : databaseFileNames()) {
+    const QStringList names = databaseFileNames();
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString& name = names[index];
         DatabaseVerdict v;
         v.name = name;
         v.path = QDir(folder).filePath(name);
@@ -55,14 +76,18 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            Connection connection(databaseConnection(name, folder),
-                                         Connection::OnFiles{});
+            Connection connection(databaseConnection(name, folder), Connection::OnFiles{});
             QStringList rows;
             RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
             for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
                 rows << report.field(0).simplified();
             if (rows == QStringList{QStringLiteral("ok")}) {
-                v.kind = DatabaseVerdict::Sound;
+                // Sound, but only the program's own when its tables are there.
+                const QStringList missing = missingTables(connection, kRequiredTables[index]);
+                v.kind = missing.isEmpty() ? DatabaseVerdict::Sound : DatabaseVerdict::Unopenable;
+                if (!missing.isEmpty())
+                    v.detail = QStringLiteral("PROGRAMIN TABLOLARI YOK: ") +
+                               missing.join(QStringLiteral(", "));
             } else {
                 v.kind = DatabaseVerdict::Damaged;
                 v.detail = rows.join(QStringLiteral("; "));
@@ -92,7 +117,7 @@ DatabaseVerdict checkServer(const QString& folder)
         for (const char* table : {"kayitlar", "kisiler", "kategori", "kkategori", "parola",
                                   "gruplar", "mailler", "ayarlar"}) {
             RecordSet rows(connection,
-                                  QStringLiteral("select count(*) from ") + QLatin1String(table));
+                           QStringLiteral("select count(*) from ") + QLatin1String(table));
             if (rows.eof())
                 throw StoreError(QLatin1String(table));
         }
