@@ -10,7 +10,8 @@ namespace store {
 
 namespace {
 
-constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola, Db::Meltrabulten};
+constexpr Db kDatabases[] = {Db::Firmalar, Db::Parola,
+                                    Db::Meltrabulten};
 
 // The engine's report is one row "ok", or one row per problem found; a few
 // rows say enough.
@@ -44,7 +45,9 @@ QStringList databaseFileNames()
 {
     QStringList names;
     for (Db db : kDatabases)
-        names << QFileInfo(parseConnectionString(connectionString(db, QStringLiteral("/"))).file)
+        names << QFileInfo(
+                     parseConnectionString(connectionString(db, QStringLiteral("/")))
+                         .file)
                      .fileName();
     return names;
 }
@@ -76,7 +79,8 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             continue;
         }
         try {
-            Connection connection(databaseConnection(name, folder), Connection::OnFiles{});
+            Connection connection(databaseConnection(name, folder),
+                                         Connection::OnFiles{});
             QStringList rows;
             RecordSet report(connection, QStringLiteral("PRAGMA integrity_check"));
             for (; !report.eof() && rows.size() < kReportRows; report.moveNext())
@@ -117,7 +121,7 @@ DatabaseVerdict checkServer(const QString& folder)
         for (const char* table : {"kayitlar", "kisiler", "kategori", "kkategori", "parola",
                                   "gruplar", "mailler", "ayarlar"}) {
             RecordSet rows(connection,
-                           QStringLiteral("select count(*) from ") + QLatin1String(table));
+                                  QStringLiteral("select count(*) from ") + QLatin1String(table));
             if (rows.eof())
                 throw StoreError(QLatin1String(table));
         }
