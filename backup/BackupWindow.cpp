@@ -33,6 +33,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -451,13 +452,51 @@ void BackupWindow::YedekListesiniYukle()
 
 bool BackupWindow::YedekListesineEkle(const QString& date, const QString& time, const QString& path)
 {
-    return records::append(listFile(), {date, time, path});
+    const bool ok = records::append(listFile(), {date, time, path});
+    giveToFolderOwner(listFile());
+    return ok;
+}
+
+void BackupWindow::giveToFolderOwner(const QString& path) const
+{
+    // A run as root in a user's folder leaves the record files the user's,
+    // so that the user's own runs can still write them.
+    if (::geteuid() != 0)
+        return;
+    struct stat folder {};
+    if (::stat(QFile::encodeName(programFolder_).constData(), &folder) == 0 && folder.st_uid != 0)
+        ::lchown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid);
+}
+
+QString BackupWindow::foreignFilesProblem() const
+{
+    if (::geteuid() == 0)
+        return QString();
+    QStringList foreign;
+    for (const QString& path :
+         {listFile(), targetFile(), markerFile(), WorkFolder(programFolder_).path()}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid == ::geteuid())
+            continue;
+        const passwd* owner = ::getpwuid(st.st_uid);
+        foreign << path + QStringLiteral(" (") +
+                       (owner ? QFile::decodeName(owner->pw_name) : QString::number(st.st_uid)) +
+                       QLatin1Char(')');
+    }
+    if (foreign.isEmpty())
+        return QString();
+    return QStringLiteral("PROGRAM KLASÖRÜNDE BAŞKA BİR KULLANICIYA AİT DOSYALAR VAR, YEDEKLEME "
+                          "ÜNİTESİ BUNLARI DEĞİŞTİREMEZ:") +
+           QChar(13) + foreign.join(QChar(13)) + QChar(13) +
+           QStringLiteral("DOSYALARIN SAHİBİNİ DÜZELTİN (ÖRNEĞİN chown İLE).");
 }
 
 bool BackupWindow::HedefKaydet()
 {
-    if (records::writeSingle(targetFile(), {Text1->text()}))
+    if (records::writeSingle(targetFile(), {Text1->text()})) {
+        giveToFolderOwner(targetFile());
         return true;
+    }
     stopMessage(QStringLiteral("YEDEKLEME HEDEFİ KAYDEDİLEMEDİ: ") + targetFile());
     return false;
 }
@@ -618,6 +657,10 @@ bool BackupWindow::runBackup()
         stopMessage(problem);
         return false;
     }
+    if (const QString problem = foreignFilesProblem(); !problem.isEmpty()) {
+        stopMessage(problem);
+        return false;
+    }
     WorkFolder work(programFolder_);
     runStart_ = now();
     const QString dated = joinPath(target, dateText(runStart_));
@@ -701,6 +744,9 @@ bool BackupWindow::runBackup()
         return failBackup(runFailure_, dated, datedMade);
     // Listed first: from then on the archive is a backup that a cleanup
     // leaves alone.
+    if (datedMade)
+        giveToFolderOwner(dated);
+    giveToFolderOwner(archivePath_);
     bool listed = YedekListesineEkle(dateText(runStart_), timeText(runStart_), archivePath_);
     QDir(temporary).removeRecursively();
     work.remove();
@@ -789,9 +835,10 @@ QString BackupWindow::listedArchiveProblem(const QString& archive)
 bool BackupWindow::failBackup(const QString& text, const QString& dated, bool datedMade)
 {
     // Nothing refers to the reserved archive: it goes with its temporary
-    // folder, the work folder and a dated folder that this run made.
+    // folder, the work folder and a dated folder that this run made. What
+    // cannot go now (the target went away) stays noted for the next run.
     dropArchive(archivePath_);
-    WorkFolder(programFolder_).remove();
+    WorkFolder(programFolder_).removeUnlessReserved();
     if (datedMade)
         QDir().rmdir(dated);
     return endFailedRun(text);
@@ -810,6 +857,10 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
         stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.") +
                     QChar(13) + problem + QChar(13) + programFolder_);
+        return;
+    }
+    if (const QString problem = foreignFilesProblem(); !problem.isEmpty()) {
+        stopMessage(problem);
         return;
     }
     const QString archive = QFileInfo(dosyaAdi).absoluteFilePath();
@@ -862,6 +913,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
     marker.close();
+    giveToFolderOwner(markerFile());
     seam::message(this,
                   QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13) +
                       QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),
@@ -977,7 +1029,7 @@ bool BackupWindow::endFailedRun(const QString& text)
 {
     // A run stopped by a signal ends the program; any other failure is
     // reported and the window stays.
-    WorkFolder(programFolder_).remove();
+    WorkFolder(programFolder_).removeUnlessReserved();
     runActive_ = false;
     phase_ = Phase::Idle;
     if (const int signalNumber = Interruption::take()) {

@@ -126,6 +126,13 @@ private:
     // Makes (or takes, when it is the user's own) the dated folder; empty
     // on success, else the Turkish refusal. `made` tells whether it is new.
     QString takeDatedFolder(const QString& dated, bool* made) const;
+    // The record files and the work folder when another user owns any of
+    // them (as a run as root leaves them): the Turkish text naming each, so
+    // that a run stops before it fails halfway; empty when all are ours.
+    QString foreignFilesProblem() const;
+    // Run as root: gives a file the run wrote (record files, marker, dated
+    // folder, archive) to the program folder's owner.
+    void giveToFolderOwner(const QString& path) const;
     // Checks the extracted files of a restore and moves them in; false
     // (after the failure is told) when nothing was changed.
     bool installStaged(WorkFolder& work);

@@ -3,6 +3,7 @@
 #include "store/Server.h"
 #include "store/Snapshot.h"
 
+#include "Protocol.h"
 #include "RestoreJournal.h"
 
 #include <QDir>
@@ -63,19 +64,11 @@ void setTimes(const QByteArray& path, const struct stat& st)
     ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// The name under which the extraction engine writes a file before it takes
-// its own name: ".qora" and eight letters or digits. One that is still there
-// is what an interrupted extraction left, never a file of the user's.
+// A file an interrupted extraction left under its temporary name.
 bool isExtractionLeftover(const QByteArray& name)
 {
-    if (name.size() != 13 || !name.startsWith(".qora"))
-        return false;
-    for (qsizetype i = 5; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
+    return protocol::isExtractionTemporaryName(
+        std::string_view(name.constData(), size_t(name.size())));
 }
 
 bool mkdirs(const QByteArray& path)
@@ -436,9 +429,13 @@ QString WorkFolder::clearLeftovers(const QString& listFile)
         bool listed = QFileInfo::exists(listFile) && !records::read(listFile, &list);
         for (const records::Record& r : list)
             listed = listed || r.fields.value(2) == archive;
-        if (!archive.isEmpty() && !listed)
-            dropArchive(archive);
-        else if (!archive.isEmpty())
+        // A target that is still away (an unplugged stick) keeps the note
+        // for a later run.
+        if (!archive.isEmpty() && !listed && !dropArchive(archive)) {
+            removeAllButReservation();
+            return QString();
+        }
+        if (!archive.isEmpty() && listed)
             removeTree(archiveTemporaryFolder(archive));
     }
     remove();
@@ -463,12 +460,48 @@ QString archiveTemporaryFolder(const QString& archivePath)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".gecici");
 }
 
-void dropArchive(const QString& archivePath)
+bool dropArchive(const QString& archivePath)
 {
     removeTree(archiveTemporaryFolder(archivePath));
+    const QByteArray archive = native(archivePath);
+    // The compression engine's own temporary file beside the archive: its
+    // name and ".qora" with six letters or digits.
+    const QFileInfo info(archivePath);
+    const QString stem = info.fileName() + QStringLiteral(".qora");
+    for (const QString& name :
+         QDir(info.absolutePath())
+             .entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
+        ::unlink(native(info.absolutePath() + QLatin1Char('/') + name).constData());
     struct stat st {};
-    if (::lstat(native(archivePath).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(native(archivePath).constData());
+    if (::lstat(archive.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(archive.constData());
+    return ::lstat(archive.constData(), &st) != 0 && errno == ENOENT &&
+           !QFileInfo::exists(archiveTemporaryFolder(archivePath));
+}
+
+void WorkFolder::removeUnlessReserved()
+{
+    QFile note(reservationFile());
+    QString archive;
+    if (note.open(QIODevice::ReadOnly))
+        archive = QString::fromUtf8(note.readAll());
+    struct stat st {};
+    if (!archive.isEmpty() && (::lstat(native(archive).constData(), &st) == 0 ||
+                               QFileInfo::exists(archiveTemporaryFolder(archive))))
+        removeAllButReservation();
+    else
+        remove();
+}
+
+void WorkFolder::removeAllButReservation()
+{
+    std::vector<QByteArray> names;
+    int error = 0;
+    if (!namesIn(native(path()), &names, &error))
+        return;
+    for (const QByteArray& entry : names)
+        if (entry != "arsiv")
+            removeTree(native(path()) + '/' + entry);
 }
 
 QString buildMirror(const QString& programFolder, const QString& mirror,
@@ -627,13 +660,19 @@ QString optionPathProblem(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QStringLiteral("YOL \"/\" İLE BAŞLAMIYOR.");
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || QStringLiteral("<>\"*?|").contains(c))
-            return QStringLiteral(
-                "YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
-    }
-    if (path.count(QLatin1Char(':')) > 1)
+    // The engines' own rule for path values, and beyond it what an option
+    // string cannot carry: "<" and ">" end a tag, control characters.
+    const QByteArray bytes = path.toUtf8();
+    const protocol::PathCharacterFault fault =
+        protocol::checkPathCharacters(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (fault.kind == protocol::PathCharacterFault::TooManyColons)
         return QStringLiteral("YOLDA BİRDEN ÇOK \":\" VAR.");
+    bool control = false;
+    for (const QChar c : path)
+        control = control || c.unicode() < 0x20;
+    if (fault.kind == protocol::PathCharacterFault::Forbidden || control)
+        return QStringLiteral(
+            "YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
     if (path.endsWith(QLatin1Char(' ')))
         return QStringLiteral("YOL BOŞLUKLA BİTİYOR.");
     return QString();

@@ -61,6 +61,12 @@ public:
     // else a Turkish text naming the originals that could not go back.
     QString clearLeftovers(const QString& listFile);
 
+    // Removes everything but the note of the reserved archive.
+    void removeAllButReservation();
+    // Removes the folder, but keeps the note while the archive it names (or
+    // its temporary folder) is still there for the next run to clear.
+    void removeUnlessReserved();
+
     // Notes the archive a backup is about to reserve.
     bool noteReservation(const QString& archivePath);
 
@@ -72,8 +78,10 @@ private:
 // beside the archive, named after it.
 QString archiveTemporaryFolder(const QString& archivePath);
 
-// Removes a reserved archive and its temporary folder.
-void dropArchive(const QString& archivePath);
+// Removes a reserved archive, its temporary folder and the engine's
+// temporary file beside it. False when any of them is still there (the
+// target went away, as an unplugged stick does).
+bool dropArchive(const QString& archivePath);
 
 // Builds the tree a backup packs, in `mirror`, from `programFolder` (work
 // folder left out). A file that is gone by the time it is reached is

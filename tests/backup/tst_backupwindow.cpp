@@ -1072,7 +1072,7 @@ void TestBackupWindow::craftedArchivesRefused_data()
         << QStringLiteral("foreign-database") << QStringLiteral("PROGRAMIN TABLOLARI YOK");
     QTest::newRow("a folder for the company database")
         << QStringLiteral("database-folder")
-        << QStringLiteral("BİR DOSYANIN YERİNE KLASÖR KONAMAZ: ") + QStringLiteral("/firmalar.mdb");
+        << QStringLiteral("/program/firmalar.mdb\nHİÇBİR DOSYA DEĞİŞTİRİLMEDİ.");
     QTest::newRow("a folder for a file") << QStringLiteral("folder-for-file")
                                          << QStringLiteral("BİR DOSYANIN YERİNE KLASÖR KONAMAZ");
     QTest::newRow("a file for a folder")

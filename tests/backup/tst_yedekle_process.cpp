@@ -86,6 +86,8 @@ private slots:
     void damagedDatabaseFailsTheBackup();
     void restoreKilledAtEveryStep();
     void sharedTargetOfTwoUsers();
+    void programFolderNameNotUtf8();
+    void foreignRecordFilesNamed();
 
 private:
     QProcessEnvironment cron() const { return withoutScreen(); }
@@ -788,6 +790,74 @@ void TestYedekleProcess::sharedTargetOfTwoUsers()
     QVERIFY(other.as(QStringLiteral("cp"), {QStringLiteral("/dev/null"), archives.first()}, env)
                 .exitCode != 0);
     QCOMPARE(readFile(program + QStringLiteral("/yedekleme.dat")), recordLine({share}));
+}
+
+void TestYedekleProcess::programFolderNameNotUtf8()
+{
+    // A folder named in Latin-5 on a UTF-8 system: said plainly, not
+    // "ZATEN ÇALIŞIYOR". The name exists only as bytes, so the folder is
+    // made and the program started through them.
+    const QString parent = folders_.fresh(QStringLiteral("eski"));
+    const QByteArray folder = QFile::encodeName(parent) + "/ba\xfe";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    for (const char* name : {"yedekle", "libqorazip.so"})
+        QVERIFY(
+            ::link(QFile::encodeName(program_ + QLatin1Char('/') + QLatin1String(name)).constData(),
+                   (folder + '/' + name).constData()) == 0);
+    const Run r = run(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$(printf '%s/ba\\376/yedekle' \"$0\")\" \"$@\""),
+                       parent, kCode, QStringLiteral("OtoYedekAl")},
+                      60000, cron());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("UTF-8")) && !r.err.contains(QStringLiteral("ZATEN")),
+             qPrintable(r.err));
+}
+
+void TestYedekleProcess::foreignRecordFilesNamed()
+{
+    // A run as root left the list root's: the user's next run names the
+    // file before it packs anything, and a root run hands its files to the
+    // folder's owner.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::geteuid() != 0)
+        QSKIP("needs root and the user nobody");
+    saveTarget(target_);
+    QVERIFY(
+        run(QStringLiteral("chown"),
+            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid),
+             program_, target_})
+            .exitCode == 0);
+    writeFile(program_ + QStringLiteral("/yedekleme.lst"), QByteArray());
+    const QString list = program_ + QStringLiteral("/yedekleme.lst");
+    QVERIFY(::chmod(QFile::encodeName(list).constData(), 0600) == 0);
+    QProcessEnvironment env = cron();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString temp = folders_.fresh(QStringLiteral("nobody-tmp"));
+    QVERIFY(::chown(QFile::encodeName(temp).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folders_.temp() + QStringLiteral("/..")).constData(), 0755) ==
+            0);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    const QStringList asNobody{QStringLiteral("-u"),
+                               QStringLiteral("nobody"),
+                               QStringLiteral("--"),
+                               yedekle(),
+                               kCode,
+                               QStringLiteral("OtoYedekAl")};
+    Run r = run(QStringLiteral("runuser"), asNobody, 120000, env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(list + QStringLiteral(" (root)")), qPrintable(r.err));
+    QCOMPARE(archivesBelow(target_), QStringList());
+
+    // Given back, the user's run works; a root run keeps the files the user's.
+    QVERIFY(::chown(QFile::encodeName(list).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, cron());
+    QCOMPARE(r.exitCode, 0);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(list).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, nobody->pw_uid);
+    r = run(QStringLiteral("runuser"), asNobody, 120000, env);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestYedekleProcess)
