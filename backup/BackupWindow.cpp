@@ -434,6 +434,9 @@ bool BackupWindow::load(const QString& commandLine)
 
 void BackupWindow::YedekListesiniYukle()
 {
+    // An unattended run shows no list: a long one would only cost memory.
+    if (unattended_)
+        return;
     const QString path = listFile();
     if (!QFileInfo::exists(path))
         return;
