@@ -44,6 +44,18 @@ QStringList entriesBelow(const QString& folder)
     return out;
 }
 
+// Overwrites the second page of a database file; false when it has none.
+bool damageSecondPage(const QString& file)
+{
+    QByteArray bytes = readFile(file);
+    if (bytes.size() < 8192)
+        return false;
+    for (qsizetype i = 4096; i < 8192; ++i)
+        bytes[i] = char(0xA5);
+    writeFile(file, bytes);
+    return true;
+}
+
 // The verdict of velmora-kur --denetle on a folder.
 Run checkFolder(const QString& folder)
 {
@@ -493,11 +505,7 @@ void TestYedekleProcess::databaseCheckTool()
 
     // Damage one page inside the plain database and remove another file.
     const QString plain = program_ + QStringLiteral("/meltrabulten.mdb");
-    QByteArray bytes = readFile(plain);
-    QVERIFY(bytes.size() >= 8192);
-    for (qsizetype i = 4096; i < 8192; ++i)
-        bytes[i] = char(0xA5);
-    writeFile(plain, bytes);
+    QVERIFY(damageSecondPage(plain));
     QVERIFY(QFile::remove(program_ + QStringLiteral("/parola.mdb")));
     r = checkFolder(program_);
     QCOMPARE(r.exitCode, 1);
@@ -519,11 +527,7 @@ void TestYedekleProcess::damagedDatabaseFailsTheBackup()
     // naming the file, and leaves no archive that a restore would refuse.
     saveTarget(target_);
     const QString plain = program_ + QStringLiteral("/meltrabulten.mdb");
-    QByteArray bytes = readFile(plain);
-    QVERIFY(bytes.size() >= 8192);
-    for (qsizetype i = 4096; i < 8192; ++i)
-        bytes[i] = char(0xA5);
-    writeFile(plain, bytes);
+    QVERIFY(damageSecondPage(plain));
     const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, cron());
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU. VERİTABANI SAĞLAM DEĞİL, "
