@@ -275,10 +275,14 @@ Recovery recover(const QString& programFolder)
     const int fd = ::open(f.program.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    int locked = -1;
-    do
-        locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
+    // A yedekle that holds the lock is moving files right now (or shows
+    // what went wrong): this start waits for nothing and says so.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        Recovery busy;
+        busy.kind = Recovery::Busy;
+        return busy;
+    }
     const Recovery r = recoverHoldingLock(programFolder);
     ::close(fd);
     return r;
@@ -286,6 +290,9 @@ Recovery recover(const QString& programFolder)
 
 QString recoveryProblem(const Recovery& r)
 {
+    if (r.kind == Recovery::Busy)
+        return QStringLiteral("YEDEKLEME ÜNİTESİ BU KLASÖRDE BİR GERİ YÜKLEME YAPIYOR. GERİ "
+                              "YÜKLEME BİTİNCE PROGRAMI TEKRAR AÇIN.");
     if (r.kind != Recovery::Stuck)
         return QString();
     return QStringLiteral("YARIDA KALAN GERİ YÜKLEME GERİ ALINIRKEN BAZI DOSYALAR YERİNE "

@@ -73,7 +73,7 @@ QStringList undo(const Folders& folders, const QList<Move>& moves);
 
 // What happens to a restore found in the program folder.
 struct Recovery {
-    enum Kind { Nothing, Completed, RolledBack, Stuck };
+    enum Kind { Nothing, Completed, RolledBack, Stuck, Busy };
     Kind kind = Nothing;
     QStringList stuck;  // originals that stayed aside (Stuck)
 };
@@ -85,11 +85,11 @@ struct Recovery {
 Recovery recoverHoldingLock(const QString& programFolder);
 
 // For the programs that read the folder: nothing to do unless a restore's
-// plan is there; then takes the folder's lock (waiting for a restore that
-// runs now), recovers, and lets the lock go.
+// plan is there; then takes the folder's lock, recovers, and lets the lock
+// go. Busy when yedekle holds the lock: its restore is under way.
 Recovery recover(const QString& programFolder);
 
-// One Turkish text for a Stuck recovery, empty for the others.
+// One Turkish text for a Stuck or Busy recovery, empty for the others.
 QString recoveryProblem(const Recovery& recovery);
 
 }  // namespace restorejournal
