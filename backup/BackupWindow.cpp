@@ -4,11 +4,15 @@
 #include "ProgressWindow.h"
 #include "QoraZip.h"
 #include "RecordFile.h"
+#include "RestoreJournal.h"
 #include "Seam.h"
 #include "ServerDump.h"
 #include "Start.h"
 #include "WorkFolder.h"
+#include "contract/CompressionResults.h"
+#include "contract/ExtractionResults.h"
 #include "store/DatabaseCheck.h"
+#include "store/Server.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -29,6 +33,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +67,34 @@ bool stopPending()
 
 // The longest option string the engines take, in bytes.
 constexpr qsizetype kOptionLimit = 999;
+
+// Removes a file (or a folder with everything in it) without following a
+// symbolic link.
+void removeEntry(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        QDir(path).removeRecursively();
+    else
+        ::unlink(native.constData());
+}
+
+// True when `child` is `folder` or lies below it (both made canonical).
+bool isWithin(const QString& child, const QString& folder)
+{
+    const QString c = QFileInfo(child).canonicalFilePath();
+    const QString f = QFileInfo(folder).canonicalFilePath();
+    return !c.isEmpty() && !f.isEmpty() &&
+           (c == f || c.startsWith(f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/')));
+}
+
+bool ownedByUserOrRoot(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
 
 }  // namespace
 
@@ -295,29 +328,33 @@ QString BackupWindow::extractOptions(const QString& archive, const QString& dest
 
 QString BackupWindow::explainResult(bool compression, int code, const QString& text)
 {
+    namespace zipresult = qzcontract::zipresult;
+    namespace unzipresult = qzcontract::unzipresult;
     QString cause;
-    if (code == 83) {
+    // Both engines give one code for a cancelled job.
+    static_assert(zipresult::kUserAbort == unzipresult::kUserAbort);
+    if (code == zipresult::kUserAbort) {
         cause = kStopped;
     } else if (compression) {
         switch (code) {
-        case 10:
-        case 14:
-        case 15:
+        case zipresult::kTempFile:
+        case zipresult::kWrite:
+        case zipresult::kCreate:
             cause = QStringLiteral(
                 "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
             break;
-        case 18:
+        case zipresult::kOpenSource:
             cause = QStringLiteral("YEDEKLENECEK DOSYALARDAN BİRİ OKUNAMADI.");
             break;
-        case 2:
-        case 5:
-        case 11:
+        case zipresult::kUnexpectedEnd:
+        case zipresult::kSevereFormat:
+        case zipresult::kReadSeek:
             cause = QStringLiteral("HEDEFTEKİ YEDEK DOSYASI BOZUK.");
             break;
-        case 6:
+        case zipresult::kSplitTooLarge:
             cause = QStringLiteral("YEDEK, BİR ARŞİVİN ALABİLECEĞİNDEN BÜYÜK.");
             break;
-        case 8:
+        case zipresult::kOutOfMemory:
             cause = QStringLiteral("BELLEK YETMEDİ.");
             break;
         default:
@@ -325,24 +362,24 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
         }
     } else {
         switch (code) {
-        case 82:
+        case unzipresult::kBadPassword:
             cause = QStringLiteral("YEDEK DOSYASININ ŞİFRESİ TUTMUYOR.");
             break;
-        case 2:
-        case 3:
-        case 9:
-        case 51:
+        case unzipresult::kFormat:
+        case unzipresult::kSevereFormat:
+        case unzipresult::kNoArchive:
+        case unzipresult::kPrematureEnd:
             cause = QStringLiteral("YEDEK DOSYASI BOZUK YA DA BİR YEDEK DOSYASI DEĞİL.");
             break;
-        case 1:
-        case 81:
+        case unzipresult::kWarning:
+        case unzipresult::kUnsupported:
             cause = QStringLiteral("YEDEK DOSYASINDAKİ BAZI DOSYALAR AÇILAMADI.");
             break;
-        case 50:
+        case unzipresult::kCannotWrite:
             cause = QStringLiteral(
                 "DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
             break;
-        case 11:
+        case unzipresult::kNoMatch:
             cause = QStringLiteral("YEDEK DOSYASINDA GERİ YÜKLENECEK DOSYA YOK.");
             break;
         default:
@@ -366,7 +403,12 @@ bool BackupWindow::load(const QString& commandLine)
     // Only one run works on a program folder at a time, so whatever a run
     // left in the work folder, or as an archive it never listed, is left
     // over from a run that was killed.
-    WorkFolder(programFolder_).clearLeftovers(listFile());
+    if (const QString problem = WorkFolder(programFolder_).clearLeftovers(listFile());
+        !problem.isEmpty()) {
+        stopMessage(problem);
+        seam::endProgram(1);
+        return false;
+    }
     YedekListesiniYukle();
     HedefYukle();
     Text2->setText(programFolder_);
@@ -392,6 +434,9 @@ bool BackupWindow::load(const QString& commandLine)
 
 void BackupWindow::YedekListesiniYukle()
 {
+    // An unattended run shows no list: a long one would only cost memory.
+    if (unattended_)
+        return;
     const QString path = listFile();
     if (!QFileInfo::exists(path))
         return;
@@ -410,13 +455,51 @@ void BackupWindow::YedekListesiniYukle()
 
 bool BackupWindow::YedekListesineEkle(const QString& date, const QString& time, const QString& path)
 {
-    return records::append(listFile(), {date, time, path});
+    const bool ok = records::append(listFile(), {date, time, path});
+    giveToFolderOwner(listFile());
+    return ok;
+}
+
+void BackupWindow::giveToFolderOwner(const QString& path) const
+{
+    // A run as root in a user's folder leaves the record files the user's,
+    // so that the user's own runs can still write them.
+    if (::geteuid() != 0)
+        return;
+    struct stat folder {};
+    if (::stat(QFile::encodeName(programFolder_).constData(), &folder) == 0 && folder.st_uid != 0)
+        ::lchown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid);
+}
+
+QString BackupWindow::foreignFilesProblem() const
+{
+    if (::geteuid() == 0)
+        return QString();
+    QStringList foreign;
+    for (const QString& path :
+         {listFile(), targetFile(), markerFile(), WorkFolder(programFolder_).path()}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid == ::geteuid())
+            continue;
+        const passwd* owner = ::getpwuid(st.st_uid);
+        foreign << path + QStringLiteral(" (") +
+                       (owner ? QFile::decodeName(owner->pw_name) : QString::number(st.st_uid)) +
+                       QLatin1Char(')');
+    }
+    if (foreign.isEmpty())
+        return QString();
+    return QStringLiteral("PROGRAM KLASÖRÜNDE BAŞKA BİR KULLANICIYA AİT DOSYALAR VAR, YEDEKLEME "
+                          "ÜNİTESİ BUNLARI DEĞİŞTİREMEZ:") +
+           QChar(13) + foreign.join(QChar(13)) + QChar(13) +
+           QStringLiteral("DOSYALARIN SAHİBİNİ DÜZELTİN (ÖRNEĞİN chown İLE).");
 }
 
 bool BackupWindow::HedefKaydet()
 {
-    if (records::writeSingle(targetFile(), {Text1->text()}))
+    if (records::writeSingle(targetFile(), {Text1->text()})) {
+        giveToFolderOwner(targetFile());
         return true;
+    }
     stopMessage(QStringLiteral("YEDEKLEME HEDEFİ KAYDEDİLEMEDİ: ") + targetFile());
     return false;
 }
@@ -499,6 +582,12 @@ void BackupWindow::restoreSelected()
     if (seam::message(this, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"), seam::Buttons::YesNo,
                       seam::Icon::Question) != seam::Answer::Yes)
         return;
+    if (QFileInfo::exists(path)) {
+        if (const QString problem = listedArchiveProblem(path); !problem.isEmpty()) {
+            stopMessage(problem);
+            return;
+        }
+    }
     YEDEKLEE_BASLA(path);
 }
 
@@ -567,6 +656,14 @@ bool BackupWindow::runBackup()
                     problem + QChar(13) + target);
         return false;
     }
+    if (const QString problem = targetProblem(target); !problem.isEmpty()) {
+        stopMessage(problem);
+        return false;
+    }
+    if (const QString problem = foreignFilesProblem(); !problem.isEmpty()) {
+        stopMessage(problem);
+        return false;
+    }
     WorkFolder work(programFolder_);
     runStart_ = now();
     const QString dated = joinPath(target, dateText(runStart_));
@@ -583,9 +680,9 @@ bool BackupWindow::runBackup()
             return false;
         }
     }
-    const bool datedMade = !QFileInfo(dated).isDir();
-    if (datedMade && !QDir().mkdir(dated)) {
-        stopMessage(QStringLiteral("YEDEKLEME KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + dated);
+    bool datedMade = false;
+    if (const QString problem = takeDatedFolder(dated, &datedMade); !problem.isEmpty()) {
+        stopMessage(problem);
         return false;
     }
     if (!work.create()) {
@@ -610,12 +707,22 @@ bool BackupWindow::runBackup()
     archivePath_ = joinPath(dated, arsivAdi);
     const QString temporary = archiveTemporaryFolder(archivePath_);
     runActive_ = true;
+    holdAt(QStringLiteral("arsiv"));
     const QString mirrorProblem = buildMirror(
         programFolder_, work.mirror(), store::databaseFileNames(),
         [this](const QString& name) { return store::databaseConnection(name, programFolder_); },
         stopPending);
     if (!mirrorProblem.isEmpty())
         return failBackup(mirrorProblem, dated, datedMade);
+    // A damaged database is never packed: a restore would refuse the
+    // archive, long after the backup said it was taken.
+    for (const store::DatabaseVerdict& v : store::checkDatabases(work.mirror(), true)) {
+        if (v.kind != store::DatabaseVerdict::Sound)
+            return failBackup(QStringLiteral("VERİTABANI SAĞLAM DEĞİL, YEDEK ALINMADI: ") +
+                                  QDir(programFolder_).filePath(v.name) + QChar(13) +
+                                  store::verdictLine(v),
+                              dated, datedMade);
+    }
     // A folder whose directory lies on a server packs a dump of its tables.
     if (const QString dumpFailure = writeServerDumpForBackup(programFolder_, work.mirror());
         !dumpFailure.isEmpty())
@@ -632,6 +739,7 @@ bool BackupWindow::runBackup()
     runOk_ = false;
     runFailure_.clear();
     sayac_ = 0;
+    holdAt(QStringLiteral("paketle"));
     startJob(true, compressOptions(work.mirror(), dated, arsivAdi, temporary));
     runProgressWindow();
 
@@ -639,6 +747,9 @@ bool BackupWindow::runBackup()
         return failBackup(runFailure_, dated, datedMade);
     // Listed first: from then on the archive is a backup that a cleanup
     // leaves alone.
+    if (datedMade)
+        giveToFolderOwner(dated);
+    giveToFolderOwner(archivePath_);
     bool listed = YedekListesineEkle(dateText(runStart_), timeText(runStart_), archivePath_);
     QDir(temporary).removeRecursively();
     work.remove();
@@ -659,12 +770,78 @@ bool BackupWindow::runBackup()
     return true;
 }
 
+QString BackupWindow::targetProblem(const QString& target) const
+{
+    // The archive would land in the tree it packs, and the next backup
+    // would pack it again.
+    if (isWithin(target, programFolder_))
+        return QStringLiteral("YEDEKLEME HEDEFİ PROGRAM KLASÖRÜNÜN İÇİNDE OLAMAZ.") + QChar(13) +
+               target;
+    // In a folder that everyone may write without the sticky bit, any user
+    // can rename or replace the dated folder and the archives in it.
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && (st.st_mode & S_IWOTH) &&
+        !(st.st_mode & S_ISVTX))
+        return QStringLiteral("YEDEKLEME HEDEFİNE HERKES YAZABİLİYOR VE KLASÖR KORUMALI DEĞİL "
+                              "(YAPIŞKAN BİT YOK); BAŞKA BİR KULLANICI YEDEKLERİ "
+                              "DEĞİŞTİREBİLİR.") +
+               QChar(13) + target;
+    return QString();
+}
+
+QString BackupWindow::takeDatedFolder(const QString& dated, bool* made) const
+{
+    const QByteArray native = QFile::encodeName(dated);
+    *made = false;
+    if (::mkdir(native.constData(), 0700) == 0) {
+        *made = true;
+        return QString();
+    }
+    if (errno != EEXIST)
+        return QStringLiteral("YEDEKLEME KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + dated;
+    // One that is there already must be the user's own folder, not a link
+    // and not another user's: its archives would be theirs to change.
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return QStringLiteral("YEDEKLEME KLASÖRÜ BİR KLASÖR DEĞİL (BAĞLANTI YA DA DOSYA), YEDEK "
+                              "ALINMADI.") +
+               QChar(13) + dated;
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("YEDEKLEME KLASÖRÜ BAŞKA BİR KULLANICIYA AİT, YEDEK ALINMADI.") +
+               QChar(13) + dated;
+    return QString();
+}
+
+QString BackupWindow::listedArchiveProblem(const QString& archive)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(archive);
+    if (::lstat(native.constData(), &st) != 0)
+        return QString();
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("YEDEK DOSYASI SIRADAN BİR DOSYA DEĞİL (BAĞLANTI YA DA KLASÖR), "
+                              "GERİ YÜKLENMEDİ.") +
+               QChar(13) + archive;
+    if (!ownedByUserOrRoot(st))
+        return QStringLiteral("YEDEK DOSYASI BAŞKA BİR KULLANICIYA AİT, GERİ YÜKLENMEDİ.") +
+               QChar(13) + archive;
+    const QString folder = QFileInfo(archive).absolutePath();
+    struct stat fs {};
+    if (::lstat(QFile::encodeName(folder).constData(), &fs) != 0 || !S_ISDIR(fs.st_mode) ||
+        !ownedByUserOrRoot(fs) || ((fs.st_mode & (S_IWGRP | S_IWOTH)) && !(fs.st_mode & S_ISVTX)))
+        return QStringLiteral("YEDEK DOSYASININ KLASÖRÜNÜ BAŞKA KULLANICILAR DEĞİŞTİREBİLİR, "
+                              "GERİ YÜKLENMEDİ.") +
+               QChar(13) + folder;
+    return QString();
+}
+
 bool BackupWindow::failBackup(const QString& text, const QString& dated, bool datedMade)
 {
     // Nothing refers to the reserved archive: it goes with its temporary
-    // folder, the work folder and a dated folder that this run made.
+    // folder, the work folder and a dated folder that this run made. What
+    // cannot go now (the target went away) stays noted for the next run.
     dropArchive(archivePath_);
-    WorkFolder(programFolder_).remove();
+    WorkFolder(programFolder_).removeUnlessReserved();
     if (datedMade)
         QDir().rmdir(dated);
     return endFailedRun(text);
@@ -683,6 +860,10 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     if (const QString problem = optionPathProblem(programFolder_); !problem.isEmpty()) {
         stopMessage(QStringLiteral("PROGRAM KLASÖRÜNÜN YOLU GERİ YÜKLEMEDE KULLANILAMIYOR.") +
                     QChar(13) + problem + QChar(13) + programFolder_);
+        return;
+    }
+    if (const QString problem = foreignFilesProblem(); !problem.isEmpty()) {
+        stopMessage(problem);
         return;
     }
     const QString archive = QFileInfo(dosyaAdi).absoluteFilePath();
@@ -721,52 +902,10 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
 
-    // The extracted databases must open with their keys and pass the
-    // engine's integrity check before any of them replaces a file.
-    for (const store::DatabaseVerdict& v : store::checkDatabases(work.restore(), true)) {
-        if (stopPending())
-            break;
-        if (v.kind != store::DatabaseVerdict::Sound) {
-            endFailedRun(
-                QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
-                QChar(13) + store::verdictLine(v));
-            return;
-        }
-    }
-    if (stopPending()) {
-        endFailedRun(kStopped);
+    if (!installStaged(work)) {
         return;
     }
-
-    // The list keeps the backups taken since: the archive's records, then
-    // the current ones whose archives are still there.
-    const QString stagedList = joinPath(work.restore(), QStringLiteral("yedekleme.lst"));
-    QList<records::Record> archived, current;
-    const bool archiveHasList = records::read(stagedList, &archived);
-    records::read(listFile(), &current);
-    if (archiveHasList || !current.isEmpty()) {
-        if (!records::rewrite(stagedList, joinPath(work.restore(), QStringLiteral("yedek.yedek")),
-                              mergedList(archived, current))) {
-            endFailedRun(QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
-                         QChar(13) + stagedList);
-            return;
-        }
-    }
-
-    const QString problem = moveIn(work.restore(), programFolder_, work.aside(), stopPending);
-    if (!problem.isEmpty()) {
-        // Whatever could not be moved back at once is tried again before
-        // the work folder goes.
-        work.clearLeftovers(listFile());
-        endFailedRun(
-            QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") +
-            QChar(13) + problem);
-        return;
-    }
-    work.noteRestoreDone();
-    work.remove();
     runActive_ = false;
-    const bool serverLoaded = offerServerDumpRestore(this, programFolder_);
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") +
@@ -777,10 +916,7 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
         return;
     }
     marker.close();
-    if (!serverLoaded) {
-        seam::endProgram(1);
-        return;
-    }
+    giveToFolderOwner(markerFile());
     seam::message(this,
                   QStringLiteral("VERİLERİN YEDEKTEN GERİ YÜKLENMESİ TAMAMLANDI.") + QChar(13) +
                       QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."),
@@ -789,11 +925,114 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     seam::endProgram(0);
 }
 
+bool BackupWindow::installStaged(WorkFolder& work)
+{
+    const QString staging = work.restore();
+    const QString unchanged = QStringLiteral("HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.");
+    // The desk's connection file stays the desk's: an old one would bring
+    // back an old server or password, or turn the folder to another store.
+    removeEntry(joinPath(staging, QString::fromLatin1(store::kServerFileName)));
+
+    // A folder on a server takes its records from a dump of the server;
+    // one on its files from the files. An archive of the other kind would
+    // restore nothing of the records.
+    const QString dump = joinPath(staging, QString::fromLatin1(store::kServerDumpFileName));
+    const bool hasDump = QFileInfo(dump).isFile();
+    const bool serverBacked = store::serverBacked(programFolder_);
+    if (serverBacked && !hasDump)
+        return endFailedRun(QStringLiteral("BU YEDEK, REHBER ") + serverName(programFolder_) +
+                            QStringLiteral(" SUNUCUSUNA TAŞINMADAN ÖNCE ALINMIŞ; İÇİNDEKİ "
+                                           "KAYITLAR SUNUCUYA YÜKLENMEZ.") +
+                            QChar(13) + unchanged);
+    if (!serverBacked && hasDump)
+        return endFailedRun(QStringLiteral("BU YEDEK SUNUCUDAKİ REHBERDEN ALINMIŞ, BU PROGRAM "
+                                           "KLASÖRÜ İSE BİR SUNUCUYA BAĞLI DEĞİL.") +
+                            QChar(13) + unchanged);
+
+    // What the archive holds is looked at before any database in it is
+    // opened: a journal shipped beside one would be applied by the opening.
+    QList<restorejournal::Move> moves;
+    if (const QString problem =
+            planRestore(staging, programFolder_, store::databaseFileNames(), &moves);
+        !problem.isEmpty())
+        return endFailedRun(problem + QChar(13) + unchanged);
+
+    // The databases must open with the program's key, hold the program's
+    // tables and pass the engine's integrity check before any of them
+    // replaces a file; an archive of the files must hold all three.
+    for (const store::DatabaseVerdict& v : store::checkDatabases(staging, hasDump)) {
+        if (stopPending())
+            return endFailedRun(kStopped);
+        if (v.kind != store::DatabaseVerdict::Sound)
+            return endFailedRun(
+                QStringLiteral("YEDEKTEKİ VERİTABANI SAĞLAM DEĞİL, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
+                QChar(13) + store::verdictLine(v));
+    }
+    if (stopPending())
+        return endFailedRun(kStopped);
+    // The list keeps the backups taken since: the archive's records, then
+    // the current ones whose archives are still there.
+    const QString stagedList = joinPath(staging, QStringLiteral("yedekleme.lst"));
+    QList<records::Record> archived, current;
+    const bool archiveHasList = records::read(stagedList, &archived);
+    records::read(listFile(), &current);
+    if (archiveHasList || !current.isEmpty()) {
+        if (!records::rewrite(stagedList, joinPath(staging, QStringLiteral("yedek.yedek")),
+                              mergedList(archived, current)))
+            return endFailedRun(
+                QStringLiteral("YEDEK LİSTESİ YAZILAMADI, HİÇBİR DOSYA DEĞİŞTİRİLMEDİ.") +
+                QChar(13) + stagedList);
+    }
+    // The moves, now with the list as it goes in.
+    moves.clear();
+    if (const QString problem =
+            planRestore(staging, programFolder_, store::databaseFileNames(), &moves);
+        !problem.isEmpty())
+        return endFailedRun(problem + QChar(13) + unchanged);
+    // The dump travels to the server only, never into the folder.
+    moves.removeIf([](const restorejournal::Move& m) {
+        return m.path == QByteArray(store::kServerDumpFileName);
+    });
+
+    holdAt(QStringLiteral("denetim"));
+
+    // The server's records first: when they cannot be loaded, no file has
+    // moved yet.
+    if (hasDump) {
+        QString failure;
+        switch (offerServerDumpRestore(this, programFolder_, dump, &failure)) {
+        case DumpLoad::Failed:
+            return endFailedRun(failure + QChar(13) + unchanged);
+        case DumpLoad::Loaded:
+        case DumpLoad::Declined:
+            break;
+        }
+    }
+
+    const restorejournal::Folders folders(programFolder_);
+    if (!restorejournal::writePlan(folders, moves))
+        return endFailedRun(QStringLiteral("GERİ YÜKLEME PLANI YAZILAMADI, HİÇBİR DOSYA "
+                                           "DEĞİŞTİRİLMEDİ.") +
+                            QChar(13) + QFile::decodeName(folders.plan));
+    const QString problem = restorejournal::carryOut(folders, moves, [](int index) {
+        holdAt(QStringLiteral("tasi-") + QString::number(index));
+        return !stopPending();
+    });
+    if (!problem.isEmpty())
+        return endFailedRun(
+            QStringLiteral("GERİ YÜKLEME TAMAMLANAMADI, PROGRAM KLASÖRÜ ESKİ HALİNE GETİRİLDİ.") +
+            QChar(13) + problem);
+    holdAt(QStringLiteral("tamam"));
+    restorejournal::recoverHoldingLock(programFolder_);
+    work.remove();
+    return true;
+}
+
 bool BackupWindow::endFailedRun(const QString& text)
 {
     // A run stopped by a signal ends the program; any other failure is
     // reported and the window stays.
-    WorkFolder(programFolder_).remove();
+    WorkFolder(programFolder_).removeUnlessReserved();
     runActive_ = false;
     phase_ = Phase::Idle;
     if (const int signalNumber = Interruption::take()) {

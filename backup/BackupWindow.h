@@ -34,6 +34,7 @@ class QoraZip;
 namespace backup {
 
 class ProgressWindow;
+class WorkFolder;
 
 // The archive password of every backup.
 inline const QString kArchivePassword = QStringLiteral("6054917328");
@@ -82,6 +83,10 @@ public:
     // The second line of a failure message for a job's result: what the
     // code means in Turkish (for the common codes), then the engine's text.
     static QString explainResult(bool compression, int code, const QString& text);
+    // Why an archive of the backup list may not be restored: it is not a
+    // regular file owned by the user (or root), or its folder is open to
+    // other users' changes. Empty when it may.
+    static QString listedArchiveProblem(const QString& archive);
 
     // The clock of archive names and list records; tests set a fixed one.
     // An empty function restores the real clock.
@@ -115,6 +120,22 @@ private:
     void endRun(bool ok, const QString& failureText = QString());
     void failure(const QString& text);
     bool failBackup(const QString& text, const QString& dated, bool datedMade);
+    // Where the dated folder of a backup into `target` may be made; empty
+    // when it may, else the Turkish refusal naming the folder.
+    QString targetProblem(const QString& target) const;
+    // Makes (or takes, when it is the user's own) the dated folder; empty
+    // on success, else the Turkish refusal. `made` tells whether it is new.
+    QString takeDatedFolder(const QString& dated, bool* made) const;
+    // The record files and the work folder when another user owns any of
+    // them (as a run as root leaves them): the Turkish text naming each, so
+    // that a run stops before it fails halfway; empty when all are ours.
+    QString foreignFilesProblem() const;
+    // Run as root: gives a file the run wrote (record files, marker, dated
+    // folder, archive) to the program folder's owner.
+    void giveToFolderOwner(const QString& path) const;
+    // Checks the extracted files of a restore and moves them in; false
+    // (after the failure is told) when nothing was changed.
+    bool installStaged(WorkFolder& work);
     bool endFailedRun(const QString& text);
     void onStopRequested(int signalNumber);
     void stopMessage(const QString& text);

@@ -36,18 +36,24 @@ QString writeServerDumpForBackup(const QString& programFolder, const QString& pa
     return {};
 }
 
-bool offerServerDumpRestore(QWidget* parent, const QString& programFolder)
+QString serverName(const QString& programFolder)
 {
-    const QString dump = dumpPath(programFolder);
-    if (!QFile::exists(dump) || !store::serverBacked(programFolder))
-        return true;
+    try {
+        return store::readServerFile(programFolder).describe();
+    } catch (const store::StoreError&) {
+        return QStringLiteral("?");
+    }
+}
+
+DumpLoad offerServerDumpRestore(QWidget* parent, const QString& programFolder,
+                                const QString& dumpFile, QString* failure)
+{
     QString server;
     try {
         server = store::readServerFile(programFolder).describe();
     } catch (const store::StoreError& e) {
-        seam::message(parent, failureText(QString(), e), seam::Buttons::Ok, seam::Icon::Critical,
-                      QStringLiteral("HATA"));
-        return false;
+        *failure = failureText(QStringLiteral("SUNUCU BAĞLANTI DOSYASI OKUNAMADI."), e);
+        return DumpLoad::Failed;
     }
     const seam::Answer answer =
         seam::message(parent,
@@ -55,18 +61,15 @@ bool offerServerDumpRestore(QWidget* parent, const QString& programFolder)
                           QStringLiteral(" SUNUCUSUNA GERİ YÜKLENSİN Mİ?") + QChar(13) +
                           QStringLiteral("SUNUCUDAKİ GÜNCEL VERİLERİN YERİNİ YEDEKTEKİLER ALIR."),
                       seam::Buttons::YesNo, seam::Icon::Question);
-    bool ok = true;
-    if (answer == seam::Answer::Yes) {
-        try {
-            store::loadServerDump(programFolder, dump);
-        } catch (const store::StoreError& e) {
-            seam::message(parent, failureText(QStringLiteral("SUNUCUYA GERİ YÜKLENEMEDİ."), e),
-                          seam::Buttons::Ok, seam::Icon::Critical, QStringLiteral("HATA"));
-            ok = false;
-        }
+    if (answer != seam::Answer::Yes)
+        return DumpLoad::Declined;
+    try {
+        store::loadServerDump(programFolder, dumpFile);
+    } catch (const store::StoreError& e) {
+        *failure = failureText(QStringLiteral("SUNUCUYA GERİ YÜKLENEMEDİ."), e);
+        return DumpLoad::Failed;
     }
-    QFile::remove(dump);
-    return ok;
+    return DumpLoad::Loaded;
 }
 
 }  // namespace backup

@@ -16,9 +16,17 @@ namespace backup {
 // (empty: done or nothing to do).
 QString writeServerDumpForBackup(const QString& programFolder, const QString& packedFolder);
 
-// After a restore has put the files back: when they hold a dump and the
-// folder is server-backed, asks (naming the server) and loads it on Yes.
-// Returns false when the load failed (and says so); true otherwise.
-bool offerServerDumpRestore(QWidget* parent, const QString& programFolder);
+// The server of a server-backed folder as "user@host:port/db" (its
+// connection file's description; "?" when it cannot be read).
+QString serverName(const QString& programFolder);
+
+enum class DumpLoad { Loaded, Declined, Failed };
+
+// Before a restore moves its files in: asks (naming the server) whether the
+// archive's dump `dumpFile` is to replace the server's records, and loads it
+// on Yes. Failed, with the Turkish `failure`, when the load failed; nothing
+// is changed on the server then.
+DumpLoad offerServerDumpRestore(QWidget* parent, const QString& programFolder,
+                                const QString& dumpFile, QString* failure);
 
 }  // namespace backup

@@ -143,6 +143,104 @@ void dropQtMessage(QtMsgType type, const QMessageLogContext&, const QString& tex
 
 }  // namespace
 
+void holdAt(const QString& step)
+{
+    const QByteArray wanted = qgetenv("YEDEKLE_TEST_DURAK");
+    const QByteArray gate = qgetenv("YEDEKLE_TEST_KAPI");
+    if (wanted.isEmpty() || gate.isEmpty() || wanted != step.toUtf8())
+        return;
+    int fd = -1;
+    do
+        fd = ::open(gate.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        break;
+    }
+    ::close(fd);
+}
+
+namespace {
+
+bool privateFolder(const QByteArray& path)
+{
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+QByteArray temporaryFolder()
+{
+    QByteArray temp = qgetenv("TMPDIR");
+    if (temp.isEmpty())
+        temp = "/tmp";
+    while (temp.size() > 1 && temp.endsWith('/'))
+        temp.chop(1);
+    return temp;
+}
+
+// The private folders of this user's runs: "yedekle-<user id>-" and six
+// letters. A run keeps an flock on its own for as long as it lives (the
+// program ends with _exit, so no destructor removes it); one whose lock can
+// be taken is left from a run that has ended, and goes.
+QByteArray privatePrefix()
+{
+    return "yedekle-" + QByteArray::number(::geteuid()) + '-';
+}
+
+void removeEndedPrivateFolders(const QByteArray& temp)
+{
+    QDir dir(QFile::decodeName(temp));
+    const QStringList names = dir.entryList({QFile::decodeName(privatePrefix()) + QLatin1Char('*')},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QByteArray path = temp + '/' + QFile::encodeName(name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QDir(QFile::decodeName(path)).removeRecursively();
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+QString privateEngineFolderIfTaken()
+{
+    QByteArray temp = temporaryFolder();
+    removeEndedPrivateFolders(temp);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/') && privateFolder(runtime))
+        return QString();
+    const QByteArray engine = temp + "/QoraSoftware-" + QByteArray::number(::geteuid());
+    struct stat st {};
+    if (::lstat(engine.constData(), &st) != 0 ||
+        (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0))
+        return QString();
+    QByteArray pattern = temp + '/' + privatePrefix() + "XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return QStringLiteral("MOTOR KLASÖRÜ BAŞKA BİR KULLANICIYA AİT VE ÖZEL BİR GEÇİCİ "
+                              "KLASÖR OLUŞTURULAMADI: ") +
+               QFile::decodeName(engine);
+    // Held until the process ends; the descriptor is never closed.
+    const int lock = ::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
+    qputenv("TMPDIR", pattern);
+    return QStringLiteral("NOT: MOTOR KLASÖRÜ ") + QFile::decodeName(engine) +
+           QStringLiteral(" BAŞKA BİR KULLANICIYA AİT YA DA BAŞKALARINA AÇIK; BU ÇALIŞMADA ÖZEL "
+                          "BİR GEÇİCİ KLASÖR KULLANILIYOR: ") +
+           QFile::decodeName(pattern);
+}
+
 void chooseUnattendedPlatform()
 {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

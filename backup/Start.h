@@ -49,6 +49,21 @@ void chooseUnattendedPlatform();
 // nothing to standard error.
 void silenceQtMessages();
 
+// A run's named steps where a test can hold it: when YEDEKLE_TEST_DURAK
+// names `step`, the run opens the FIFO that YEDEKLE_TEST_KAPI names and
+// waits until its writer closes it. The test knows the run stands at the
+// step once its own open of the writing end succeeds, and releases it (or
+// kills it there) at will. Without the two variables nothing happens.
+void holdAt(const QString& step);
+
+// The control keeps its engine files in a per-user folder below the
+// temporary folder when the runtime folder is not usable. When another user
+// has taken that name first, the control would refuse to work: the run then
+// points TMPDIR at a private folder of its own (mkdtemp), which the next
+// run removes once this one has ended, and returns the Turkish note that
+// names the case (empty when nothing was wrong).
+QString privateEngineFolderIfTaken();
+
 // Without a screen an unattended run answers its message boxes with
 // seam::ConsoleSeam; its own lines go to standard error with printError.
 using seam::printError;

@@ -1,6 +1,10 @@
 #include "WorkFolder.h"
 
+#include "store/Server.h"
 #include "store/Snapshot.h"
+
+#include "Protocol.h"
+#include "RestoreJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,19 +64,11 @@ void setTimes(const QByteArray& path, const struct stat& st)
     ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// The name under which the extraction engine writes a file before it takes
-// its own name: ".qora" and eight letters or digits. One that is still there
-// is what an interrupted extraction left, never a file of the user's.
+// A file an interrupted extraction left under its temporary name.
 bool isExtractionLeftover(const QByteArray& name)
 {
-    if (name.size() != 13 || !name.startsWith(".qora"))
-        return false;
-    for (qsizetype i = 5; i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
+    return protocol::isExtractionTemporaryName(
+        std::string_view(name.constData(), size_t(name.size())));
 }
 
 bool mkdirs(const QByteArray& path)
@@ -141,7 +137,9 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
         if (stop_ && stop_())
             return fail(kStopped);
         const QString name = QFile::decodeName(entry);
-        if (top && name == WorkFolder::name())
+        // The desk's connection file holds the server's password and is the
+        // desk's own: it never travels in an archive.
+        if (top && (name == WorkFolder::name() || name == QLatin1String(store::kServerFileName)))
             continue;
         const QByteArray source = from + '/' + entry;
         const QByteArray target = to + '/' + entry;
@@ -371,23 +369,17 @@ bool WorkFolder::create()
 
 void WorkFolder::remove()
 {
+    // Originals a restore set aside stay while its plan is there: only the
+    // plan's recovery lets them go.
+    if (QFileInfo::exists(path() + QStringLiteral("/plan")))
+        return;
     removeTree(path());
-}
-
-bool WorkFolder::noteRestoreDone()
-{
-    const int fd = ::open(native(path() + QStringLiteral("/tamam")).constData(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 namespace {
 
 // Puts the files of `aside` back in their places below `folder`, over what
-// stands there now.
+// stands there now: the layout of a restore that wrote no plan.
 void putBack(const QByteArray& aside, const QByteArray& folder)
 {
     std::vector<QByteArray> names;
@@ -414,11 +406,17 @@ void putBack(const QByteArray& aside, const QByteArray& folder)
 
 }  // namespace
 
-void WorkFolder::clearLeftovers(const QString& listFile)
+QString WorkFolder::clearLeftovers(const QString& listFile)
 {
-    // A restore killed while it moved files in leaves the files it replaced
-    // aside; unless it had finished, they go back.
-    if (!QFileInfo::exists(path() + QStringLiteral("/tamam")) && QFileInfo(aside()).isDir())
+    // A restore killed while it moved files in is finished or undone by its
+    // plan.
+    const restorejournal::Recovery recovery = restorejournal::recoverHoldingLock(programFolder_);
+    if (recovery.kind == restorejournal::Recovery::Stuck)
+        return restorejournal::recoveryProblem(recovery);
+    // An earlier version's restore wrote no plan; what it had set aside
+    // goes back unless it had finished.
+    if (recovery.kind == restorejournal::Recovery::Nothing &&
+        !QFileInfo::exists(path() + QStringLiteral("/tamam")) && QFileInfo(aside()).isDir())
         putBack(native(aside()), native(programFolder_));
 
     QFile note(reservationFile());
@@ -431,12 +429,17 @@ void WorkFolder::clearLeftovers(const QString& listFile)
         bool listed = QFileInfo::exists(listFile) && !records::read(listFile, &list);
         for (const records::Record& r : list)
             listed = listed || r.fields.value(2) == archive;
-        if (!archive.isEmpty() && !listed)
-            dropArchive(archive);
-        else if (!archive.isEmpty())
+        // A target that is still away (an unplugged stick) keeps the note
+        // for a later run.
+        if (!archive.isEmpty() && !listed && !dropArchive(archive)) {
+            removeAllButReservation();
+            return QString();
+        }
+        if (!archive.isEmpty() && listed)
             removeTree(archiveTemporaryFolder(archive));
     }
     remove();
+    return QString();
 }
 
 bool WorkFolder::noteReservation(const QString& archivePath)
@@ -457,12 +460,48 @@ QString archiveTemporaryFolder(const QString& archivePath)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".gecici");
 }
 
-void dropArchive(const QString& archivePath)
+bool dropArchive(const QString& archivePath)
 {
     removeTree(archiveTemporaryFolder(archivePath));
+    const QByteArray archive = native(archivePath);
+    // The compression engine's own temporary file beside the archive: its
+    // name and ".qora" with six letters or digits.
+    const QFileInfo info(archivePath);
+    const QString stem = info.fileName() + QStringLiteral(".qora");
+    for (const QString& name :
+         QDir(info.absolutePath())
+             .entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
+        ::unlink(native(info.absolutePath() + QLatin1Char('/') + name).constData());
     struct stat st {};
-    if (::lstat(native(archivePath).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::unlink(native(archivePath).constData());
+    if (::lstat(archive.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::unlink(archive.constData());
+    return ::lstat(archive.constData(), &st) != 0 && errno == ENOENT &&
+           !QFileInfo::exists(archiveTemporaryFolder(archivePath));
+}
+
+void WorkFolder::removeUnlessReserved()
+{
+    QFile note(reservationFile());
+    QString archive;
+    if (note.open(QIODevice::ReadOnly))
+        archive = QString::fromUtf8(note.readAll());
+    struct stat st {};
+    if (!archive.isEmpty() && (::lstat(native(archive).constData(), &st) == 0 ||
+                               QFileInfo::exists(archiveTemporaryFolder(archive))))
+        removeAllButReservation();
+    else
+        remove();
+}
+
+void WorkFolder::removeAllButReservation()
+{
+    std::vector<QByteArray> names;
+    int error = 0;
+    if (!namesIn(native(path()), &names, &error))
+        return;
+    for (const QByteArray& entry : names)
+        if (entry != "arsiv")
+            removeTree(native(path()) + '/' + entry);
 }
 
 QString buildMirror(const QString& programFolder, const QString& mirror,
@@ -484,97 +523,118 @@ QString buildMirror(const QString& programFolder, const QString& mirror,
 
 namespace {
 
-class Mover {
+// The names a restore never takes from an archive: the backup's own work
+// folder, the temporary names of an extraction or a compression, and (at
+// the top) the journals of the databases, which belong to the files they
+// were written beside.
+QString workingName(const QByteArray& entry, bool top, const QStringList& databases)
+{
+    const QString name = shown(entry);
+    if (top && name == WorkFolder::name())
+        return name;
+    if (isExtractionLeftover(entry) ||
+        (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".gecici"))))
+        return name;
+    if (top) {
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QString s = QLatin1String(suffix);
+            if (name.endsWith(s) && databases.contains(name.chopped(s.size()), Qt::CaseInsensitive))
+                return name;
+        }
+    }
+    return QString();
+}
+
+class Planner {
 public:
-    explicit Mover(const StopCheck& stop) : stop_(stop) {}
+    Planner(const QByteArray& staging, const QByteArray& folder, const QStringList& databases)
+        : staging_(staging),
+          folder_(folder),
+          databases_(databases)
+    {}
 
     QString failure;
+    QList<restorejournal::Move> moves;
 
-    bool in(const QByteArray& staging, const QByteArray& folder, const QByteArray& aside);
-    // Undoes every move, newest first; names what could not be put back.
-    void undo();
+    bool walk(const QByteArray& relative);
 
 private:
-    bool move(const QByteArray& from, const QByteArray& to)
+    bool fail(const QString& text)
     {
-        if (::rename(from.constData(), to.constData()) == 0) {
-            done_.emplace_back(from, to);
-            return true;
-        }
-        failure = QStringLiteral("DOSYA YERİNE KONAMADI: ") + shown(to) + QStringLiteral(" (") +
-                  errorText(errno) + QLatin1Char(')');
+        failure = text;
         return false;
     }
+    void add(restorejournal::Move::Kind kind, const QByteArray& path)
+    {
+        restorejournal::Move m;
+        m.kind = kind;
+        m.path = path;
+        moves << m;
+    }
 
-    StopCheck stop_;
-    std::vector<std::pair<QByteArray, QByteArray>> done_;
+    QByteArray staging_;
+    QByteArray folder_;
+    QStringList databases_;
 };
 
-bool Mover::in(const QByteArray& staging, const QByteArray& folder, const QByteArray& aside)
+bool Planner::walk(const QByteArray& relative)
 {
+    const bool top = relative.isEmpty();
+    const QByteArray from = top ? staging_ : staging_ + '/' + relative;
     std::vector<QByteArray> names;
     int error = 0;
-    if (!namesIn(staging, &names, &error)) {
-        failure = QStringLiteral("KLASÖR OKUNAMADI: ") + shown(staging);
-        return false;
-    }
+    if (!namesIn(from, &names, &error))
+        return fail(QStringLiteral("KLASÖR OKUNAMADI: ") + shown(from));
     for (const QByteArray& entry : names) {
-        if (stop_ && stop_()) {
-            failure = kStopped;
-            return false;
-        }
-        const QByteArray from = staging + '/' + entry;
-        const QByteArray to = folder + '/' + entry;
-        const QByteArray away = aside + '/' + entry;
+        const QByteArray path = top ? entry : relative + '/' + entry;
+        if (const QString working = workingName(entry, top, databases_); !working.isEmpty())
+            return fail(QStringLiteral("YEDEKTE GERİ YÜKLENMEYECEK BİR ÇALIŞMA DOSYASI VAR: ") +
+                        shown(path));
+        const QByteArray source = staging_ + '/' + path;
+        const QByteArray target = folder_ + '/' + path;
         struct stat fromStat {
         }, toStat{};
-        if (::lstat(from.constData(), &fromStat) != 0) {
-            failure = QStringLiteral("DOSYA OKUNAMADI: ") + shown(from);
-            return false;
-        }
-        const bool present = ::lstat(to.constData(), &toStat) == 0;
-        if (S_ISDIR(fromStat.st_mode) && present && S_ISDIR(toStat.st_mode)) {
-            if (!in(from, to, away))
+        if (::lstat(source.constData(), &fromStat) != 0)
+            return fail(QStringLiteral("DOSYA OKUNAMADI: ") + shown(source));
+        if (!S_ISDIR(fromStat.st_mode) && !S_ISREG(fromStat.st_mode))
+            return fail(QStringLiteral("YEDEKTE DOSYA YA DA KLASÖR OLMAYAN BİR KAYIT VAR: ") +
+                        shown(path));
+        const bool present = ::lstat(target.constData(), &toStat) == 0;
+        if (present && S_ISDIR(fromStat.st_mode) != S_ISDIR(toStat.st_mode))
+            return fail((S_ISDIR(fromStat.st_mode)
+                             ? QStringLiteral("BİR DOSYANIN YERİNE KLASÖR KONAMAZ: ")
+                             : QStringLiteral("BİR KLASÖRÜN YERİNE DOSYA KONAMAZ: ")) +
+                        shown(target));
+        if (present && S_ISDIR(fromStat.st_mode)) {
+            if (!walk(path))
                 return false;
             continue;
         }
-        if (present) {
-            if (!mkdirs(aside)) {
-                failure = QStringLiteral("KLASÖR OLUŞTURULAMADI: ") + shown(aside);
-                return false;
+        // A database's journal goes aside before the database it belongs
+        // to is replaced, so that it is never applied to the restored file.
+        if (top && databases_.contains(shown(entry))) {
+            for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+                const QByteArray journal = entry + suffix;
+                struct stat st {};
+                if (::lstat((folder_ + '/' + journal).constData(), &st) == 0)
+                    add(restorejournal::Move::SetsAside, journal);
             }
-            if (!move(to, away))
-                return false;
         }
-        if (!move(from, to))
-            return false;
+        add(present ? restorejournal::Move::Replaces : restorejournal::Move::Adds, path);
     }
     return true;
 }
 
-void Mover::undo()
-{
-    QStringList stuck;
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-        if (::rename(it->second.constData(), it->first.constData()) != 0)
-            stuck << shown(it->second);
-    }
-    done_.clear();
-    if (!stuck.isEmpty())
-        failure += QStringLiteral("\nESKİ HALİNE GETİRİLEMEYEN DOSYALAR: ") +
-                   stuck.join(QStringLiteral(", "));
-}
-
 }  // namespace
 
-QString moveIn(const QString& staging, const QString& folder, const QString& aside,
-               const StopCheck& stop)
+QString planRestore(const QString& staging, const QString& folder, const QStringList& databases,
+                    QList<restorejournal::Move>* moves)
 {
-    Mover mover(stop);
-    if (mover.in(native(staging), native(folder), native(aside)))
-        return QString();
-    mover.undo();
-    return mover.failure;
+    Planner planner(native(staging), native(folder), databases);
+    if (!planner.walk(QByteArray()))
+        return planner.failure;
+    *moves = planner.moves;
+    return QString();
 }
 
 QList<records::Record> mergedList(const QList<records::Record>& archived,
@@ -600,13 +660,19 @@ QString optionPathProblem(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QStringLiteral("YOL \"/\" İLE BAŞLAMIYOR.");
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || QStringLiteral("<>\"*?|").contains(c))
-            return QStringLiteral(
-                "YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
-    }
-    if (path.count(QLatin1Char(':')) > 1)
+    // The engines' own rule for path values, and beyond it what an option
+    // string cannot carry: "<" and ">" end a tag, control characters.
+    const QByteArray bytes = path.toUtf8();
+    const protocol::PathCharacterFault fault =
+        protocol::checkPathCharacters(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (fault.kind == protocol::PathCharacterFault::TooManyColons)
         return QStringLiteral("YOLDA BİRDEN ÇOK \":\" VAR.");
+    bool control = false;
+    for (const QChar c : path)
+        control = control || c.unicode() < 0x20;
+    if (fault.kind == protocol::PathCharacterFault::Forbidden || control)
+        return QStringLiteral(
+            "YOLDA KULLANILAMAYAN BİR KARAKTER VAR (< > \" * ? | YA DA DENETİM KARAKTERİ).");
     if (path.endsWith(QLatin1Char(' ')))
         return QStringLiteral("YOL BOŞLUKLA BİTİYOR.");
     return QString();

@@ -10,14 +10,17 @@
 //   .yedekle-calisma/geri    a restore's extracted files, checked before
 //                            they go in
 //   .yedekle-calisma/eski    the files a restore replaced, until it is done
-//   .yedekle-calisma/arsiv   the archive path a backup has reserved
+//   .yedekle-calisma/plan    a restore's moves, written before the first
 //   .yedekle-calisma/tamam   there once a restore has moved every file in
+//   .yedekle-calisma/arsiv   the archive path a backup has reserved
 //
 // A run that was killed leaves the folder behind; the next run clears it
-// (and the archive it reserved, unless the list names it) before it starts,
-// and puts back the files that a restore killed halfway had replaced.
+// (and the archive it reserved, unless the list names it) before it starts.
+// A restore killed halfway is finished or undone by its plan (see
+// RestoreJournal.h), by the next yedekle as by the next velmora.
 
 #include "RecordFile.h"
+#include "RestoreJournal.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,18 +50,22 @@ public:
     // Makes the folder anew, empty and closed to others. False when it
     // cannot be made.
     bool create();
-    // Removes the folder and everything in it.
+    // Removes the folder and everything in it, unless a restore's plan is
+    // there (its originals stay until the plan is finished or undone).
     void remove();
 
     // Clears what an earlier run left: its reserved archive (when
     // `listFile` does not name it) with the archive's temporary folder, and
-    // the work folder itself; files that an unfinished restore had put
-    // aside go back to their places first.
-    void clearLeftovers(const QString& listFile);
+    // the work folder itself; a restore left halfway is finished or undone
+    // first. The caller holds the folder's lock. Empty when all is clear,
+    // else a Turkish text naming the originals that could not go back.
+    QString clearLeftovers(const QString& listFile);
 
-    // Notes that a restore has moved every file in, so that what it put
-    // aside is no longer wanted.
-    bool noteRestoreDone();
+    // Removes everything but the note of the reserved archive.
+    void removeAllButReservation();
+    // Removes the folder, but keeps the note while the archive it names (or
+    // its temporary folder) is still there for the next run to clear.
+    void removeUnlessReserved();
 
     // Notes the archive a backup is about to reserve.
     bool noteReservation(const QString& archivePath);
@@ -71,8 +78,10 @@ private:
 // beside the archive, named after it.
 QString archiveTemporaryFolder(const QString& archivePath);
 
-// Removes a reserved archive and its temporary folder.
-void dropArchive(const QString& archivePath);
+// Removes a reserved archive, its temporary folder and the engine's
+// temporary file beside it. False when any of them is still there (the
+// target went away, as an unplugged stick does).
+bool dropArchive(const QString& archivePath);
 
 // Builds the tree a backup packs, in `mirror`, from `programFolder` (work
 // folder left out). A file that is gone by the time it is reached is
@@ -87,12 +96,15 @@ QString buildMirror(const QString& programFolder, const QString& mirror,
                     const std::function<QString(const QString& name)>& connectionOf,
                     const StopCheck& stop);
 
-// Moves every file of `staging` into `folder`; a file it replaces is first
-// put into `aside`. Folders of `staging` that `folder` lacks go in whole.
-// On a failure or a stop every move is undone, so `folder` is as it was.
-// Empty on success, else a Turkish text (kStopped when stopped).
-QString moveIn(const QString& staging, const QString& folder, const QString& aside,
-               const StopCheck& stop);
+// The moves that bring the checked files of `staging` into `folder`: each
+// file, and each folder that `folder` lacks, goes in whole; the journals of
+// a replaced database (`databases`, top level) go aside first. Refused,
+// with a Turkish text naming the entry, when a file would take a folder's
+// place or the other way round, or when the archive holds a working name
+// (the work folder, temporary names, database journals) or something that
+// is neither a file nor a folder.
+QString planRestore(const QString& staging, const QString& folder, const QStringList& databases,
+                    QList<restorejournal::Move>* moves);
 
 // The backup list after a restore: the archive's records, then the current
 // records that the archive's list does not hold and whose archives exist.

@@ -17,8 +17,11 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <QFile>
+
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
@@ -39,8 +42,24 @@ int main(int argc, char** argv)
     seam::installTurkishTranslation(app);
     backup::Interruption::install();
 
+    // A folder name that is not UTF-8 does not survive the way to a
+    // QString and back: no path built from it would reach the folder.
+    const QString folder = QCoreApplication::applicationDirPath();
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        const QString text = QStringLiteral("PROGRAM KLASÖRÜNÜN ADI KULLANILAMIYOR (ADINDA UTF-8 "
+                                            "OLMAYAN KARAKTERLER VAR): ") +
+                             folder;
+        if (unattended)
+            backup::printError(text);
+        else
+            seam::message(nullptr, text, seam::Buttons::Ok, seam::Icon::Critical,
+                          QStringLiteral("HATA"));
+        return 1;
+    }
+
     backup::InstanceLock lock;
-    if (!lock.acquire(QCoreApplication::applicationDirPath())) {
+    if (!lock.acquire(folder)) {
         if (unattended)
             backup::printError(QStringLiteral("YEDEKLEME ÜNİTESİ ZATEN ÇALIŞIYOR."));
         return unattended ? 1 : 0;
@@ -53,6 +72,11 @@ int main(int argc, char** argv)
         headless = std::make_unique<seam::ConsoleSeam>();
         seam::install(headless.get());
     }
+
+    // Said on standard error only: a window run goes on as usual, and an
+    // unattended one tells cron's mail who took the engine folder's name.
+    if (const QString note = backup::privateEngineFolderIfTaken(); !note.isEmpty())
+        backup::printError(note);
 
     backup::BackupWindow window(QCoreApplication::applicationDirPath());
     if (!window.load(commandLine))

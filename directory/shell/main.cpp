@@ -1,6 +1,7 @@
 // velmora: the directory program. It opens at the sign-in screen; the
 // splash screen then opens the main window, and the program ends through
 // the seam (the main window's safe exit, the sign-in's VAZGEÇ).
+#include "RestoreJournal.h"
 #include "Seam.h"
 #include "shell/FocusFrames.h"
 #include "shell/SignIn.h"
@@ -16,6 +17,15 @@ int main(int argc, char** argv)
     shell::showFocusAlways(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
     app.setApplicationName(QStringLiteral("VELMORA"));
+    // A restore that yedekle could not finish is finished or undone before
+    // any database file is opened.
+    const QString problem = restorejournal::recoveryProblem(
+        restorejournal::recover(QCoreApplication::applicationDirPath()));
+    if (!problem.isEmpty()) {
+        seam::message(nullptr, problem, seam::Buttons::Ok, seam::Icon::Critical,
+                      QStringLiteral("HATA"));
+        return 1;
+    }
     shell::SignInScreen signIn;
     signIn.show();
     return app.exec();

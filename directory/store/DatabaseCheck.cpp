@@ -37,11 +37,6 @@ QStringList schemaFindings(backend::Connection& link,
     return *differences;
 }
 
-QStringList schemaFindings(backend::Connection& link, Db db)
-{
-    return schemaFindings(link, schema::tablesOf(db));
-}
-
 }  // namespace
 
 QStringList databaseFileNames()
@@ -66,7 +61,9 @@ QString databaseConnection(const QString& name, const QString& folder)
 QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
 {
     QList<DatabaseVerdict> out;
-    for (const QString& name : databaseFileNames()) {
+    const QStringList names = databaseFileNames();
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const QString& name = names[index];
         DatabaseVerdict v;
         v.name = name;
         v.path = QDir(folder).filePath(name);
@@ -81,9 +78,20 @@ QList<DatabaseVerdict> checkDatabases(const QString& folder, bool skipMissing)
             Connection connection(databaseConnection(name, folder), Connection::OnFiles{});
             backend::Connection& link = ConnectionAccess::link(connection);
             QStringList findings = link.integrityFindings(kReportRows);
-            if (findings.isEmpty())
-                findings = schemaFindings(link, databaseOf(name));
+            bool programsOwn = true;
             if (findings.isEmpty()) {
+                const std::optional<QStringList> differences =
+                    link.schemaDifferences(schema::tablesOf(databaseOf(name)));
+                programsOwn = differences.has_value();
+                if (differences)
+                    findings = *differences;
+            }
+            if (!programsOwn) {
+                // A file that opens under the key but holds none of the
+                // program's tables is another program's database.
+                v.kind = DatabaseVerdict::Unopenable;
+                v.detail = QStringLiteral("PROGRAMIN TABLOLARI YOK.");
+            } else if (findings.isEmpty()) {
                 v.kind = DatabaseVerdict::Sound;
             } else {
                 v.kind = DatabaseVerdict::Damaged;

@@ -12,6 +12,7 @@
 // A failure is shown in a message box (and on standard error), since a start
 // from the menu has no terminal.
 #include "ProgramFolder.h"
+#include "RestoreJournal.h"
 #include "Seam.h"
 
 #include <QApplication>
@@ -121,6 +122,13 @@ int main(int argc, char** argv)
     }
     folder = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
 
+    // A restore that yedekle could not finish is finished or undone before
+    // the folder's programs are brought up to date.
+    if (const QString problem = restorejournal::recoveryProblem(restorejournal::recover(folder));
+        !problem.isEmpty()) {
+        tell(problem, false);
+        return 1;
+    }
     const launcher::Outcome o =
         launcher::prepare(installDir(), QStringLiteral(VELMORA_VERSION), folder);
     if (!o.ok) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -293,6 +294,54 @@ inline std::function<int(QDialog*)> untilClosed(int timeoutMs = 180000)
         return p ? p->result() : int(QDialog::Accepted);
     };
 }
+
+// Holds a yedekle run at one named step (see backup::holdAt): a FIFO in a
+// private folder; the run opens its reading end at the step and goes on once
+// the writing end, held by the test, is closed.
+class StepGate {
+public:
+    explicit StepGate(const QString& folder) : path_(folder + QStringLiteral("/kapi"))
+    {
+        if (::mkfifo(QFile::encodeName(path_).constData(), 0600) != 0)
+            qFatal("cannot make the gate %s", qPrintable(path_));
+    }
+    ~StepGate() { release(); }
+    StepGate(const StepGate&) = delete;
+    StepGate& operator=(const StepGate&) = delete;
+
+    // `env` with the run held at `step`.
+    QProcessEnvironment at(const QString& step, QProcessEnvironment env) const
+    {
+        env.insert(QStringLiteral("YEDEKLE_TEST_DURAK"), step);
+        env.insert(QStringLiteral("YEDEKLE_TEST_KAPI"), path_);
+        return env;
+    }
+    // True once `p` stands at the step (it opened the gate); false when it
+    // ended first. The bound only keeps a broken run from hanging the test.
+    bool reached(const QProcess& p, int boundMs = 180000)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                if (fd_ < 0)
+                    fd_ = ::open(QFile::encodeName(path_).constData(),
+                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                return fd_ >= 0 || p.state() == QProcess::NotRunning;
+            },
+            boundMs);
+        return fd_ >= 0;
+    }
+    // Lets the held run go on.
+    void release()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    QString path_;
+    int fd_ = -1;
+};
 
 // One record line as the record files hold it.
 inline QByteArray recordLine(const QStringList& fields)

@@ -7,6 +7,7 @@
 #include "Interruption.h"
 #include "QoraZip.h"
 #include "ScriptedSeam.h"
+#include "WorkFolder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -162,6 +164,11 @@ private slots:
     void restoreIsAllOrNothing();
     void stopDuringRestoreChangesNothing();
     void killedRestoreIsUndoneAtTheNextStart();
+    void craftedArchivesRefused_data();
+    void craftedArchivesRefused();
+    void connectionFileStaysTheDesks();
+    void listedArchiveOfAnotherUserRefused();
+    void targetInsideTheProgramFolderRefused();
 };
 
 void TestBackupWindow::initTestCase()
@@ -1036,6 +1043,184 @@ void TestBackupWindow::killedRestoreIsUndoneAtTheNextStart()
     QCOMPARE(readFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt")),
              QByteArray("yedekten gelen"));
     QVERIFY(!QFileInfo::exists(work));
+}
+
+namespace {
+
+// An archive as a backup would hold `folder`, written by 7-Zip under the
+// backup password.
+bool packLikeABackup(const QString& folder, const QString& archive)
+{
+    return run(QStringLiteral("sh"),
+               {QStringLiteral("-c"),
+                QStringLiteral("cd \"$0\" && 7z a -tzip -mem=ZipCrypto -p6054917328 \"$1\" ."),
+                folder, archive})
+               .exitCode == 0;
+}
+
+}  // namespace
+
+void TestBackupWindow::craftedArchivesRefused_data()
+{
+    // What the archive holds instead of a backup of the folder, and the
+    // words the refusal must carry.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no databases") << QStringLiteral("no-databases")
+                                  << QStringLiteral("firmalar.mdb: BULUNAMADI");
+    QTest::newRow("another program's keyed database")
+        << QStringLiteral("foreign-database") << QStringLiteral("PROGRAMIN TABLOLARI YOK");
+    QTest::newRow("a folder for the company database")
+        << QStringLiteral("database-folder")
+        << QStringLiteral("/program/firmalar.mdb\nHİÇBİR DOSYA DEĞİŞTİRİLMEDİ.");
+    QTest::newRow("a folder for a file") << QStringLiteral("folder-for-file")
+                                         << QStringLiteral("BİR DOSYANIN YERİNE KLASÖR KONAMAZ");
+    QTest::newRow("a file for a folder")
+        << QStringLiteral("file-for-folder") << QStringLiteral("BİR KLASÖRÜN YERİNE DOSYA KONAMAZ");
+    QTest::newRow("the work folder")
+        << QStringLiteral("work-folder") << QStringLiteral("ÇALIŞMA DOSYASI VAR: .yedekle-calisma");
+    QTest::newRow("a database journal")
+        << QStringLiteral("journal") << QStringLiteral("ÇALIŞMA DOSYASI VAR: firmalar.mdb-journal");
+    QTest::newRow("an extraction's temporary name")
+        << QStringLiteral("extraction-temporary")
+        << QStringLiteral("ÇALIŞMA DOSYASI VAR: belgeler/.qoraab12cd34");
+}
+
+void TestBackupWindow::craftedArchivesRefused()
+{
+    // Each archive passes the archive test; the restore refuses it before
+    // any file moves, and the folder stays exactly as it was.
+    QFETCH(QString, change);
+    QFETCH(QString, says);
+    const QString content = folders_.fresh(QStringLiteral("içerik"));
+    QVERIFY(
+        run(QStringLiteral("cp"), {QStringLiteral("-a"), program_ + QStringLiteral("/."), content})
+            .exitCode == 0);
+    const QString databases[] = {QStringLiteral("firmalar.mdb"), QStringLiteral("parola.mdb"),
+                                 QStringLiteral("meltrabulten.mdb")};
+    if (change == QLatin1String("no-databases")) {
+        for (const QString& d : databases)
+            QVERIFY(QFile::remove(content + QLatin1Char('/') + d));
+    } else if (change == QLatin1String("foreign-database")) {
+        // Opens under the program's key, but holds none of the company tables.
+        QVERIFY(QFile::remove(content + QStringLiteral("/firmalar.mdb")));
+        QVERIFY(QFile::copy(content + QStringLiteral("/parola.mdb"),
+                            content + QStringLiteral("/firmalar.mdb")));
+    } else if (change == QLatin1String("database-folder")) {
+        QVERIFY(QFile::remove(content + QStringLiteral("/firmalar.mdb")));
+        writeFile(content + QStringLiteral("/firmalar.mdb/içinde"), "klasör");
+    } else if (change == QLatin1String("folder-for-file")) {
+        QVERIFY(QFile::remove(content + QStringLiteral("/boş.txt")));
+        writeFile(content + QStringLiteral("/boş.txt/içinde"), "klasör");
+    } else if (change == QLatin1String("file-for-folder")) {
+        QVERIFY(QDir(content + QStringLiteral("/belgeler")).removeRecursively());
+        writeFile(content + QStringLiteral("/belgeler"), "dosya");
+    } else if (change == QLatin1String("work-folder")) {
+        writeFile(content + QStringLiteral("/.yedekle-calisma/eski/firmalar.mdb"), "eski");
+    } else if (change == QLatin1String("journal")) {
+        writeFile(content + QStringLiteral("/firmalar.mdb-journal"), noise(2048, 5));
+    } else {
+        writeFile(content + QStringLiteral("/belgeler/.qoraab12cd34"), "yarım");
+    }
+    const QString archive = target_ + QStringLiteral("/hazırlanmış.vmd");
+    QVERIFY(packLikeABackup(content, archive));
+    QVERIFY(sevenZipAccepts(archive));
+    const auto before = snapshot(program_);
+
+    ScriptedSeam seam;
+    auto w = open();
+    answerRestoreFromFile(seam, archive);
+    click(w.get(), "Command6");
+    const RecordedMessage last = seam.messages.last();
+    QCOMPARE(last.icon, seam::Icon::Critical);
+    QVERIFY2(last.text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\n")) &&
+                 last.text.contains(says),
+             qPrintable(last.text));
+    QCOMPARE(seam.endCalls, 0);
+    const auto after = snapshot(program_);
+    QVERIFY2(after == before, qPrintable(differences(before, after)));
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+}
+
+void TestBackupWindow::connectionFileStaysTheDesks()
+{
+    // An archive holding a connection file (as older backups did): the
+    // restore leaves the desk without one, and never packs the desk's own.
+    const QString content = folders_.fresh(QStringLiteral("içerik"));
+    QVERIFY(
+        run(QStringLiteral("cp"), {QStringLiteral("-a"), program_ + QStringLiteral("/."), content})
+            .exitCode == 0);
+    writeFile(content + QStringLiteral("/sunucu.dat"), "postgresql://eski@sunucu/rehber");
+    const QString archive = target_ + QStringLiteral("/eski-sunucu.vmd");
+    QVERIFY(packLikeABackup(content, archive));
+    ScriptedSeam seam;
+    {
+        auto w = open();
+        answerRestoreFromFile(seam, archive);
+        click(w.get(), "Command6");
+    }
+    QCOMPARE(seam.lastExitCode, 0);
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/sunucu.dat")));
+
+    // The desk's own is left out of the tree a backup packs.
+    const QString mirror = folders_.fresh(QStringLiteral("ayna")) + QStringLiteral("/kopya");
+    writeFile(program_ + QStringLiteral("/sunucu.dat"), "postgresql://masa@sunucu/rehber");
+    QCOMPARE(backup::buildMirror(
+                 program_, mirror, store::databaseFileNames(),
+                 [this](const QString& name) { return store::databaseConnection(name, program_); },
+                 {}),
+             QString());
+    QVERIFY(QFileInfo::exists(mirror + QStringLiteral("/firmalar.mdb")));
+    QVERIFY(!QFileInfo::exists(mirror + QStringLiteral("/sunucu.dat")));
+}
+
+void TestBackupWindow::listedArchiveOfAnotherUserRefused()
+{
+    // A listed archive that another user has put in place of the desk's:
+    // refused before its test, naming it; the folder unchanged.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::geteuid() != 0)
+        QSKIP("needs root and the user nobody");
+    const QString archive = takeBackup();
+    QVERIFY(!archive.isEmpty());
+    QVERIFY(::chown(QFile::encodeName(archive).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    const auto before = snapshot(program_);
+    ScriptedSeam seam;
+    auto w = open();
+    clickRow(w.get(), 0);
+    seam.answers = {seam::Answer::Yes};
+    click(w.get(), "Command4");
+    QCOMPARE(seam.messages.size(), 2);
+    QCOMPARE(seam.messages[1].text,
+             QStringLiteral("YEDEK DOSYASI BAŞKA BİR KULLANICIYA AİT, GERİ YÜKLENMEDİ.\n") +
+                 archive);
+    QCOMPARE(seam.modalShown, QStringList());
+    QCOMPARE(snapshot(program_), before);
+
+    // A link in its place is refused as well.
+    QVERIFY(QFile::remove(archive));
+    QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), archive));
+    seam.clear();
+    click(w.get(), "Command4");
+    QVERIFY2(seam.lastText().startsWith(QStringLiteral("YEDEK DOSYASI SIRADAN BİR DOSYA DEĞİL")),
+             qPrintable(seam.lastText()));
+    QCOMPARE(snapshot(program_), before);
+}
+
+void TestBackupWindow::targetInsideTheProgramFolderRefused()
+{
+    const QString inside = program_ + QStringLiteral("/yedekler");
+    QVERIFY(QDir().mkpath(inside));
+    saveTarget(inside);
+    const auto before = snapshot(program_);
+    ScriptedSeam seam;
+    auto w = open();
+    click(w.get(), "Command2");
+    QCOMPARE(seam.lastText(),
+             QStringLiteral("YEDEKLEME HEDEFİ PROGRAM KLASÖRÜNÜN İÇİNDE OLAMAZ.\n") + inside);
+    QCOMPARE(seam.messages.last().title, QStringLiteral("HATA"));
+    QCOMPARE(seam.endCalls, 0);
+    QCOMPARE(snapshot(program_), before);
 }
 
 QTEST_MAIN(TestBackupWindow)

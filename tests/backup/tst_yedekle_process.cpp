@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <QDate>
@@ -41,6 +42,18 @@ QStringList entriesBelow(const QString& folder)
         out << QDir(folder).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+// Overwrites the second page of a database file; false when it has none.
+bool damageSecondPage(const QString& file)
+{
+    QByteArray bytes = readFile(file);
+    if (bytes.size() < 8192)
+        return false;
+    for (qsizetype i = 4096; i < 8192; ++i)
+        bytes[i] = char(0xA5);
+    writeFile(file, bytes);
+    return true;
 }
 
 // The verdict of velmora-kur --denetle on a folder.
@@ -82,28 +95,22 @@ private slots:
     void racingRuns();
     void otherUsersEngineFolder();
     void databaseCheckTool();
+    void damagedDatabaseFailsTheBackup();
+    void restoreKilledAtEveryStep();
+    void sharedTargetOfTwoUsers();
+    void programFolderNameNotUtf8();
+    void foreignRecordFilesNamed();
 
 private:
     QProcessEnvironment cron() const { return withoutScreen(); }
-    // Large files that hardly compress, so that a run lasts a while.
-    void makeSlow()
+    // Starts an unattended run held at `step` of the gate; true once it
+    // stands there.
+    bool startHeld(QProcess& p, StepGate& gate, const QString& step,
+                   const QString& program = QString())
     {
-        for (int i = 0; i < 6; ++i)
-            writeFile(program_ + QStringLiteral("/büyük/parça%1.bin").arg(i),
-                      noise(8 << 20, 40 + i));
-    }
-    // Starts an unattended run and returns once it has reserved its archive.
-    bool startAndReserve(QProcess& p)
-    {
-        p.setProcessEnvironment(cron());
-        p.start(yedekle(), {kCode, QStringLiteral("OtoYedekAl")});
-        return p.waitForStarted() &&
-               QTest::qWaitFor(
-                   [&] {
-                       return !archivesBelow(target_).isEmpty() || p.state() != QProcess::Running;
-                   },
-                   120000) &&
-               p.state() == QProcess::Running;
+        p.setProcessEnvironment(gate.at(step, cron()));
+        p.start(program.isEmpty() ? yedekle() : program, {kCode, QStringLiteral("OtoYedekAl")});
+        return p.waitForStarted() && gate.reached(p);
     }
 };
 
@@ -320,12 +327,16 @@ void TestYedekleProcess::stopSignalsLeaveNothing_data()
 void TestYedekleProcess::stopSignalsLeaveNothing()
 {
     QFETCH(int, signalNumber);
-    makeSlow();
     saveTarget(target_);
     const auto before = snapshot(program_);
+    // The signal arrives once the archive is reserved; the run notices it
+    // at its next step.
+    StepGate gate(folders_.fresh(QStringLiteral("kapi")));
     QProcess p;
-    QVERIFY(startAndReserve(p));
+    QVERIFY(startHeld(p, gate, QStringLiteral("arsiv")));
+    QCOMPARE(archivesBelow(target_).size(), 1);
     ::kill(pid_t(p.processId()), signalNumber);
+    gate.release();
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 128 + signalNumber);
@@ -342,21 +353,15 @@ void TestYedekleProcess::stopSignalsLeaveNothing()
 
 void TestYedekleProcess::killedRunIsClearedByTheNext()
 {
-    makeSlow();
     saveTarget(target_);
+    StepGate gate(folders_.fresh(QStringLiteral("kapi")));
     QProcess p;
-    QVERIFY(startAndReserve(p));
-    // Killed while it packs: its work folder, reserved archive and
+    QVERIFY(startHeld(p, gate, QStringLiteral("paketle")));
+    // Killed as it starts to pack: its work folder, reserved archive and
     // temporary folder stay behind.
     const QString dated = target_ + QLatin1Char('/') + today();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return !QDir(dated)
-                        .entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot)
-                        .isEmpty() &&
-                   QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma/kopya/velmora"));
-        },
-        60000));
+    QVERIFY(!QDir(dated).entryList(QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma/kopya/velmora")));
     p.kill();
     QVERIFY(p.waitForFinished());
     QVERIFY(QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
@@ -364,8 +369,6 @@ void TestYedekleProcess::killedRunIsClearedByTheNext()
     QCOMPARE(leftArchives.size(), 1);
 
     // The next run clears it all and packs none of it.
-    for (int i = 0; i < 6; ++i)
-        QFile::remove(program_ + QStringLiteral("/büyük/parça%1.bin").arg(i));
     const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 180000, cron());
     QCOMPARE(r.exitCode, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
@@ -402,45 +405,55 @@ void TestYedekleProcess::fileSizeLimitIsReported()
 void TestYedekleProcess::racingRuns()
 {
     // Two runs of one program folder that share no runtime folder, and a run
-    // of another program folder, all at once into one target: the folder's
-    // lock lets one of the first two work, and no two runs ever write one
-    // archive.
+    // of another program folder, all into one target in the same second:
+    // while the first holds the folder's lock the second ends at once, and
+    // no two runs ever write one archive.
     saveTarget(target_);
     const QString other = folders_.fresh(QStringLiteral("başka-program"));
     QVERIFY(makeProgramFolder(other));
     writeFile(other + QStringLiteral("/yedekleme.dat"), recordLine({target_}));
-    std::vector<std::unique_ptr<QProcess>> runs;
-    const QStringList programs = {yedekle(), yedekle(), other + QStringLiteral("/yedekle")};
-    for (int i = 0; i < programs.size(); ++i) {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = cron();
+    auto environment = [&](int i, QProcessEnvironment env) {
         const QString runtime = folders_.fresh(QStringLiteral("run%1").arg(i));
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        p->setProcessEnvironment(env);
-        runs.push_back(std::move(p));
+        return env;
+    };
+    StepGate firstGate(folders_.fresh(QStringLiteral("kapi1")));
+    StepGate otherGate(folders_.fresh(QStringLiteral("kapi2")));
+    QProcess first, third;
+    for (auto [p, gate, program, i] :
+         {std::tuple{&first, &firstGate, yedekle(), 0},
+          std::tuple{&third, &otherGate, other + QStringLiteral("/yedekle"), 2}}) {
+        p->setProcessEnvironment(environment(i, gate->at(QStringLiteral("arsiv"), cron())));
+        p->start(program, {kCode, QStringLiteral("OtoYedekAl")});
+        QVERIFY(p->waitForStarted());
+        QVERIFY(gate->reached(*p));
     }
-    for (int i = 0; i < programs.size(); ++i)
-        runs[size_t(i)]->start(programs[i], {kCode, QStringLiteral("OtoYedekAl")});
-    int succeeded = 0;
-    for (auto& p : runs) {
+    // Both hold a reserved archive now; the second run of the first folder
+    // finds it locked.
+    QCOMPARE(archivesBelow(target_).size(), 2);
+    const Run second =
+        run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, environment(1, cron()));
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("ZATEN ÇALIŞIYOR")), qPrintable(second.err));
+
+    firstGate.release();
+    otherGate.release();
+    for (QProcess* p : {&first, &third}) {
         QVERIFY(p->waitForFinished(180000));
-        if (p->exitCode() == 0)
-            ++succeeded;
-        else
-            QVERIFY(QString::fromUtf8(p->readAllStandardError())
-                        .contains(QStringLiteral("ZATEN ÇALIŞIYOR")));
+        QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
     }
-    QVERIFY(succeeded >= 2);
     const QStringList archives = archivesBelow(target_);
-    QCOMPARE(archives.size(), succeeded);
+    QCOMPARE(archives.size(), 2);
     for (const QString& a : archives)
         QVERIFY2(sevenZipAccepts(a), qPrintable(a));
     QList<QByteArray> mine = readFile(program_ + QStringLiteral("/yedekleme.lst")).split('\n');
     QList<QByteArray> theirs = readFile(other + QStringLiteral("/yedekleme.lst")).split('\n');
     mine.removeAll(QByteArray());
     theirs.removeAll(QByteArray());
-    QCOMPARE(mine.size() + theirs.size(), succeeded);
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(theirs.size(), 1);
+    QVERIFY(mine.first() != theirs.first());
 }
 
 void TestYedekleProcess::otherUsersEngineFolder()
@@ -451,7 +464,8 @@ void TestYedekleProcess::otherUsersEngineFolder()
     if (!nobody || ::geteuid() != 0)
         QSKIP("needs root and the user nobody");
     for (const QString& name :
-         {QStringLiteral("QoraSoftware"), QStringLiteral("QoraSoftware-%1").arg(nobody->pw_uid)}) {
+         {QStringLiteral("QoraSoftware"), QStringLiteral("QoraSoftware-%1").arg(nobody->pw_uid),
+          QStringLiteral("QoraSoftware-%1").arg(::geteuid())}) {
         const QString folder = folders_.temp() + QLatin1Char('/') + name;
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) ==
@@ -465,8 +479,19 @@ void TestYedekleProcess::otherUsersEngineFolder()
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, env);
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        // Without a runtime folder the user's own engine folder name is
+        // taken: a private one serves, and the run names the case.
+        if (runtime)
+            QCOMPARE(r.err, QString());
+        else
+            QVERIFY2(r.err.startsWith(QStringLiteral("NOT: MOTOR KLASÖRÜ ")) &&
+                         !r.err.contains(QStringLiteral("Unexpected")),
+                     qPrintable(r.err));
     }
     QCOMPARE(archivesBelow(target_).size(), 2);
+    // The private folder of the first run went with the next.
+    QCOMPARE(QDir(folders_.temp()).entryList({QStringLiteral("yedekle-*")}, QDir::Dirs),
+             QStringList());
 }
 
 void TestYedekleProcess::databaseCheckTool()
@@ -480,11 +505,7 @@ void TestYedekleProcess::databaseCheckTool()
 
     // Damage one page inside the plain database and remove another file.
     const QString plain = program_ + QStringLiteral("/meltrabulten.mdb");
-    QByteArray bytes = readFile(plain);
-    QVERIFY(bytes.size() >= 8192);
-    for (qsizetype i = 4096; i < 8192; ++i)
-        bytes[i] = char(0xA5);
-    writeFile(plain, bytes);
+    QVERIFY(damageSecondPage(plain));
     QVERIFY(QFile::remove(program_ + QStringLiteral("/parola.mdb")));
     r = checkFolder(program_);
     QCOMPARE(r.exitCode, 1);
@@ -498,6 +519,349 @@ void TestYedekleProcess::databaseCheckTool()
     writeFile(program_ + QStringLiteral("/firmalar.mdb"), noise(8192, 3));
     r = checkFolder(program_);
     QVERIFY2(r.out.startsWith(QStringLiteral("firmalar.mdb: AÇILAMADI")), qPrintable(r.out));
+}
+
+void TestYedekleProcess::damagedDatabaseFailsTheBackup()
+{
+    // A damaged page in the plain database: the unattended backup fails
+    // naming the file, and leaves no archive that a restore would refuse.
+    saveTarget(target_);
+    const QString plain = program_ + QStringLiteral("/meltrabulten.mdb");
+    QVERIFY(damageSecondPage(plain));
+    const Run r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, cron());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU. VERİTABANI SAĞLAM DEĞİL, "
+                                             "YEDEK ALINMADI: ") +
+                              plain),
+             qPrintable(r.err));
+    QCOMPARE(entriesBelow(target_), QStringList());
+    QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/.yedekle-calisma")));
+}
+
+namespace {
+
+void copyTree(const QString& from, const QString& to)
+{
+    const Run r =
+        run(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), to});
+    if (r.exitCode != 0)
+        qFatal("cp failed: %s", qPrintable(r.err));
+}
+
+// A folder's files as a restore leaves them: the work folder and the
+// restore's marker left out.
+QMap<QString, FileFacts> restoredState(const QString& folder)
+{
+    auto s = snapshot(folder);
+    for (auto it = s.begin(); it != s.end();) {
+        if (it.key().startsWith(QLatin1String(".yedekle-calisma/")) ||
+            it.key() == QLatin1String("prgcik.dat"))
+            it = s.erase(it);
+        else
+            ++it;
+    }
+    return s;
+}
+
+QProcessEnvironment offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+}  // namespace
+
+void TestYedekleProcess::restoreKilledAtEveryStep()
+{
+    // The archive holds a file that the folder loses afterwards; then the
+    // desk changes a file, adds one, and a writer killed in a transaction
+    // leaves a journal beside the company database.
+    writeFile(program_ + QStringLiteral("/arşivde.txt"), "yalnız yedekte\n");
+    saveTarget(target_);
+    const Run backupRun = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, cron());
+    QCOMPARE(backupRun.exitCode, 0);
+    const QString archive = archivesBelow(target_).value(0);
+    QVERIFY(QFile::remove(program_ + QStringLiteral("/arşivde.txt")));
+    writeFile(program_ + QStringLiteral("/belgeler/ağaç ve çiçek.txt"), "değişti\n");
+    writeFile(program_ + QStringLiteral("/sonra.txt"), "yedekten sonra\n");
+    writeFile(program_ + QStringLiteral("/firmalar.mdb-journal"), noise(4096, 9));
+    const QString pristine = folders_.fresh(QStringLiteral("ilk"));
+    copyTree(program_, pristine);
+    const auto oldState = restoredState(program_);
+
+    // A run held at its end shows the new state and how many moves it made.
+    StepGate gate(folders_.fresh(QStringLiteral("kapi")));
+    const QString plan = QStringLiteral("/.yedekle-calisma/plan");
+    int moves = 0;
+    {
+        QProcess p;
+        p.setProcessEnvironment(gate.at(QStringLiteral("tamam"), offscreen()));
+        p.start(QStringLiteral(BACKUP_TEST_RESTORER), {program_, archive});
+        QVERIFY(gate.reached(p));
+        moves = int(readFile(program_ + plan).count('\n'));
+        gate.release();
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardOutput().constData());
+    }
+    QVERIFY(moves >= 3);
+    const auto newState = restoredState(program_);
+    QVERIFY(newState.contains(QStringLiteral("arşivde.txt")));
+    QVERIFY(newState.contains(QStringLiteral("sonra.txt")));
+    // The journal went aside with the database it belonged to, and the
+    // restored database is sound.
+    QVERIFY(!newState.contains(QStringLiteral("firmalar.mdb-journal")));
+    QCOMPARE(checkFolder(program_).exitCode, 0);
+
+    QStringList steps{QStringLiteral("denetim")};
+    for (int i = 0; i < moves; ++i)
+        steps << QStringLiteral("tasi-%1").arg(i);
+    steps << QStringLiteral("tamam");
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString& step = steps[i];
+        const QString folder = folders_.fresh(QStringLiteral("adim"));
+        copyTree(pristine, folder);
+        QProcess p;
+        p.setProcessEnvironment(gate.at(step, offscreen()));
+        p.start(QStringLiteral(BACKUP_TEST_RESTORER), {folder, archive});
+        QVERIFY2(gate.reached(p), qPrintable(step));
+        p.kill();
+        QVERIFY(p.waitForFinished());
+        gate.release();
+
+        // The next start in the folder, velmora's and yedekle's in turn,
+        // finishes or undoes the restore before anything reads the folder.
+        if (i % 2 == 0) {
+            QProcess velmora;
+            velmora.setProcessEnvironment(offscreen());
+            velmora.start(folder + QStringLiteral("/velmora"), QStringList{});
+            QVERIFY(velmora.waitForStarted());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return velmora.state() == QProcess::NotRunning ||
+                           (!QFileInfo::exists(folder + plan) && !lockHeld(folder));
+                },
+                120000));
+            QCOMPARE(velmora.state(), QProcess::Running);
+            velmora.kill();
+            velmora.waitForFinished();
+        } else {
+            const Run next =
+                run(QStringLiteral(BACKUP_TEST_RESTORER), {folder}, 120000, offscreen());
+            QVERIFY2(next.exitCode == 0, qPrintable(step + QLatin1Char(' ') + next.out));
+        }
+        QVERIFY2(!QFileInfo::exists(folder + plan), qPrintable(step));
+        const auto after = restoredState(folder);
+        const auto& expected = step == QLatin1String("tamam") ? newState : oldState;
+        QVERIFY2(after == expected,
+                 qPrintable(step + QLatin1Char('\n') + differences(expected, after)));
+    }
+}
+
+namespace {
+
+// A local user made for the test and removed with it.
+class TestUser {
+public:
+    explicit TestUser(const QString& name) : name_(name)
+    {
+        ok_ =
+            run(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-N"),
+                                            QStringLiteral("-s"), QStringLiteral("/bin/sh"), name})
+                .exitCode == 0;
+        if (const passwd* pw = ok_ ? ::getpwnam(QFile::encodeName(name).constData()) : nullptr) {
+            uid_ = pw->pw_uid;
+            gid_ = pw->pw_gid;
+        } else {
+            ok_ = false;
+        }
+    }
+    ~TestUser()
+    {
+        if (ok_)
+            run(QStringLiteral("userdel"), {name_});
+    }
+    bool ok() const { return ok_; }
+    uid_t uid() const { return uid_; }
+    // Gives `path` and everything below it to the user.
+    void own(const QString& path) const
+    {
+        run(QStringLiteral("chown"),
+            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(uid_).arg(gid_), path});
+    }
+    // Runs a program as the user.
+    Run as(const QString& program, const QStringList& arguments,
+           const QProcessEnvironment& env) const
+    {
+        return run(QStringLiteral("runuser"),
+                   QStringList{QStringLiteral("-u"), name_, QStringLiteral("--"), program} +
+                       arguments,
+                   180000, env);
+    }
+
+private:
+    QString name_;
+    bool ok_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+}  // namespace
+
+void TestYedekleProcess::sharedTargetOfTwoUsers()
+{
+    // An office share that every user may write: the desk's nightly backup
+    // goes there as its user; another user tries to take its archives.
+    if (::geteuid() != 0)
+        QSKIP("needs root to make two users");
+    TestUser desk(QStringLiteral("velmtst-masa"));
+    TestUser other(QStringLiteral("velmtst-diger"));
+    if (!desk.ok() || !other.ok())
+        QSKIP("useradd is not available");
+    QByteArray pattern = "/tmp/velmora-ortak-XXXXXX";
+    QVERIFY(::mkdtemp(pattern.data()));
+    const QString root = QString::fromLocal8Bit(pattern);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{root};
+    QVERIFY(::chmod(pattern.constData(), 0755) == 0);
+    const QString program = root + QStringLiteral("/program");
+    const QString temp = root + QStringLiteral("/tmp");
+    const QString share = root + QStringLiteral("/ortak");
+    QVERIFY(makeProgramFolder(program));
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QDir().mkpath(share));
+    writeFile(program + QStringLiteral("/yedekleme.dat"), recordLine({share}));
+    desk.own(program);
+    desk.own(temp);
+    QProcessEnvironment env = cron();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString yedekle = program + QStringLiteral("/yedekle");
+    const QString dated = share + QLatin1Char('/') + today();
+    auto backup = [&] { return desk.as(yedekle, {kCode, QStringLiteral("OtoYedekAl")}, env); };
+
+    // World-writable without the sticky bit: anyone could swap the dated
+    // folder; refused, naming the share.
+    QVERIFY(::chmod(QFile::encodeName(share).constData(), 0777) == 0);
+    Run r = backup();
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("YEDEKLEME HEDEFİNE HERKES YAZABİLİYOR")) &&
+                 r.err.contains(share),
+             qPrintable(r.err));
+    QCOMPARE(entriesBelow(share), QStringList());
+
+    // Sticky: the other user made the dated folder first, or left a link
+    // in its place.
+    QVERIFY(::chmod(QFile::encodeName(share).constData(), 01777) == 0);
+    const QString trap = root + QStringLiteral("/tuzak");
+    QVERIFY(QDir().mkpath(trap));
+    other.own(trap);
+    QVERIFY(::chmod(QFile::encodeName(trap).constData(), 0777) == 0);
+    for (bool link : {false, true}) {
+        const Run made =
+            link ? other.as(QStringLiteral("ln"), {QStringLiteral("-s"), trap, dated}, env)
+                 : other.as(QStringLiteral("mkdir"),
+                            {QStringLiteral("-m"), QStringLiteral("777"), dated}, env);
+        QCOMPARE(made.exitCode, 0);
+        r = backup();
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(dated), qPrintable(r.err));
+        QVERIFY2(r.err.contains(link ? QStringLiteral("KLASÖR DEĞİL")
+                                     : QStringLiteral("BAŞKA BİR KULLANICIYA AİT")),
+                 qPrintable(r.err));
+        QCOMPARE(archivesBelow(share), QStringList());
+        QCOMPARE(QDir(trap).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QVERIFY(::unlink(QFile::encodeName(dated).constData()) == 0 ||
+                ::rmdir(QFile::encodeName(dated).constData()) == 0);
+    }
+
+    // Left alone, the backup goes in as the desk's: a folder and an archive
+    // that only the desk's user can open, and the other user cannot replace.
+    r = backup();
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(r.err));
+    const QStringList archives = archivesBelow(share);
+    QCOMPARE(archives.size(), 1);
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(dated).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, desk.uid());
+    QCOMPARE(st.st_mode & 0777, 0700u);
+    QVERIFY(::lstat(QFile::encodeName(archives.first()).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, desk.uid());
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QVERIFY(other.as(QStringLiteral("cp"), {QStringLiteral("/dev/null"), archives.first()}, env)
+                .exitCode != 0);
+    QCOMPARE(readFile(program + QStringLiteral("/yedekleme.dat")), recordLine({share}));
+}
+
+void TestYedekleProcess::programFolderNameNotUtf8()
+{
+    // A folder named in Latin-5 on a UTF-8 system: said plainly, not
+    // "ZATEN ÇALIŞIYOR". The name exists only as bytes, so the folder is
+    // made and the program started through them.
+    const QString parent = folders_.fresh(QStringLiteral("eski"));
+    const QByteArray folder = QFile::encodeName(parent) + "/ba\xfe";
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    for (const char* name : {"yedekle", "libqorazip.so"})
+        QVERIFY(
+            ::link(QFile::encodeName(program_ + QLatin1Char('/') + QLatin1String(name)).constData(),
+                   (folder + '/' + name).constData()) == 0);
+    const Run r = run(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("exec \"$(printf '%s/ba\\376/yedekle' \"$0\")\" \"$@\""),
+                       parent, kCode, QStringLiteral("OtoYedekAl")},
+                      60000, cron());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("UTF-8")) && !r.err.contains(QStringLiteral("ZATEN")),
+             qPrintable(r.err));
+}
+
+void TestYedekleProcess::foreignRecordFilesNamed()
+{
+    // A run as root left the list root's: the user's next run names the
+    // file before it packs anything, and a root run hands its files to the
+    // folder's owner.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || ::geteuid() != 0)
+        QSKIP("needs root and the user nobody");
+    saveTarget(target_);
+    QVERIFY(
+        run(QStringLiteral("chown"),
+            {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid),
+             program_, target_})
+            .exitCode == 0);
+    writeFile(program_ + QStringLiteral("/yedekleme.lst"), QByteArray());
+    const QString list = program_ + QStringLiteral("/yedekleme.lst");
+    QVERIFY(::chmod(QFile::encodeName(list).constData(), 0600) == 0);
+    QProcessEnvironment env = cron();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString temp = folders_.fresh(QStringLiteral("nobody-tmp"));
+    QVERIFY(::chown(QFile::encodeName(temp).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folders_.temp() + QStringLiteral("/..")).constData(), 0755) ==
+            0);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    const QStringList asNobody{QStringLiteral("-u"),
+                               QStringLiteral("nobody"),
+                               QStringLiteral("--"),
+                               yedekle(),
+                               kCode,
+                               QStringLiteral("OtoYedekAl")};
+    Run r = run(QStringLiteral("runuser"), asNobody, 120000, env);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(list + QStringLiteral(" (root)")), qPrintable(r.err));
+    QCOMPARE(archivesBelow(target_), QStringList());
+
+    // Given back, the user's run works; a root run keeps the files the user's.
+    QVERIFY(::chown(QFile::encodeName(list).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+    r = run(yedekle(), {kCode, QStringLiteral("OtoYedekAl")}, 120000, cron());
+    QCOMPARE(r.exitCode, 0);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(list).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, nobody->pw_uid);
+    r = run(QStringLiteral("runuser"), asNobody, 120000, env);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestYedekleProcess)

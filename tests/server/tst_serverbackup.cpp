@@ -92,7 +92,11 @@ private slots:
         const QString dump = QString::fromLatin1(store::kServerDumpFileName);
         QVERIFY(!QFile::exists(program + u"/"_s + dump));
         const QString unpacked = folders_.fresh(u"7z"_s);
-        QVERIFY(sevenZipContents(archives.first(), unpacked).contains(dump));
+        const auto packed = sevenZipContents(archives.first(), unpacked);
+        QVERIFY(packed.contains(dump));
+        // The desk's connection file, with the server's password, stays out.
+        QVERIFY(QFile::exists(program + u"/sunucu.dat"_s));
+        QVERIFY(!packed.contains(u"sunucu.dat"_s));
 
         // Changes after the backup; the restore's question names the server
         // and puts the server back as it was at the backup.
@@ -100,6 +104,7 @@ private slots:
         store::writePassword(u"99"_s);
         // A restore of the backup in a window of its own, answering the
         // question with `answer`.
+        QString restoring = archives.first();
         const auto restore = [&](seam::Answer answer) {
             seam.clear();
             seam.answers = {answer};
@@ -108,7 +113,7 @@ private slots:
                 return false;
             w.show();
             seam.modalHandlers.push_back(untilClosed());
-            w.YEDEKLEE_BASLA(archives.first());
+            w.YEDEKLEE_BASLA(restoring);
             return true;
         };
         QVERIFY(restore(seam::Answer::Yes));
@@ -132,6 +137,44 @@ private slots:
         QVERIFY(restore(seam::Answer::No));
         QCOMPARE(seam.lastExitCode, 0);
         QCOMPARE(names(), (QStringList{u"YEDEKTEKİ"_s, u"KALSIN"_s}));
+
+        // A backup of the files, taken before the folder went to the server:
+        // refused naming the server, nothing changed, never "TAMAMLANDI".
+        const QString filesFolder = folders_.fresh(u"dosyalar"_s);
+        const QString filesTarget = folders_.fresh(u"hedef-dosyalar"_s);
+        QVERIFY(makeProgramFolder(filesFolder));
+        writeFile(filesFolder + u"/yedekleme.dat"_s, recordLine({filesTarget}));
+        {
+            seam.clear();
+            backup::BackupWindow w(filesFolder);
+            QVERIFY(w.load(u"4710265839"_s));
+            seam.modalHandlers.push_back(untilClosed());
+            click(&w, "Command2");
+            QCOMPARE(seam.lastExitCode, 0);
+        }
+        const QString filesArchive = archivesBelow(filesTarget).value(0);
+        QVERIFY(!filesArchive.isEmpty());
+        const auto before = snapshot(program);
+        restoring = filesArchive;
+        QVERIFY(restore(seam::Answer::Yes));
+        QCOMPARE(seam.endCalls, 0);
+        QCOMPARE(seam.messages.last().title, u"HATA"_s);
+        QVERIFY2(seam.lastText().contains(u"velmora@127.0.0.1:%1/velmora"_s.arg(server.port())) &&
+                     seam.lastText().contains(u"HİÇBİR DOSYA DEĞİŞTİRİLMEDİ."_s) &&
+                     !seam.lastText().contains(u"TAMAMLANDI"_s),
+                 qPrintable(seam.lastText()));
+        QCOMPARE(snapshot(program), before);
+        QCOMPARE(names(), (QStringList{u"YEDEKTEKİ"_s, u"KALSIN"_s}));
+
+        // The dump cannot be loaded (the server is gone): no file has moved.
+        QVERIFY(server.stop());
+        restoring = archives.first();
+        QVERIFY(restore(seam::Answer::Yes));
+        QCOMPARE(seam.endCalls, 0);
+        QVERIFY2(seam.lastText().contains(u"HİÇBİR DOSYA DEĞİŞTİRİLMEDİ."_s),
+                 qPrintable(seam.lastText()));
+        QCOMPARE(snapshot(program), before);
+        QVERIFY(!QFile::exists(program + u"/.yedekle-calisma"_s));
         store::setProgramFolder(QString());
     }
 

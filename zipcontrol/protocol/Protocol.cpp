@@ -331,6 +331,32 @@ std::optional<std::string> checkFolderSyntax(std::string_view value)
     return tested;
 }
 
+PathCharacterFault checkPathCharacters(std::string_view path)
+{
+    std::size_t colons = 0;
+    for (char c : path)
+        colons += (c == ':');
+    if (colons > 1)
+        return {PathCharacterFault::TooManyColons, ':'};
+    for (char c : {'*', '?', '<', '>', '"', '|'}) {
+        if (path.find(c) != std::string_view::npos)
+            return {PathCharacterFault::Forbidden, c};
+    }
+    return {};
+}
+
+bool isExtractionTemporaryName(std::string_view name)
+{
+    if (name.size() != kExtractionTemporaryPrefix.size() + kExtractionTemporaryLetters ||
+        !name.starts_with(kExtractionTemporaryPrefix))
+        return false;
+    for (char c : name.substr(kExtractionTemporaryPrefix.size())) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
 std::optional<std::string> createFolder(std::string_view folder)
 {
     if (folder.empty())
@@ -338,14 +364,13 @@ std::optional<std::string> createFolder(std::string_view folder)
     if (folder.size() < 2 && folder != "/")
         return std::string("You need at least two characters to a path like this a: ");
 
-    std::size_t colons = 0;
-    for (char c : folder)
-        colons += (c == ':');
-    if (colons > 1)
+    switch (const PathCharacterFault fault = checkPathCharacters(folder); fault.kind) {
+    case PathCharacterFault::TooManyColons:
         return std::string("Too many characters : on the path ");
-    for (char c : {'*', '?', '<', '>', '"', '|'}) {
-        if (folder.find(c) != std::string_view::npos)
-            return std::string("Invalid character ") + c + " on the path ";
+    case PathCharacterFault::Forbidden:
+        return std::string("Invalid character ") + fault.character + " on the path ";
+    case PathCharacterFault::None:
+        break;
     }
 
     std::string path(folder);
@@ -535,10 +560,7 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input)
         // and a pipe or a device would block the worker for good.
         struct stat st {};
         if (::stat(job.zipfile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::size_t colons = 0;
-            for (char c : job.zipfile)
-                colons += (c == ':');
-            if (colons > 1 || job.zipfile.find_first_of("*?<>\"|") != std::string::npos)
+            if (checkPathCharacters(job.zipfile).kind != PathCharacterFault::None)
                 return Result{unzipresult::kBadZipfile, std::string(text::kZipfileChars), kZipfile};
             return Result{unzipresult::kBadZipfile, std::string(text::kZipfileAbsent), kZipfile};
         }

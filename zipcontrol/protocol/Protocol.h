@@ -159,6 +159,22 @@ std::string systemTempFolder();
 // begin with "/" fails. Returns the tested value, or nothing on failure.
 std::optional<std::string> checkFolderSyntax(std::string_view value);
 
+// The characters a path value may not hold: more than one ":", or any of
+// * ? < > " | (looked for in that order).
+struct PathCharacterFault {
+    enum Kind { None, TooManyColons, Forbidden };
+    Kind kind = None;
+    char character = 0;  // the forbidden character found (Forbidden)
+};
+PathCharacterFault checkPathCharacters(std::string_view path);
+
+// The name under which the extraction writes a file before it takes its own
+// name: ".qora" and eight lower-case letters or digits. One still there is
+// what an interrupted extraction left, never a file of the user's.
+inline constexpr std::string_view kExtractionTemporaryPrefix = ".qora";
+inline constexpr std::size_t kExtractionTemporaryLetters = 8;
+bool isExtractionTemporaryName(std::string_view name);
+
 // The folder-creation procedure: creates `folder` and every folder above it
 // and proves that a file can be written in it. Returns nothing on success,
 // else the reason text (such as "Path is read only ").

@@ -313,3 +313,31 @@ TEST(ResultTexts, FitTheControlsBuffers)
                   '\0');
     }
 }
+
+TEST(PathCharacters, OneRuleForEveryPathValue)
+{
+    using Fault = protocol::PathCharacterFault;
+    const struct {
+        const char* path;
+        Fault::Kind kind;
+        char character;
+    } cases[] = {
+        {"/a/b c/ç", Fault::None, 0},          {"/a:b", Fault::None, 0},
+        {"/a:b:c", Fault::TooManyColons, ':'}, {"/a|b*c", Fault::Forbidden, '*'},
+        {"/a\"b", Fault::Forbidden, '"'},      {"/a<b>:c:d", Fault::TooManyColons, ':'},
+    };
+    for (const auto& c : cases) {
+        const Fault f = protocol::checkPathCharacters(c.path);
+        EXPECT_EQ(f.kind, c.kind) << c.path;
+        EXPECT_EQ(f.character, c.character) << c.path;
+    }
+}
+
+TEST(TemporaryNames, OnlyTheExtractionsOwnName)
+{
+    for (const char* name : {".qoraab12cd34", ".qora00000000", ".qorazzzzzzzz"})
+        EXPECT_TRUE(protocol::isExtractionTemporaryName(name)) << name;
+    for (const char* name : {".qoraab12cd3", ".qoraab12cd345", ".qoraAB12cd34", "qoraab12cd34x",
+                             ".qorb00000000", ".qoraab12cd3-", ""})
+        EXPECT_FALSE(protocol::isExtractionTemporaryName(name)) << name;
+}
