@@ -1,6 +1,7 @@
 // velmora: the directory program. It opens at the sign-in screen; the
 // splash screen then opens the main window, and the program ends through
 // the seam (the main window's safe exit, the sign-in's VAZGEÇ).
+#include "Keyboard.h"
 #include "Seam.h"
 #include "shell/FocusFrames.h"
 #include "shell/SignIn.h"
@@ -14,8 +15,12 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     seam::installTurkishTranslation(app);
     shell::showFocusAlways(app);
+    keyboard::pressButtonsOnEnter(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
     app.setApplicationName(QStringLiteral("VELMORA"));
+    // The window class (X11: VELMORA, the menu entry's StartupWMClass) and
+    // the Wayland application id tie the window to its menu entry.
+    app.setDesktopFileName(QStringLiteral("org.velmora.velmora"));
     shell::SignInScreen signIn;
     signIn.show();
     return app.exec();
