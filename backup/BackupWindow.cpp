@@ -1,5 +1,6 @@
 #include "BackupWindow.h"
 
+#include "FolderDialog.h"
 #include "Interruption.h"
 #include "ProgressWindow.h"
 #include "QoraZip.h"
@@ -304,7 +305,7 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
         case 14:
         case 15:
             cause = QStringLiteral(
-                "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
+                "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA SALT OKUNUR OLABİLİR.");
             break;
         case 18:
             cause = QStringLiteral("YEDEKLENECEK DOSYALARDAN BİRİ OKUNAMADI.");
@@ -339,8 +340,8 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
             cause = QStringLiteral("YEDEK DOSYASINDAKİ BAZI DOSYALAR AÇILAMADI.");
             break;
         case 50:
-            cause = QStringLiteral(
-                "DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
+            cause =
+                QStringLiteral("DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR SALT OKUNUR OLABİLİR.");
             break;
         case 11:
             cause = QStringLiteral("YEDEK DOSYASINDA GERİ YÜKLENECEK DOSYA YOK.");
@@ -509,11 +510,13 @@ void BackupWindow::restoreFromFile()
     dosyaAc.setNameFilter(QStringLiteral("Yedek Dosyası (*.vmd)"));
     dosyaAc.setFileMode(QFileDialog::ExistingFile);
     dosyaAc.setAcceptMode(QFileDialog::AcceptOpen);
+    dosyaAc.setDirectory(seam::chooserStart());
     if (seam::showModal(&dosyaAc) != QDialog::Accepted)
         return;
     const QStringList files = dosyaAc.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
         return;
+    seam::rememberChoice(files.first());
     if (seam::message(this, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"), seam::Buttons::YesNo,
                       seam::Icon::Information) != seam::Answer::Yes)
         return;
@@ -591,7 +594,9 @@ bool BackupWindow::runBackup()
     if (!work.create()) {
         if (datedMade)
             QDir().rmdir(dated);
-        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        stopMessage(QStringLiteral("YEDEKLEME İÇİN GEÇİCİ KLASÖR OLUŞTURULAMADI. DİSKTEKİ BOŞ YERİ "
+                                   "VE YAZMA İZNİNİZİ DENETLEYİNİZ.") +
+                    QChar(13) + work.path());
         return false;
     }
     // The name is taken by creating the file exclusively, so no other run
@@ -700,7 +705,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     }
     if (!work.create() || !QDir().mkdir(work.restore())) {
         work.remove();
-        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        stopMessage(QStringLiteral("YEDEKLEME İÇİN GEÇİCİ KLASÖR OLUŞTURULAMADI. DİSKTEKİ BOŞ YERİ "
+                                   "VE YAZMA İZNİNİZİ DENETLEYİNİZ.") +
+                    QChar(13) + work.path());
         return;
     }
     geriYuklenenDosya = dosyaAdi;
@@ -769,9 +776,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     const bool serverLoaded = offerServerDumpRestore(this, programFolder_);
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") +
+        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK GERİ YÜKLEME KAYDI YAZILAMADI.") +
                     QChar(13) + markerFile() + QChar(13) +
-                    QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."));
+                    QStringLiteral("PROGRAMI KAPATIP TEKRAR AÇINIZ."));
         ended_ = true;
         seam::endProgram(1);
         return;

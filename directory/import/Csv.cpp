@@ -1,6 +1,10 @@
 #include "Csv.h"
 
+#include "SystemError.h"
+
 #include <QFile>
+
+#include <cerrno>
 
 namespace importing {
 
@@ -230,11 +234,15 @@ void readCsv(const QString& path, const RowSink& sink)
     QString text;
     {
         QFile f(path);
+        errno = 0;
         if (!f.open(QIODevice::ReadOnly))
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
+            throw ReadError(
+                QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
+        errno = 0;
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            throw ReadError(QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, f.errorString()));
+            throw ReadError(
+                QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
         text = decodeText(bytes);
     }
     parseCsv(text, sink);

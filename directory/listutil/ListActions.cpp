@@ -57,7 +57,7 @@ QString failureReason(const WorkbookResult& r, const QString& path)
     case QFileDevice::PermissionsError:
         return QStringLiteral("HEDEF KLASÖRE DOSYA YAZILAMIYOR.");
     case QFileDevice::ResourceError:
-        return QStringLiteral("DİSKTE YETERLİ YER YOK.");
+        return QStringLiteral("DİSKTE YETERLİ BOŞ YER YOK.");
     case QFileDevice::RenameError:
         return QStringLiteral("HEDEFTEKİ DOSYANIN YERİNE YAZILAMADI.");
     default:

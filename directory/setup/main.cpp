@@ -10,10 +10,13 @@
 //                                       only when all are sound
 //   velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
 //                                       imports a list into a book
+//   velmora-kur --sunucu BAĞLANTI KLASÖR, --sunucuya-tasi KLASÖR
+//                                       the database server (ServerSetup.h)
+//   velmora-kur --help                  the usage on standard output
 #include "import/CommandLine.h"
-#include "store/DatabaseCheck.h"
 #include "setup/SampleData.h"
 #include "setup/ServerSetup.h"
+#include "store/DatabaseCheck.h"
 #include "store/Server.h"
 #include "store/Store.h"
 
@@ -23,6 +26,21 @@
 #include <QTextStream>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Every form of the command; its manual page names each option given here.
+const char kUsage[] = "Kullanım: velmora-kur KLASÖR\n"
+                      "          velmora-kur --ornek-veri SAYI KLASÖR\n"
+                      "          velmora-kur --denetle KLASÖR\n"
+                      "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
+                      "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
+                      "          velmora-kur --sunucuya-tasi KLASÖR\n"
+                      "          velmora-kur --help\n"
+                      "Çıkış durumu: 0 başarı, 1 işlem yapılamadı (ya da --denetle bir dosyayı\n"
+                      "sağlam bulmadı), 2 kullanım hatası. Ayrıntılar: man velmora-kur\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,6 +52,11 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     setup::hidePasswordInArguments(argc, argv);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        out << kUsage;
+        return 0;
+    }
     if (const int status = setup::runServerCommand(args, out, err); status >= 0)
         return status;
     if (args.size() == 2 && args[0] == QLatin1String("--denetle")) {
@@ -62,13 +85,9 @@ int main(int argc, char** argv)
         }
         args = args.mid(2);
     }
-    if (args.size() != 1) {
-        err << "Kullanım: velmora-kur KLASÖR\n"
-               "          velmora-kur --ornek-veri SAYI KLASÖR\n"
-               "          velmora-kur --denetle KLASÖR\n"
-               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
-               "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
-               "          velmora-kur --sunucuya-tasi KLASÖR\n";
+    // An unknown option is no folder name: "./--yardim" names such a folder.
+    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-'))) {
+        err << kUsage;
         return 2;
     }
     const QString folder = args[0];
@@ -78,7 +97,8 @@ int main(int argc, char** argv)
         try {
             store::createDatabaseFiles(folder);
         } catch (const store::StoreError& e) {
-            err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: " << e.message() << "\n";
+            err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: "
+                << store::causeText(e.cause(), e.message()) << "\n";
             return 1;
         }
         out << "Veritabanı dosyaları oluşturuldu: " << folder << "\n";
@@ -90,7 +110,8 @@ int main(int argc, char** argv)
             if (e.isServerUnreachable())
                 err << store::kServerUnreachable << "\n" << e.message() << "\n";
             else
-                err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
+                err << "ÖRNEK VERİLER EKLENEMEDİ: " << store::causeText(e.cause(), e.message())
+                    << "\n";
             return 1;
         }
         out << "Örnek veriler eklendi: " << sample << " firma, " << sample << " kişi\n";

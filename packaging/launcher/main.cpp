@@ -13,6 +13,7 @@
 // from the menu has no terminal.
 #include "ProgramFolder.h"
 #include "Seam.h"
+#include "SystemError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,7 +85,10 @@ QString homeDir()
     return home;
 }
 
-const char kUsage[] = "Kullanım: velmora [--klasor KLASÖR] [--hazirla]\n";
+const char kUsage[] = "Kullanım: velmora [--klasor KLASÖR] [--hazirla]\n"
+                      "          velmora --help\n"
+                      "Çıkış durumu: başarılı bir başlangıçta rehber açılır; 1 program klasörü\n"
+                      "hazırlanamadı, 2 kullanım hatası. Ayrıntılar: man velmora\n";
 
 }  // namespace
 
@@ -113,7 +117,9 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         const QString home = homeDir();
         if (home.isEmpty()) {
-            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. PROGRAM KLASÖRÜNÜ --klasor İLE VERİN."),
+            tell(QStringLiteral(
+                     "EV KLASÖRÜNÜZ BULUNAMADI. SİSTEM YÖNETİCİNİZDEN EV KLASÖRÜNÜZÜ TANIMLAMASINI "
+                     "İSTEYİN YA DA VELMORA'YI 'velmora --klasor KLASÖR' KOMUTUYLA BAŞLATIN."),
                  false);
             return 1;
         }
@@ -141,7 +147,7 @@ int main(int argc, char** argv)
         ::execv(program.constData(), args);
     }
     tell(QStringLiteral("VELMORA BAŞLATILAMADI: ") + QFile::decodeName(program) +
-             QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)),
+             QLatin1Char('\n') + syserr::sentence(errno),
          false);
     return 1;
 }

@@ -884,10 +884,10 @@ void TestBackupWindow::backupFailsNamingWhatItCannotRead_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("link that leads nowhere")
         << "dangling"
-        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTI BİR DOSYAYA ULAŞMIYOR: ";
+        << "İŞLEM BAŞARISIZ OLDU.\nSEMBOLİK BAĞ BİR DOSYAYA ULAŞMIYOR: ";
     QTest::newRow("link into a closed folder")
         << "closed"
-        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
+        << "İŞLEM BAŞARISIZ OLDU.\nSEMBOLİK BAĞIN GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
     QTest::newRow("unreadable file") << "unreadable"
                                      << "İŞLEM BAŞARISIZ OLDU.\nDOSYA OKUNAMADI: ";
 }
