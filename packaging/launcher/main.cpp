@@ -117,9 +117,9 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         const QString home = homeDir();
         if (home.isEmpty()) {
-            tell(QStringLiteral(
-                     "EV KLASÖRÜNÜZ BULUNAMADI. SİSTEM YÖNETİCİNİZDEN EV KLASÖRÜNÜZÜ TANIMLAMASINI "
-                     "İSTEYİN YA DA VELMORA'YI 'velmora --klasor KLASÖR' KOMUTUYLA BAŞLATIN."),
+            // The box is for menu users; the option is for the command line.
+            std::fputs("velmora: program klasörü --klasor KLASÖR ile verilebilir.\n", stderr);
+            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. SİSTEM YÖNETİCİNİZE BAŞVURUNUZ."),
                  false);
             return 1;
         }

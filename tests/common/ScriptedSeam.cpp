@@ -24,8 +24,14 @@ QString englishEngineWord(const QString& text)
         u"cannot"_s,     u"unknown"_s,        u"found"_s,     u"missing"_s,   u"archive"_s,
         u"zipfile"_s,    u"operation"_s,      u"system"_s,    u"device"_s,    u"resource"_s,
     };
+    // The zip control's own boxes, English as the control describes them.
+    static const QStringList described = {u"error loading the dll"_s,
+                                          u"error locating the interface1 function"_s};
+    QString rest = text;
+    for (const QString& d : described)
+        rest.replace(d, QString());
     static const QRegularExpression word(u"[A-Za-z]+"_s);
-    for (const QString& token : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+    for (const QString& token : rest.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
         if (token.contains(u'/'))
             continue;  // a path: its names are the user's, not the engine's
         for (auto m = word.globalMatch(token); m.hasNext();) {

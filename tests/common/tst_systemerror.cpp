@@ -59,6 +59,7 @@ private slots:
             << u"İŞLEM BAŞARISIZ OLDU.\nZip file is damaged."_s << u"file"_s;
         QTest::newRow("Turkish only") << u"DİSKTE YETERLİ BOŞ YER YOK."_s << QString();
         QTest::newRow("a path") << u"DOSYA YAZILAMADI: /home/database/file.xls"_s << QString();
+        QTest::newRow("the zip control's described box") << u"error loading the dll"_s << QString();
         QTest::newRow("described captions") << u"SERVER AYARLARI, EXCEL'E AKTAR"_s << QString();
     }
     void englishWordsAreFound()

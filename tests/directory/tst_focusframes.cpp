@@ -66,20 +66,9 @@ private slots:
         QVERIFY(look(save) != saveUnfocused);
         QCOMPARE(look(close), closeUnfocused);
         QVERIFY(seam.messages.isEmpty());
-    }
 
-    // The frame is two pixels wide on every side, in the palette's
-    // highlight colour, and drawn on no unfocused button.
-    void frameIsTwoPixelsOfHighlight()
-    {
-        ProgramFolder folder;
-        QVERIFY(folder.ok());
-        ScriptedSeam seam;
-        FakeList list;
-        EntryScreen screen(company(), list);
-        showActive(&screen);
-        QPushButton* save = screen.saveButton();
-        save->setFocus(Qt::TabFocusReason);
+        // The frame is two pixels wide on every side, in the palette's
+        // highlight colour, and drawn on no unfocused button.
         const QImage image = look(save);
         const QColor highlight = save->palette().color(QPalette::Active, QPalette::Highlight);
         const qreal ratio = image.devicePixelRatio();
@@ -94,8 +83,8 @@ private slots:
             QCOMPARE(at(w / 4, in + d), highlight.rgb());          // top
             QCOMPARE(at(w / 4, h - 1 - in - d), highlight.rgb());  // bottom
         }
-        const QImage close = look(screen.closeButton());
-        QVERIFY(close.pixelColor(int(in * ratio), int(h / 2 * ratio)).rgb() != highlight.rgb());
+        QVERIFY(look(close).pixelColor(int(in * ratio), int(h / 2 * ratio)).rgb() !=
+                highlight.rgb());
     }
 };
 
