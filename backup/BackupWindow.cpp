@@ -9,6 +9,7 @@
 #include "ServerDump.h"
 #include "Start.h"
 #include "WorkFolder.h"
+#include "contract/ControlErrors.h"
 #include "store/DatabaseCheck.h"
 
 #include <QCloseEvent>
@@ -350,9 +351,12 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
             break;
         }
     }
-    const QString engine =
-        text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
-    return cause.isEmpty() ? engine : cause + QChar(13) + engine;
+    // A known result is told in Turkish alone; the engine's own (English)
+    // text stands only for a result without a Turkish cause.
+    if (!cause.isEmpty())
+        return cause;
+    return text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code)
+                          : QStringLiteral("HATA KODU %1: ").arg(code) + text;
 }
 
 bool BackupWindow::load(const QString& commandLine)
@@ -917,10 +921,16 @@ void BackupWindow::onFinished(int code, const QString& text)
     }
 }
 
-void BackupWindow::onErrorCode(int, const QString& text)
+void BackupWindow::onErrorCode(int code, const QString& text)
 {
-    if (phase_ != Phase::Idle)
-        endRun(false, text);
+    if (phase_ == Phase::Idle)
+        return;
+    namespace controlerror = qzcontract::controlerror;
+    if (code == controlerror::kZipBusy || code == controlerror::kUnzipBusy)
+        endRun(false, QStringLiteral("SIKIŞTIRMA DENETİMİ BAŞKA BİR İŞİ SÜRDÜRÜYOR. "
+                                     "O İŞ BİTTİKTEN SONRA TEKRAR DENEYİNİZ."));
+    else
+        endRun(false, QStringLiteral("HATA KODU %1: ").arg(code) + text);
 }
 
 void BackupWindow::endRun(bool ok, const QString& failureText)

@@ -80,7 +80,8 @@ public:
     static QString testOptions(const QString& archive);
     static QString extractOptions(const QString& archive, const QString& destination);
     // The second line of a failure message for a job's result: what the
-    // code means in Turkish (for the common codes), then the engine's text.
+    // code means in Turkish; for a code without a Turkish cause, the code
+    // and the engine's own text.
     static QString explainResult(bool compression, int code, const QString& text);
 
     // The clock of archive names and list records; tests set a fixed one.

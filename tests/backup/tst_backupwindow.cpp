@@ -591,10 +591,9 @@ void TestBackupWindow::failedBackupIsNotListed()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
     QCOMPARE(seam.messages[0].title, QStringLiteral("HATA"));
-    QVERIFY2(seam.messages[0].text.startsWith(
-                 QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: ")) &&
-                 seam.messages[0].text.endsWith(QStringLiteral("\nerror writing to a file")),
-             qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].text,
+             QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA "
+                            "DA SALT OKUNUR OLABİLİR."));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
     QVERIFY(QDir(target_).isEmpty());
@@ -670,9 +669,9 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
     QVERIFY(!progressWindowOpen());
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
-    QVERIFY2(
-        seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nAlready running")),
-        qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].text,
+             QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nSIKIŞTIRMA DENETİMİ BAŞKA BİR İŞİ "
+                            "SÜRDÜRÜYOR. O İŞ BİTTİKTEN SONRA TEKRAR DENEYİNİZ."));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
 
