@@ -1,5 +1,6 @@
 #include "BackupWindow.h"
 
+#include "FolderDialog.h"
 #include "Interruption.h"
 #include "ProgressWindow.h"
 #include "QoraZip.h"
@@ -11,6 +12,7 @@
 #include "WorkFolder.h"
 #include "contract/CompressionResults.h"
 #include "contract/ExtractionResults.h"
+#include "contract/ControlErrors.h"
 #include "store/DatabaseCheck.h"
 #include "store/Server.h"
 
@@ -341,7 +343,7 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
         case zipresult::kWrite:
         case zipresult::kCreate:
             cause = QStringLiteral(
-                "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA YAZMAYA KAPALI OLABİLİR.");
+                "YEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA DA SALT OKUNUR OLABİLİR.");
             break;
         case zipresult::kOpenSource:
             cause = QStringLiteral("YEDEKLENECEK DOSYALARDAN BİRİ OKUNAMADI.");
@@ -376,8 +378,8 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
             cause = QStringLiteral("YEDEK DOSYASINDAKİ BAZI DOSYALAR AÇILAMADI.");
             break;
         case unzipresult::kCannotWrite:
-            cause = QStringLiteral(
-                "DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR YAZMAYA KAPALI OLABİLİR.");
+            cause =
+                QStringLiteral("DOSYALAR YAZILAMADI: DİSK DOLU YA DA KLASÖR SALT OKUNUR OLABİLİR.");
             break;
         case unzipresult::kNoMatch:
             cause = QStringLiteral("YEDEK DOSYASINDA GERİ YÜKLENECEK DOSYA YOK.");
@@ -386,9 +388,12 @@ QString BackupWindow::explainResult(bool compression, int code, const QString& t
             break;
         }
     }
-    const QString engine =
-        text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code) : text;
-    return cause.isEmpty() ? engine : cause + QChar(13) + engine;
+    // A known result is told in Turkish alone; the engine's own (English)
+    // text stands only for a result without a Turkish cause.
+    if (!cause.isEmpty())
+        return cause;
+    return text.isEmpty() ? QStringLiteral("HATA KODU ") + QString::number(code)
+                          : QStringLiteral("HATA KODU %1: ").arg(code) + text;
 }
 
 bool BackupWindow::load(const QString& commandLine)
@@ -598,11 +603,13 @@ void BackupWindow::restoreFromFile()
     dosyaAc.setNameFilter(QStringLiteral("Yedek Dosyası (*.vmd)"));
     dosyaAc.setFileMode(QFileDialog::ExistingFile);
     dosyaAc.setAcceptMode(QFileDialog::AcceptOpen);
+    dosyaAc.setDirectory(seam::chooserStart());
     if (seam::showModal(&dosyaAc) != QDialog::Accepted)
         return;
     const QStringList files = dosyaAc.selectedFiles();
     if (files.isEmpty() || files.first().isEmpty())
         return;
+    seam::rememberChoice(files.first());
     if (seam::message(this, QStringLiteral("SEÇİLİ YEDEK GERİ YÜKLENSİN Mİ?"), seam::Buttons::YesNo,
                       seam::Icon::Information) != seam::Answer::Yes)
         return;
@@ -688,7 +695,9 @@ bool BackupWindow::runBackup()
     if (!work.create()) {
         if (datedMade)
             QDir().rmdir(dated);
-        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        stopMessage(QStringLiteral("YEDEKLEME İÇİN GEÇİCİ KLASÖR OLUŞTURULAMADI. DİSKTEKİ BOŞ YERİ "
+                                   "VE YAZMA İZNİNİZİ DENETLEYİNİZ.") +
+                    QChar(13) + work.path());
         return false;
     }
     // The name is taken by creating the file exclusively, so no other run
@@ -881,7 +890,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     }
     if (!work.create() || !QDir().mkdir(work.restore())) {
         work.remove();
-        stopMessage(QStringLiteral("ÇALIŞMA KLASÖRÜ OLUŞTURULAMADI.") + QChar(13) + work.path());
+        stopMessage(QStringLiteral("YEDEKLEME İÇİN GEÇİCİ KLASÖR OLUŞTURULAMADI. DİSKTEKİ BOŞ YERİ "
+                                   "VE YAZMA İZNİNİZİ DENETLEYİNİZ.") +
+                    QChar(13) + work.path());
         return;
     }
     geriYuklenenDosya = dosyaAdi;
@@ -908,9 +919,9 @@ void BackupWindow::YEDEKLEE_BASLA(const QString& dosyaAdi)
     runActive_ = false;
     QFile marker(markerFile());
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK İŞARET DOSYASI YAZILAMADI.") +
+        stopMessage(QStringLiteral("VERİLER GERİ YÜKLENDİ, ANCAK GERİ YÜKLEME KAYDI YAZILAMADI.") +
                     QChar(13) + markerFile() + QChar(13) +
-                    QStringLiteral("PROGRAM KAPATIP TEKRAR AÇINIZ."));
+                    QStringLiteral("PROGRAMI KAPATIP TEKRAR AÇINIZ."));
         ended_ = true;
         seam::endProgram(1);
         return;
@@ -1149,10 +1160,16 @@ void BackupWindow::onFinished(int code, const QString& text)
     }
 }
 
-void BackupWindow::onErrorCode(int, const QString& text)
+void BackupWindow::onErrorCode(int code, const QString& text)
 {
-    if (phase_ != Phase::Idle)
-        endRun(false, text);
+    if (phase_ == Phase::Idle)
+        return;
+    namespace controlerror = qzcontract::controlerror;
+    if (code == controlerror::kZipBusy || code == controlerror::kUnzipBusy)
+        endRun(false, QStringLiteral("SIKIŞTIRMA DENETİMİ BAŞKA BİR İŞİ SÜRDÜRÜYOR. "
+                                     "O İŞ BİTTİKTEN SONRA TEKRAR DENEYİNİZ."));
+    else
+        endRun(false, QStringLiteral("HATA KODU %1: ").arg(code) + text);
 }
 
 void BackupWindow::endRun(bool ok, const QString& failureText)

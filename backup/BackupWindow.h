@@ -81,7 +81,8 @@ public:
     static QString testOptions(const QString& archive);
     static QString extractOptions(const QString& archive, const QString& destination);
     // The second line of a failure message for a job's result: what the
-    // code means in Turkish (for the common codes), then the engine's text.
+    // code means in Turkish; for a code without a Turkish cause, the code
+    // and the engine's own text.
     static QString explainResult(bool compression, int code, const QString& text);
     // Why an archive of the backup list may not be restored: it is not a
     // regular file owned by the user (or root), or its folder is open to

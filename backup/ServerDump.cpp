@@ -19,7 +19,7 @@ QString dumpPath(const QString& folder)
 QString failureText(const QString& headline, const store::StoreError& e)
 {
     return (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline) +
-           QChar(13) + e.message();
+           QChar(13) + store::causeText(e.cause(), e.message());
 }
 
 }  // namespace

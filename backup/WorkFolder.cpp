@@ -1,6 +1,7 @@
 #include "WorkFolder.h"
 
 #include "store/Server.h"
+#include "SystemError.h"
 #include "store/Snapshot.h"
 
 #include "Protocol.h"
@@ -37,7 +38,7 @@ QString shown(const QByteArray& path)
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return syserr::cause(error);
 }
 
 // The names in a folder, sorted; false when it cannot be read.
@@ -154,15 +155,16 @@ bool MirrorBuilder::walk(const QByteArray& from, const QByteArray& to, bool top)
         if (link && ::stat(source.constData(), &st) != 0) {
             const int e = errno;
             if (e == EACCES || e == EPERM)
-                return fail(QStringLiteral("BAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ") +
+                return fail(QStringLiteral("SEMBOLİK BAĞIN GÖSTERDİĞİ DOSYA OKUNAMIYOR: ") +
                             shown(source));
-            return fail(QStringLiteral("BAĞLANTI BİR DOSYAYA ULAŞMIYOR: ") + shown(source) +
+            return fail(QStringLiteral("SEMBOLİK BAĞ BİR DOSYAYA ULAŞMIYOR: ") + shown(source) +
                         QStringLiteral(" (") + errorText(e) + QLatin1Char(')'));
         }
         if (S_ISDIR(st.st_mode)) {
             const auto id = std::make_pair(st.st_dev, st.st_ino);
             if (onPath_.count(id))
-                return fail(QStringLiteral("BAĞLANTI KENDİ KLASÖRÜNE DÖNÜYOR: ") + shown(source));
+                return fail(QStringLiteral("SEMBOLİK BAĞ KENDİ KLASÖRÜNE DÖNÜYOR: ") +
+                            shown(source));
             if (::mkdir(target.constData(), 0700) != 0)
                 return fail(QStringLiteral("YEDEKLEME İÇİN KLASÖR OLUŞTURULAMADI: ") +
                             shown(target) + QStringLiteral(" (") + errorText(errno) +

@@ -10,8 +10,11 @@
 // writes nothing at all.
 #include "BackupWindow.h"
 #include "Interruption.h"
+#include "Keyboard.h"
 #include "Seam.h"
 #include "Start.h"
+#include "shell/FocusFrames.h"
+#include "widgets/Centre.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,6 +43,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     seam::setProgramTitle(QStringLiteral("yedekle"));
     seam::installTurkishTranslation(app);
+    keyboard::pressButtonsOnEnter(app);
+    shell::showFocusAlways(app);
     backup::Interruption::install();
 
     // A folder name that is not UTF-8 does not survive the way to a
@@ -81,6 +86,9 @@ int main(int argc, char** argv)
     backup::BackupWindow window(QCoreApplication::applicationDirPath());
     if (!window.load(commandLine))
         return 0;
+    // Started from the directory's tools screen as a program of its own, it
+    // has no parent window to open over: it opens in the screen's middle.
+    widgets::centreOnScreen(&window);
     window.show();
     return app.exec();
 }

@@ -11,6 +11,28 @@
 
 namespace seam {
 
+namespace {
+QString& lastChoice()
+{
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString chooserStart()
+{
+    const QString& last = lastChoice();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+void rememberChoice(const QString& path)
+{
+    const QFileInfo info(path);
+    lastChoice() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 QString chooseFolder(Seam& through, const FolderDialog& how)
 {
     QFileDialog dialog(how.owner, how.title);
@@ -40,11 +62,12 @@ QString chooseFolder(Seam& through, const FolderDialog& how)
         QObject::connect(&dialog, &QFileDialog::directoryEntered, status, show);
     }
 
-    if (!how.initialFolder.isEmpty() && QFileInfo(how.initialFolder).isDir()) {
-        dialog.setDirectory(how.initialFolder);
-        if (status)
-            status->setText(QDir::cleanPath(QFileInfo(how.initialFolder).absoluteFilePath()));
-    }
+    const QString start = !how.initialFolder.isEmpty() && QFileInfo(how.initialFolder).isDir()
+                              ? how.initialFolder
+                              : chooserStart();
+    dialog.setDirectory(start);
+    if (status)
+        status->setText(QDir::cleanPath(QFileInfo(start).absoluteFilePath()));
 
     if (through.showModal(&dialog) != QDialog::Accepted)
         return QString();
@@ -55,6 +78,7 @@ QString chooseFolder(Seam& through, const FolderDialog& how)
     if (path.isEmpty() || !QDir::isAbsolutePath(path) ||
         (how.existingOnly && !QFileInfo(path).isDir()))
         return QString();
+    rememberChoice(path);
     return QDir::cleanPath(path);
 }
 

@@ -15,7 +15,7 @@ class Seam;
 struct FolderDialog {
     QString objectName;  // the dialog's objectName, which tests look for
     QString title;
-    QString initialFolder;  // opened on when it is a folder; empty: none
+    QString initialFolder;  // opened on when it is a folder; else chooserStart()
     QWidget* owner = nullptr;
     // A status line under the view (objectName "StatusLine") that shows the
     // selected folder's path.
@@ -27,5 +27,13 @@ struct FolderDialog {
 // The chosen folder, without a trailing "/" ("/" itself stays "/"); an
 // empty text when the user cancels or the choice is not a local folder.
 QString chooseFolder(Seam& through, const FolderDialog& how);
+
+// Where a file or folder chooser opens when it is given no folder of its
+// own: the folder of the last choice made in this program, else the user's
+// home (never the working folder, which is the program folder when started
+// from the menu).
+QString chooserStart();
+// Remembers a chosen file's folder, or a chosen folder, for chooserStart().
+void rememberChoice(const QString& path);
 
 }  // namespace seam

@@ -45,8 +45,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     } catch (const ReadError& e) {
         err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. " << e.text() << "\n";
     } catch (const store::StoreError& e) {
-        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: " << e.message()
-            << "\n";
+        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: "
+            << store::causeText(e.cause(), e.message()) << "\n";
     }
     return 1;
 }

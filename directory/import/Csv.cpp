@@ -1,8 +1,11 @@
 #include "Csv.h"
 
+#include "SystemError.h"
 #include "export/CsvWriter.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 namespace importing {
 
@@ -234,11 +237,15 @@ void readCsv(const QString& path, const RowSink& sink)
     QString text;
     {
         QFile f(path);
+        errno = 0;
         if (!f.open(QIODevice::ReadOnly))
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
+            throw ReadError(
+                QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
+        errno = 0;
         const QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
-            throw ReadError(QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, f.errorString()));
+            throw ReadError(
+                QStringLiteral("DOSYA OKUNAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
         text = decodeText(bytes);
     }
     parseCsv(text, sink);

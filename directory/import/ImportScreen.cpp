@@ -1,5 +1,6 @@
 #include "ImportScreen.h"
 
+#include "FolderDialog.h"
 #include "Seam.h"
 #include "screens/ListHost.h"
 #include "store/Store.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,7 +44,7 @@ ImportScreen::ImportScreen(QWidget* parent)
     grid->addWidget(label(QStringLiteral("DOSYA")), 0, 0);
     file_ = new QLineEdit(this);
     file_->setObjectName(QStringLiteral("Text1"));
-    choose_ = new QPushButton(QStringLiteral("DOSYA SEÇ"), this);
+    choose_ = new QPushButton(QStringLiteral("GÖZAT..."), this);
     choose_->setObjectName(QStringLiteral("Button1"));
     choose_->setAutoDefault(false);
     auto* fileRow = new QHBoxLayout;
@@ -71,10 +73,23 @@ ImportScreen::ImportScreen(QWidget* parent)
     preview_->setMinimumSize(640, 240);
     grid->addWidget(preview_, 3, 0, 1, 2);
 
-    info_ = new QLabel(this);
+    // The summary can run to many lines (ignored columns, rejected rows): it
+    // scrolls in a strip of its own below the preview rather than growing
+    // over it.
+    info_ = new QLabel;
     info_->setObjectName(QStringLiteral("Label1"));
     info_->setWordWrap(true);
-    grid->addWidget(info_, 4, 0, 1, 2);
+    info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    info_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* infoArea = new QScrollArea(this);
+    infoArea->setObjectName(QStringLiteral("InfoArea"));
+    infoArea->setWidgetResizable(true);
+    infoArea->setFrameShape(QFrame::NoFrame);
+    infoArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    infoArea->setWidget(info_);
+    infoArea->setFixedHeight(info_->fontMetrics().lineSpacing() * 4 + 4);
+    grid->addWidget(infoArea, 4, 0, 1, 2);
+    grid->setRowStretch(3, 1);
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -118,7 +133,7 @@ ImportScreen::ImportScreen(QWidget* parent)
             showPreview();
             info_->setText(r.error);
             seam::message(this, r.error, seam::Buttons::Ok, seam::Icon::Critical,
-                          QStringLiteral("UYARI"));
+                          QStringLiteral("HATA"));
             return;
         }
         showPreview();
@@ -132,7 +147,7 @@ ImportScreen::ImportScreen(QWidget* parent)
                 QStringLiteral("İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. ") + r.error;
             info_->setText(text);
             seam::message(this, text, seam::Buttons::Ok, seam::Icon::Critical,
-                          QStringLiteral("UYARI"));
+                          QStringLiteral("HATA"));
             return;
         }
         progress_->setValue(progress_->maximum());
@@ -218,6 +233,7 @@ void ImportScreen::chooseFile()
     dialog.setObjectName(QStringLiteral("DosyaSec"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(seam::chooserStart());
     dialog.setNameFilters({QStringLiteral("Listeler (*.xls *.xlsx *.csv *.txt *.vcf)"),
                            QStringLiteral("Excel (*.xls *.xlsx)"),
                            QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("vCard (*.vcf)"),
@@ -227,6 +243,7 @@ void ImportScreen::chooseFile()
     const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return;
+    seam::rememberChoice(path);
     file_->setText(path);
     readFile();
 }
@@ -352,7 +369,8 @@ void ImportScreen::startImport()
             r.summary =
                 importRows(*prepared, k, category, folder, [done](int n, int) { done->store(n); });
         } catch (const store::StoreError& e) {
-            r.error = QStringLiteral("VERİTABANI HATASI: ") + e.message();
+            r.error =
+                QStringLiteral("VERİTABANI HATASI: ") + store::causeText(e.cause(), e.message());
         } catch (const std::bad_alloc&) {
             r.error = QStringLiteral("BELLEK YETMEDİ.");
         }

@@ -523,7 +523,7 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             }
             mail.commit();
         } catch (const store::StoreError& e) {
-            summary.mailingFailure = e.message();
+            summary.mailingFailure = store::causeText(e.cause(), e.message());
         }
     }
     if (progress)

@@ -1,8 +1,12 @@
 #include "VCard.h"
 
+#include "SystemError.h"
+
 #include "Csv.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 namespace importing {
 
@@ -240,8 +244,10 @@ QList<Contact> parseVCards(const QByteArray& bytes)
 QList<Contact> readVCards(const QString& path)
 {
     QFile f(path);
+    errno = 0;
     if (!f.open(QIODevice::ReadOnly))
-        throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
+        throw ReadError(
+            QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);

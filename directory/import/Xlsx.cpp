@@ -120,8 +120,20 @@ private:
 
 void check(const QXmlStreamReader& xml, const QString& path, const QString& part)
 {
-    if (xml.hasError())
-        throw damaged(path, part + QStringLiteral(": ") + xml.errorString());
+    if (!xml.hasError())
+        return;
+    // The reader's own text is English; its kind of error is told instead,
+    // with the reader's text only for a kind without a Turkish one.
+    switch (xml.error()) {
+    case QXmlStreamReader::PrematureEndOfDocumentError:
+        throw damaged(path, part + QStringLiteral(": XML BELGESİ YARIDA BİTİYOR."));
+    case QXmlStreamReader::NotWellFormedError:
+    case QXmlStreamReader::UnexpectedElementError:
+        throw damaged(
+            path, part + QStringLiteral(": XML YAPISI BOZUK (SATIR %1).").arg(xml.lineNumber()));
+    default:
+        throw damaged(path, part + QStringLiteral(": XML OKUNAMADI: ") + xml.errorString());
+    }
 }
 
 QStringList sharedStrings(const Archive& zip, const QString& path)

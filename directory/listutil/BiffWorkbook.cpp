@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -903,6 +904,13 @@ WorkbookResult writeTextWorkbook(const QString& path, const QStringList& header,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.error(), file.errorString());
+    // The whole directory's names and numbers: readable by the owner only,
+    // like the database files, whatever an earlier file allowed.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        const WorkbookResult r = failure(QFileDevice::PermissionsError, QString());
+        file.cancelWriting();
+        return r;
+    }
     Out out(&file);
     writeHeader(out, sectors);
     writeStream(out, plan, sheetOffsets);

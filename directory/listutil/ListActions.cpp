@@ -69,7 +69,7 @@ QString writeFailureReason(QFileDevice::FileError error, const QString& path)
     case QFileDevice::PermissionsError:
         return QStringLiteral("HEDEF KLASÖRE DOSYA YAZILAMIYOR.");
     case QFileDevice::ResourceError:
-        return QStringLiteral("DİSKTE YETERLİ YER YOK.");
+        return QStringLiteral("DİSKTE YETERLİ BOŞ YER YOK.");
     case QFileDevice::RenameError:
         return QStringLiteral("HEDEFTEKİ DOSYANIN YERİNE YAZILAMADI.");
     default:

@@ -1,7 +1,6 @@
 #include "ButtonStrips.h"
 
 #include <QFontMetricsF>
-#include <QHash>
 #include <QList>
 #include <QPushButton>
 #include <QStyle>
@@ -39,27 +38,21 @@ bool fits(const QList<QPushButton*>& strip, const QFont& f)
 
 void fitStripCaptions(QWidget* window)
 {
-    QHash<QWidget*, QList<QPushButton*>> strips;
-    QList<QWidget*> order;
+    QList<QPushButton*> buttons;
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         // Buttons of screens opened from this one are not its own.
-        if (b->window() != window)
-            continue;
-        QWidget* parent = b->parentWidget();
-        if (!strips.contains(parent))
-            order.append(parent);
-        strips[parent].append(b);
+        if (b->window() == window)
+            buttons.append(b);
     }
-    for (QWidget* parent : order) {
-        const QList<QPushButton*>& strip = strips[parent];
-        QFont f = parent->font();
-        if (f.pointSizeF() <= 0)
-            continue;  // a pixel-sized font: left as it is
-        while (!fits(strip, f) && f.pointSizeF() - kStep >= kSmallest)
-            f.setPointSizeF(f.pointSizeF() - kStep);
-        for (QPushButton* b : strip)
-            b->setFont(f);
-    }
+    QFont f = window->font();
+    if (buttons.isEmpty() || f.pointSizeF() <= 0)
+        return;  // a pixel-sized font: left as it is
+    // One size for every button of the window: strips in different sizes
+    // read as a patchwork.
+    while (!fits(buttons, f) && f.pointSizeF() - kStep >= kSmallest)
+        f.setPointSizeF(f.pointSizeF() - kStep);
+    for (QPushButton* b : buttons)
+        b->setFont(f);
 }
 
 }  // namespace screens

@@ -1,8 +1,7 @@
 #pragma once
 // Button captions that fit their buttons. The buttons keep their places and
-// sizes; the buttons of one strip (the buttons that share a parent) are set
-// in one font size, the largest, up to the window's own, in which every
-// caption of the strip fits on its button.
+// sizes; every button of a window is set in one font size, the largest, up
+// to the window's own, in which every caption fits on its button.
 
 class QWidget;
 

@@ -3,6 +3,7 @@
 #include "ButtonStrips.h"
 #include "ListHost.h"
 #include "RecordKind.h"
+#include "Seam.h"
 #include "store/Store.h"
 #include "widgets/Failure.h"
 #include "widgets/Twips.h"
@@ -234,6 +235,7 @@ RecordForm::RecordForm(const RecordKind& kind, ListHost& list, Mode mode, QWidge
     fitStripCaptions(this);
 
     KATEGORIYukle();
+    markUnchanged();
 }
 
 void RecordForm::KATEGORIYukle()
@@ -293,6 +295,7 @@ void RecordForm::fill(const QStringList& row)
     }
     address_->setPlainText(row[kValueCount - 1]);
     address_->moveCursor(QTextCursor::Start);
+    markUnchanged();
 }
 
 QString RecordForm::value(int n) const
@@ -309,6 +312,29 @@ void RecordForm::clearTexts()
     for (QLineEdit* line : lines_)
         line->clear();
     address_->clear();
+    markUnchanged();
+}
+
+QStringList RecordForm::typedValues() const
+{
+    // The details screen takes no input. On the entry screen a chosen
+    // category alone is no typed record: it stays chosen from one record to
+    // the next.
+    QStringList values;
+    if (mode_ == Mode::Details)
+        return values;
+    for (int n = mode_ == Mode::Entry ? 2 : 1; n <= kValueCount; ++n)
+        values.append(value(n));
+    return values;
+}
+
+void RecordForm::reject()
+{
+    if (typedValues() != unchanged_ &&
+        seam::message(this, QStringLiteral("GİRİLEN BİLGİLER KAYDEDİLMEDİ. ÇIKILSIN MI?"),
+                      seam::Buttons::YesNo, seam::Icon::Question) != seam::Answer::Yes)
+        return;
+    QDialog::reject();
 }
 
 QWidget* RecordForm::textBox(int n) const

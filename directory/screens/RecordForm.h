@@ -59,12 +59,19 @@ public:
     QPushButton* closeButton() const { return close_; }
     QWidget* textBox(int n) const;  // n = 2..17
 
+    // Closing (Escape, KAPAT, the window's close button) with typed changes
+    // not saved asks first; No keeps the screen open as it is.
+    void reject() override;
+
 protected:
     ListHost& list() { return list_; }
     KeyPreview* keys() const { return keys_; }
     void selectCategory(const QString& name);
 
 private:
+    QStringList typedValues() const;  // what closing without saving would lose
+    void markUnchanged() { unchanged_ = typedValues(); }
+
     const RecordKind& kind_;
     ListHost& list_;
     Mode mode_;
@@ -75,6 +82,7 @@ private:
     QPushButton* save_ = nullptr;         // Button1, not on the details screen
     QPushButton* close_ = nullptr;        // Button7
     KeyPreview* keys_ = nullptr;
+    QStringList unchanged_;  // typedValues() as filled, emptied or saved
 };
 
 }  // namespace screens

@@ -18,7 +18,7 @@ int reportError(QTextStream& err, const QString& headline, const store::StoreErr
 {
     err << (e.isServerUnreachable() ? QString::fromUtf8(store::kServerUnreachable) : headline)
         << "\n"
-        << e.message() << "\n";
+        << store::causeText(e.cause(), e.message()) << "\n";
     return 1;
 }
 
@@ -61,8 +61,8 @@ int moveToServer(const QString& folder, QTextStream& out, QTextStream& err)
         const store::MoveCounts n = store::moveFilesToServer(folder);
         out << "Sunucuya taşındı: " << n.companies << " firma, " << n.persons << " kişi, "
             << n.companyCategories << " firma kategorisi, " << n.personCategories
-            << " kişi kategorisi, " << n.mailGroups << " mail grubu, " << n.mailAddresses
-            << " mail adresi, " << n.mailSettings << " mail sunucu ayarı ve şifre\n";
+            << " kişi kategorisi, " << n.mailGroups << " e-posta listesi grubu, " << n.mailAddresses
+            << " e-posta adresi, " << n.mailSettings << " posta sunucusu ayarı ve şifre\n";
     } catch (const store::StoreError& e) {
         return reportError(err, QStringLiteral("SUNUCUYA TAŞINAMADI."), e);
     }

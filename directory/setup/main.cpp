@@ -13,6 +13,9 @@
 //   velmora-kur --disa-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR
 //                                       writes a book as a phone list (.pdf),
 //                                       vCard (.vcf) or CSV (.csv)
+//   velmora-kur --sunucu BAĞLANTI KLASÖR, --sunucuya-tasi KLASÖR
+//                                       the database server (ServerSetup.h)
+//   velmora-kur --help                  the usage on standard output
 #include "export/Export.h"
 #include "import/CommandLine.h"
 #include "setup/SampleData.h"
@@ -30,6 +33,22 @@
 #include <memory>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Every form of the command; its manual page names each option given here.
+const char kUsage[] = "Kullanım: velmora-kur KLASÖR\n"
+                      "          velmora-kur --ornek-veri SAYI KLASÖR\n"
+                      "          velmora-kur --denetle KLASÖR\n"
+                      "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
+                      "          velmora-kur --disa-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
+                      "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
+                      "          velmora-kur --sunucuya-tasi KLASÖR\n"
+                      "          velmora-kur --help\n"
+                      "Çıkış durumu: 0 başarı, 1 işlem yapılamadı (ya da --denetle bir dosyayı\n"
+                      "sağlam bulmadı), 2 kullanım hatası. Ayrıntılar: man velmora-kur\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -55,6 +74,11 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app->arguments().mid(1);
     setup::hidePasswordInArguments(argc, argv);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        out << kUsage;
+        return 0;
+    }
     if (const int status = setup::runServerCommand(args, out, err); status >= 0)
         return status;
     if (args.size() == 2 && args[0] == QLatin1String("--denetle")) {
@@ -85,14 +109,9 @@ int main(int argc, char** argv)
         }
         args = args.mid(2);
     }
-    if (args.size() != 1) {
-        err << "Kullanım: velmora-kur KLASÖR\n"
-               "          velmora-kur --ornek-veri SAYI KLASÖR\n"
-               "          velmora-kur --denetle KLASÖR\n"
-               "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
-               "          velmora-kur --disa-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
-               "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
-               "          velmora-kur --sunucuya-tasi KLASÖR\n";
+    // An unknown option is no folder name: "./--yardim" names such a folder.
+    if (args.size() != 1 || args[0].startsWith(QLatin1Char('-'))) {
+        err << kUsage;
         return 2;
     }
     const QString folder = args[0];
@@ -102,7 +121,8 @@ int main(int argc, char** argv)
         try {
             store::createDatabaseFiles(folder);
         } catch (const store::StoreError& e) {
-            err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: " << e.message() << "\n";
+            err << "VERİTABANI DOSYALARI OLUŞTURULAMADI: "
+                << store::causeText(e.cause(), e.message()) << "\n";
             return 1;
         }
         out << "Veritabanı dosyaları oluşturuldu: " << folder << "\n";
@@ -114,7 +134,8 @@ int main(int argc, char** argv)
             if (e.isServerUnreachable())
                 err << store::kServerUnreachable << "\n" << e.message() << "\n";
             else
-                err << "ÖRNEK VERİLER EKLENEMEDİ: " << e.message() << "\n";
+                err << "ÖRNEK VERİLER EKLENEMEDİ: " << store::causeText(e.cause(), e.message())
+                    << "\n";
             return 1;
         }
         out << "Örnek veriler eklendi: " << sample << " firma, " << sample << " kişi\n";

@@ -2,6 +2,7 @@
 // splash screen then opens the main window, and the program ends through
 // the seam (the main window's safe exit, the sign-in's VAZGEÇ).
 #include "RestoreJournal.h"
+#include "Keyboard.h"
 #include "Seam.h"
 #include "shell/FocusFrames.h"
 #include "shell/SignIn.h"
@@ -15,8 +16,12 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     seam::installTurkishTranslation(app);
     shell::showFocusAlways(app);
+    keyboard::pressButtonsOnEnter(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
     app.setApplicationName(QStringLiteral("VELMORA"));
+    // The window class (X11: VELMORA, the menu entry's StartupWMClass) and
+    // the Wayland application id tie the window to its menu entry.
+    app.setDesktopFileName(QStringLiteral("org.velmora.velmora"));
     // A restore that yedekle could not finish is finished or undone before
     // any database file is opened.
     const QString problem = restorejournal::recoveryProblem(

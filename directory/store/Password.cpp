@@ -38,14 +38,16 @@ QString readPassword()
         return false;
     });
     if (!stored)
-        throw StoreError(QStringLiteral("PAROLA TABLOSUNDA KAYIT YOK."));
+        throw StoreError(
+            QStringLiteral("KAYITLI ŞİFRE BULUNAMADI. VERİLERİ SON YEDEKTEN GERİ YÜKLEYİNİZ."));
     return *stored;
 }
 
 void writePassword(const QString& number)
 {
     if (execute(Sql::PasswordUpdate, {number}) < 1)
-        throw StoreError(QStringLiteral("PAROLA TABLOSUNDA KAYIT YOK."));
+        throw StoreError(
+            QStringLiteral("KAYITLI ŞİFRE BULUNAMADI. VERİLERİ SON YEDEKTEN GERİ YÜKLEYİNİZ."));
 }
 
 }  // namespace store

@@ -1,6 +1,8 @@
 // The server behind a program folder: its connection file.
 #include "Server.h"
 
+#include "SystemError.h"
+
 #include "Store.h"
 
 #include <QDir>
@@ -98,7 +100,7 @@ void writeServerFile(const QString& folder, const ServerSettings& settings)
     const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw StoreError(cause("Bağlantı dosyası yazılamadı: ") + path + QStringLiteral(" (") +
-                         QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
+                         syserr::cause(errno) + QLatin1Char(')'));
     bool ok = ::fchmod(fd, 0600) == 0;
     qsizetype done = 0;
     while (ok && done < content.size()) {

@@ -8,7 +8,9 @@ namespace widgets {
 
 void centreOnScreen(QWidget* window)
 {
-    window->adjustSize();
+    // A window given its size keeps it; any other takes its content's.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     QScreen* screen = window->parentWidget() ? window->parentWidget()->screen()
                                              : QGuiApplication::primaryScreen();
     if (!screen)

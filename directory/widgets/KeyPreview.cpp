@@ -1,6 +1,9 @@
 #include "KeyPreview.h"
 
+#include "Keyboard.h"
+
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -10,8 +13,10 @@ KeyPreview::KeyPreview(QObject* parent, QList<QWidget*> order)
     : QObject(parent),
       order_(std::move(order))
 {
-    for (QWidget* w : order_)
+    for (QWidget* w : order_) {
         w->installEventFilter(this);
+        keyboard::handlesEnter(w);
+    }
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
@@ -30,9 +35,18 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
     if (dropQuote && key->text() == QLatin1String("\""))
         return true;
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        auto* text = qobject_cast<QPlainTextEdit*>(watched);
+        // Shift+Enter or Ctrl+Enter is the line break of a multi-line box.
+        if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+            if (text && !text->isReadOnly())
+                text->insertPlainText(QStringLiteral("\n"));
+            return text != nullptr;
+        }
         if (enterMoves) {
-            // The move comes first; the key then still reaches its control
-            // (a line break in the address box, a click on a button).
+            // The move comes first; the key then still reaches a button as a
+            // click. A multi-line box does not get it: a line break left
+            // behind would stand under the caret of a box that lost the
+            // focus.
             const qsizetype at = order_.indexOf(static_cast<QWidget*>(watched));
             for (qsizetype i = 1; at >= 0 && i <= order_.size(); ++i) {
                 QWidget* next = order_[(at + i) % order_.size()];
@@ -41,6 +55,8 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
                     break;
                 }
             }
+            if (text)
+                return true;
         }
         // Buttons are not dialog defaults (Enter in a box must not save), so
         // a focused button takes Enter as a click here.

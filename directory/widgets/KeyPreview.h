@@ -13,8 +13,10 @@ namespace widgets {
 
 // Key preview for a screen: sees the keys of the given controls before they
 // do. F2 runs `onF2`; with `enterMoves`, Enter first moves the focus to the
-// next control of `order` and then still reaches the control; with
-// `dropQuote`, a typed double quote never reaches a control.
+// next control of `order` and then still reaches a button as a click (a
+// multi-line box never gets it); with `dropQuote`, a typed double quote
+// never reaches a control. Shift+Enter or Ctrl+Enter in a multi-line box
+// inserts a line break.
 class KeyPreview : public QObject {
 public:
     KeyPreview(QObject* parent, QList<QWidget*> order);

@@ -1,5 +1,7 @@
 #include "ProgramFolder.h"
 
+#include "SystemError.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -37,25 +39,7 @@ QString tempSuffix(const QString& kind)
 // The cause of a failed file operation, as the user reads it.
 QString cause(int e)
 {
-    switch (e) {
-    case ENOSPC:
-        return QStringLiteral("DİSKTE YER KALMADI.");
-    case EDQUOT:
-        return QStringLiteral("DİSK KOTANIZ DOLDU.");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("BU KONUMA YAZMA İZNİNİZ YOK.");
-    case EROFS:
-        return QStringLiteral("DİSK YALNIZCA OKUNABİLİR.");
-    case ENOTDIR:
-        return QStringLiteral("YOLUN BİR PARÇASI KLASÖR DEĞİL.");
-    case ENAMETOOLONG:
-        return QStringLiteral("KLASÖR YOLU ÇOK UZUN.");
-    case EIO:
-        return QStringLiteral("DİSKTE OKUMA/YAZMA HATASI OLDU.");
-    default:
-        return QStringLiteral("BEKLENMEYEN HATA: ") + QString::fromLocal8Bit(std::strerror(e));
-    }
+    return syserr::sentence(e);
 }
 
 Outcome failure(const QString& what, const QString& folder, const QString& why)

@@ -14,6 +14,7 @@
 #include "ProgramFolder.h"
 #include "RestoreJournal.h"
 #include "Seam.h"
+#include "SystemError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -85,7 +86,10 @@ QString homeDir()
     return home;
 }
 
-const char kUsage[] = "Kullanım: velmora [--klasor KLASÖR] [--hazirla]\n";
+const char kUsage[] = "Kullanım: velmora [--klasor KLASÖR] [--hazirla]\n"
+                      "          velmora --help\n"
+                      "Çıkış durumu: başarılı bir başlangıçta rehber açılır; 1 program klasörü\n"
+                      "hazırlanamadı, 2 kullanım hatası. Ayrıntılar: man velmora\n";
 
 }  // namespace
 
@@ -114,7 +118,9 @@ int main(int argc, char** argv)
     if (folder.isEmpty()) {
         const QString home = homeDir();
         if (home.isEmpty()) {
-            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. PROGRAM KLASÖRÜNÜ --klasor İLE VERİN."),
+            // The box is for menu users; the option is for the command line.
+            std::fputs("velmora: program klasörü --klasor KLASÖR ile verilebilir.\n", stderr);
+            tell(QStringLiteral("EV KLASÖRÜNÜZ BULUNAMADI. SİSTEM YÖNETİCİNİZE BAŞVURUNUZ."),
                  false);
             return 1;
         }
@@ -149,7 +155,7 @@ int main(int argc, char** argv)
         ::execv(program.constData(), args);
     }
     tell(QStringLiteral("VELMORA BAŞLATILAMADI: ") + QFile::decodeName(program) +
-             QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(errno)),
+             QLatin1Char('\n') + syserr::sentence(errno),
          false);
     return 1;
 }

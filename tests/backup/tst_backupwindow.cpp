@@ -598,10 +598,9 @@ void TestBackupWindow::failedBackupIsNotListed()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
     QCOMPARE(seam.messages[0].title, QStringLiteral("HATA"));
-    QVERIFY2(seam.messages[0].text.startsWith(
-                 QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: ")) &&
-                 seam.messages[0].text.endsWith(QStringLiteral("\nerror writing to a file")),
-             qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].text,
+             QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nYEDEK DOSYASI YAZILAMADI: HEDEF DİSK DOLU YA "
+                            "DA SALT OKUNUR OLABİLİR."));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
     QVERIFY(QDir(target_).isEmpty());
@@ -677,9 +676,9 @@ void TestBackupWindow::refusedStartClosesNothingOpen()
     QVERIFY(!progressWindowOpen());
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].icon, seam::Icon::Critical);
-    QVERIFY2(
-        seam.messages[0].text.startsWith(QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nAlready running")),
-        qPrintable(seam.messages[0].text));
+    QCOMPARE(seam.messages[0].text,
+             QStringLiteral("İŞLEM BAŞARISIZ OLDU.\nSIKIŞTIRMA DENETİMİ BAŞKA BİR İŞİ "
+                            "SÜRDÜRÜYOR. O İŞ BİTTİKTEN SONRA TEKRAR DENEYİNİZ."));
     QCOMPARE(seam.endCalls, 0);
     QVERIFY(!QFileInfo::exists(program_ + QStringLiteral("/yedekleme.lst")));
 
@@ -891,10 +890,10 @@ void TestBackupWindow::backupFailsNamingWhatItCannotRead_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("link that leads nowhere")
         << "dangling"
-        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTI BİR DOSYAYA ULAŞMIYOR: ";
+        << "İŞLEM BAŞARISIZ OLDU.\nSEMBOLİK BAĞ BİR DOSYAYA ULAŞMIYOR: ";
     QTest::newRow("link into a closed folder")
         << "closed"
-        << "İŞLEM BAŞARISIZ OLDU.\nBAĞLANTININ GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
+        << "İŞLEM BAŞARISIZ OLDU.\nSEMBOLİK BAĞIN GÖSTERDİĞİ DOSYA OKUNAMIYOR: ";
     QTest::newRow("unreadable file") << "unreadable"
                                      << "İŞLEM BAŞARISIZ OLDU.\nDOSYA OKUNAMADI: ";
 }

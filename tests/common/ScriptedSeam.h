@@ -18,6 +18,12 @@ struct RecordedMessage {
     seam::Buttons buttons;
 };
 
+// The first word of the database engines', the system's or the zip
+// engines' English failure texts found in `text` ("database", "denied",
+// ...), ignoring paths; empty when there is none. Every box a ScriptedSeam
+// records is checked with it, and a box that shows one fails the test.
+QString englishEngineWord(const QString& text);
+
 class ScriptedSeam : public seam::Seam {
 public:
     // Installs itself on construction, restores the default on destruction.
@@ -38,6 +44,9 @@ public:
     // must finish it (accept/reject/done) or return a result code itself.
     // Handlers are taken in order; without one the dialog is rejected.
     std::deque<std::function<int(QDialog*)>> modalHandlers;
+
+    // A test that shows an engine's text on purpose turns the check off.
+    bool allowEnglish = false;
 
     QList<RecordedMessage> messages;
     QList<QString> modalShown;  // objectName of every dialog shown modally

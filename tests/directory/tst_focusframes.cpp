@@ -66,6 +66,25 @@ private slots:
         QVERIFY(look(save) != saveUnfocused);
         QCOMPARE(look(close), closeUnfocused);
         QVERIFY(seam.messages.isEmpty());
+
+        // The frame is two pixels wide on every side, in the palette's
+        // highlight colour, and drawn on no unfocused button.
+        const QImage image = look(save);
+        const QColor highlight = save->palette().color(QPalette::Active, QPalette::Highlight);
+        const qreal ratio = image.devicePixelRatio();
+        const auto at = [&](int x, int y) {
+            return image.pixelColor(int(x * ratio), int(y * ratio)).rgb();
+        };
+        const int w = save->width(), h = save->height();
+        const int in = shell::kFocusInset;
+        for (int d = 0; d < shell::kFocusWidth; ++d) {
+            QCOMPARE(at(in + d, h / 2), highlight.rgb());          // left
+            QCOMPARE(at(w - 1 - in - d, h / 2), highlight.rgb());  // right
+            QCOMPARE(at(w / 4, in + d), highlight.rgb());          // top
+            QCOMPARE(at(w / 4, h - 1 - in - d), highlight.rgb());  // bottom
+        }
+        QVERIFY(look(close).pixelColor(int(in * ratio), int(h / 2 * ratio)).rgb() !=
+                highlight.rgb());
     }
 };
 

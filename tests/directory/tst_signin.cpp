@@ -240,7 +240,7 @@ private slots:
             << u"garbage"_s << u"750913"_s << u"HATA"_s
             << u"DOSYANIN ŞİFRESİ YANLIŞ YA DA DOSYA BİR VERİTABANI DEĞİL."_s;
         QTest::newRow("no row") << u"empty"_s << u"750913"_s << u"HATA"_s
-                                << u"PAROLA TABLOSUNDA KAYIT YOK."_s;
+                                << u"KAYITLI ŞİFRE BULUNAMADI. VERİLERİ SON YEDEKTEN GERİ YÜKLEYİNİZ."_s;
         QTest::newRow("stored text no number")
             << u"text"_s << u"750913"_s << u"HATA"_s << u"KAYITLI ŞİFRE BİR SAYI DEĞİL."_s;
     }

@@ -159,7 +159,7 @@ refused "PROGRAM KLASÖRÜ OLUŞTURULAMADI: $t/dosya/VELMORA" "$t/dosya"
 refused "YOLUN BİR PARÇASI KLASÖR DEĞİL." "$t/dosya"
 if [ "$(id -u)" -ne 0 ]; then
   mkdir -m 500 "$t/kilitli"
-  refused "BU KONUMA YAZMA İZNİNİZ YOK." "$t/kilitli"
+  refused "ERİŞİM İZNİ YOK." "$t/kilitli"
   expect_eq "$(ls -A "$t/kilitli")" "" "a home that cannot be written"
 fi
 home3="$t/home3"; mkdir "$home3" "$home3/VELMORA"; echo belge > "$home3/VELMORA/belge.txt"

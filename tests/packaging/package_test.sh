@@ -55,12 +55,16 @@ done
 doc="$root/usr/share/doc/velmora"
 [ -f "$doc/copyright" ] || fail "usr/share/doc/velmora/copyright missing"
 zcat "$doc/changelog.gz" | head -1 | grep -q "^velmora ($version) " || fail "changelog does not begin with $version"
+grep -q '^# VELMORA yönetici rehberi' "$doc/yonetici-rehberi.md" || fail "administrator's guide missing"
 
 # Menu entry, metadata, icon, manual pages.
 desktop="$root/usr/share/applications/org.velmora.velmora.desktop"
 out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 grep -qx 'Exec=velmora' "$desktop" && grep -qx 'Icon=velmora' "$desktop" || fail "Exec or Icon of the menu entry"
+# The window's class (velmora sets the application name VELMORA) ties it to
+# its menu entry in docks and task bars.
+grep -qx 'StartupWMClass=VELMORA' "$desktop" || fail "StartupWMClass of the menu entry"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/org.velmora.velmora.metainfo.xml" >"$t/as" 2>&1 \
   || fail "appstreamcli: $(cat "$t/as")"
 grep -q 'pedantic\|warning\|error' "$t/as" && fail "appstreamcli: $(cat "$t/as")"

@@ -16,6 +16,7 @@
 //   qorazip-run uncompress OPTIONS      an extraction job
 //   qorazip-run list ARCHIVE [--folders]
 //   qorazip-run cpu                     the processor's clock, vendor and brand
+//   qorazip-run --help                  the usage on standard output
 //
 // Exit status: 0 when the job's ReturnCode (or the listing's result) is 0,
 // 1 otherwise, 2 for a usage error.
@@ -125,13 +126,17 @@ QByteArray n(int value)
 
 // Nobody is there to answer a message box: its text goes to standard error
 // and it counts as answered with OK (or No).
+const char kUsage[] = "Kullanım: qorazip-run compress SEÇENEKLER\n"
+                      "          qorazip-run uncompress SEÇENEKLER\n"
+                      "          qorazip-run list ARŞİV [--folders]\n"
+                      "          qorazip-run cpu\n"
+                      "          qorazip-run --help\n"
+                      "Çıkış durumu: 0 iş 0 sonuç koduyla bitti, 1 bitmedi, 2 kullanım hatası.\n"
+                      "Ayrıntılar: man qorazip-run\n";
+
 int usage()
 {
-    std::fputs("Usage: qorazip-run compress OPTIONS\n"
-               "       qorazip-run uncompress OPTIONS\n"
-               "       qorazip-run list ARCHIVE [--folders]\n"
-               "       qorazip-run cpu\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -158,6 +163,11 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty())
         return usage();
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const QString verb = args.takeFirst();
     const bool job = verb == QLatin1String("compress") || verb == QLatin1String("uncompress");
     if (job && args.isEmpty())

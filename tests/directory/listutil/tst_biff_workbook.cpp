@@ -426,12 +426,18 @@ void TestBiffWorkbook::writingAgainReplacesTheFile()
     for (int i = 0; i < 500; ++i)
         first.append({QStringLiteral("eski %1").arg(i), "x", "y"});
     QVERIFY(writeTextWorkbook(path, header3(), first).ok);
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QCOMPARE(QFile::permissions(path), ownerOnly);  // the directory's data: its owner's alone
+    // An earlier file open to others is replaced by one that is not.
+    QVERIFY(QFile::setPermissions(path, ownerOnly | QFile::ReadGroup | QFile::ReadOther));
     const QList<QStringList> second{{"yeni", "05551112233", ""}};
     QVERIFY(writeTextWorkbook(path, header3(), second).ok);
 
     compareBook(xls::Reader::Xlrd, path,
                 expectedSheets(header3(), second, listutil::kSheetDataRows));
     QCOMPARE(entries(dir.path()), QStringList{"kitap.xls"});
+    QCOMPARE(QFile::permissions(path), ownerOnly);
 }
 
 void TestBiffWorkbook::failedWritesLeaveNoFileBehind()
