@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <mutex>
 #include <set>
 
 using namespace coretest;
@@ -17,15 +18,20 @@ namespace code = qzcore::code;
 // ---------------------------------------------------------------------------
 // Source files
 
-// Removes a file as soon as the job counts as compressing, that is after the
-// walk found it and before it is read.
+// Removes the victims at the first checkpoint after the job counts as
+// compressing, that is after the walk found them and before they are read.
+// The job checks from two threads: one of them removes them, once, and the
+// other waits at its checkpoint until they are gone.
 struct VanishingHooks : RecordingHooks {
     std::vector<fs::path> victims;
+    std::once_flag removed;
     bool checkpoint() override
     {
         if (compressing)
-            for (const auto& v : victims)
-                fs::remove_all(v);
+            std::call_once(removed, [this] {
+                for (const auto& v : victims)
+                    fs::remove_all(v);
+            });
         return RecordingHooks::checkpoint();
     }
 };
