@@ -382,6 +382,7 @@ private:
     Outcome entry(size_t index, const CentralEntry& e, Lane& lane);
     Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
     void runLane(Lane& lane);
+    void dropOverwritten(std::vector<size_t>& chosen) const;
     void checkpoint()
     {
         if (stop_.load(std::memory_order_relaxed))
@@ -735,10 +736,40 @@ void Extractor::runLane(Lane& lane)
     } catch (const ReadFailed&) {
         fail(code::unzipPrematureEnd);  // the archive shrank or failed under us
     } catch (const std::bad_alloc&) {
-        fail(6);  // "unable to allocate memory during decompression to disk"
+        fail(code::unzipOutOfMemory);
     } catch (...) {
         fail(code::unzipSevereFormat);
     }
+}
+
+// Of files that land on the same path (the same name, or one spelled with
+// "." or doubled slashes) the last in the directory wins, as if each were
+// written in turn: the earlier ones are not extracted at all, so that the
+// two lanes never race for one name.
+void Extractor::dropOverwritten(std::vector<size_t>& chosen) const
+{
+    std::vector<std::pair<std::string, size_t>> paths;  // path, position in chosen
+    std::vector<std::string> segments;
+    CentralEntry e;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        dir_.entry(chosen[k], e);
+        if (e.isFolder() || !safeSegments(e.name, segments) || segments.empty())
+            continue;
+        std::string path;
+        for (const auto& s : segments)
+            path += s + '/';
+        paths.emplace_back(std::move(path), k);
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<bool> dropped(chosen.size(), false);
+    for (size_t k = 0; k + 1 < paths.size(); ++k)
+        if (paths[k].first == paths[k + 1].first)
+            dropped[paths[k].second] = true;
+    size_t kept = 0;
+    for (size_t k = 0; k < chosen.size(); ++k)
+        if (!dropped[k])
+            chosen[kept++] = chosen[k];
+    chosen.resize(kept);
 }
 
 int Extractor::run()
@@ -785,7 +816,7 @@ int Extractor::run()
         return code::unzipDamaged;
     }
     std::vector<LocalRecord>().swap(records);  // not needed past the check
-    hooks_.readPosition(size_);  // the directory sits at the end of the file
+    hooks_.readPosition(size_);                // the directory sits at the end of the file
     position_.store(0, std::memory_order_relaxed);
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
     std::vector<size_t> chosen;
@@ -794,6 +825,8 @@ int Extractor::run()
             chosen.push_back(i);
     if (chosen.empty())
         return code::unzipNoMatch;
+    if (!job_.test)
+        dropOverwritten(chosen);
     if (!job_.test) {
         dest_ = Dir(open(job_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dest_.get() < 0)
@@ -864,7 +897,7 @@ int extract(const ExtractOptions& job, WorkHooks& hooks)
         Extractor x(job, hooks);
         return x.run();
     } catch (const std::bad_alloc&) {
-        return 6;  // "unable to allocate memory during decompression to disk"
+        return code::unzipOutOfMemory;
     }
 }
 

@@ -466,6 +466,51 @@ TEST(ExtractionKeys, FailuresEndWithTheirCodes)
     EXPECT_EQ(readFile(dest / "a"), "file");
 }
 
+// Entries that land on the same path: the last one wins, as in 7-Zip and
+// Python's zipfile, however the two threads share the entries out.
+TEST(ExtractionKeys, DuplicateNamesTheLastOneWins)
+{
+    TempDir work;
+    std::vector<Crafted> entries;
+    for (int round = 0; round < 40; ++round)
+        entries.push_back({"pad" + std::to_string(round) + ".txt", textBytes(20000, round)});
+    entries.push_back({"d.txt", textBytes(300000, 1), UINT32_MAX, true});
+    entries.push_back({"d.txt", "second"});
+    entries.push_back({"x/d.txt", "one"});
+    entries.push_back({"x/./d.txt", textBytes(200000, 2), UINT32_MAX, true});
+    entries.push_back({"x//d.txt", "three"});
+    entries.push_back({"y.txt", textBytes(400000, 3), UINT32_MAX, true});
+    entries.push_back({"y.txt", "last"});
+    const fs::path archive = work / "dup.zip";
+    writeFile(archive, craftZip(entries));
+    std::string peer;
+    ASSERT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(" + quote(archive.string()) +
+                         ")\nprint(z.read('y.txt').decode())",
+                     &peer),
+              0)
+        << peer;
+    ASSERT_EQ(peer, "last\n");
+    for (const auto mode : {ExtractionMode::overwrite, ExtractionMode::dontOverwrite}) {
+        for (int run = 0; run < 5; ++run) {
+            TempDir dest;
+            auto x = unzipJob(archive, dest);
+            x.mode = mode;
+            ASSERT_EQ(extract(x), code::ok);
+            const auto got = snapshot(dest.path());
+            EXPECT_EQ(got.at("d.txt"), "second");
+            EXPECT_EQ(got.at("x/d.txt"), "three");
+            EXPECT_EQ(got.at("y.txt"), "last");
+            EXPECT_EQ(got.size(), 43u);
+        }
+    }
+    TempDir none;
+    auto t = unzipJob(archive, none);
+    t.test = true;
+    RecordingHooks hooks;
+    EXPECT_EQ(qzcore::extract(t, hooks), code::ok);
+    EXPECT_TRUE(fs::is_empty(none.path()));
+}
+
 // Extraction shares the entries between two threads: many entries come out
 // whole, and a cancel stops both threads without leaving temporary files.
 TEST(ExtractionThreads, ManyEntriesWholeAndCancelledCleanly)
