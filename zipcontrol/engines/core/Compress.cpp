@@ -150,6 +150,16 @@ bool matchesName(const std::string& pattern, const std::string& name)
     return wildcardMatch(pattern, name, false);
 }
 
+// Whether an open file still has the size and modification time it had when
+// its reading began; a file written meanwhile is read again.
+bool unchanged(int fd, const struct stat& before)
+{
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
+           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
 mode_t creationMode()
 {
     return 0666 & ~mode_t(currentUmask());
@@ -209,6 +219,10 @@ public:
         bool anomaly = false;  // not opened or read as planned: the worker redoes the file alone
         uint32_t crc = 0;      // of the piece's input
         std::string data;      // deflated bytes; a whole file with its password header, encrypted
+        // The bytes before the piece it was primed with, and its own last
+        // bytes as it read them: joined in order, each piece's dictionary
+        // must be the previous piece's tail, or the stream is torn.
+        std::string dictionary, tail;
         bool whole() const { return offset == 0 && last; }
     };
 
@@ -402,6 +416,11 @@ private:
             }
             const unsigned char* data = w.in.data() + dict;
             p.crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(p.length)));
+            p.dictionary.assign(reinterpret_cast<const char*>(w.in.data()), size_t(dict));
+            if (!p.last) {
+                const size_t keep = size_t(std::min<uint64_t>(p.length, dictionarySize));
+                p.tail.assign(reinterpret_cast<const char*>(data) + p.length - keep, keep);
+            }
             const bool encryptWhole = p.whole() && !job_.password.empty();
             const size_t head = encryptWhole ? encryptionHeaderSize : 0;
             p.data.assign(head, '\0');
@@ -498,7 +517,7 @@ private:
     void copyEntry(size_t index, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
     bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
-    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
+    bool streamFile(int in, const struct stat& before, CentralEntry& e, Output& out, bool knownCrc,
                     PieceDeflater* pieces = nullptr);
     uint32_t crcOf(int in, uint64_t size);
     void putInPlace();
@@ -510,7 +529,7 @@ private:
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
     uint64_t archiveSize_ = 0;
-    Directory existing_;  // the existing archive's directory
+    Directory existing_;                // the existing archive's directory
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
@@ -780,11 +799,12 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 
 // Streams one file into the archive, deflated here or, with `pieces`, joined
 // from the deflater's pieces of the file. Returns false, with nothing
-// written, when its content changed while it was read (so the CRC checked by
-// the password header no longer holds) or a piece could not be made; the
-// caller then reads it again here.
-bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
-                            PieceDeflater* pieces)
+// written, when the file changed while it was read (its size or time is not
+// that of `before`, a piece was primed with other bytes than the previous
+// piece read, or the CRC checked by the password header no longer holds) or
+// a piece could not be made; the caller then reads it again here.
+bool Compressor::streamFile(int in, const struct stat& before, CentralEntry& e, Output& out,
+                            bool knownCrc, PieceDeflater* pieces)
 {
     const uint64_t headerAt = out.offset();
     out.write(localHeader(e));
@@ -808,11 +828,12 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
     };
     uLong crc = crc32(0, nullptr, 0);
     uint64_t total = 0;
+    std::string previousTail;  // the last bytes of the piece written before
     if (pieces) {
         for (bool last = false; !last;) {
             checkpoint();
             PieceDeflater::Piece* p = pieces->next(preIndex_);
-            if (!p || p->anomaly) {
+            if (!p || p->anomaly || (p->offset > 0 && p->dictionary != previousTail)) {
                 pieces->drop(preIndex_);
                 out.rewind(headerAt);
                 return false;
@@ -821,6 +842,7 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
             crc = crc32_combine(crc, p->crc, z_off_t(p->length));
             total += p->length;
             last = p->last;
+            previousTail = std::move(p->tail);
             pieces->done();
         }
     }
@@ -863,7 +885,7 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
             checkpoint();
         }
     }
-    if (knownCrc && uint32_t(crc) != e.crc) {
+    if (!unchanged(in, before) || (knownCrc && uint32_t(crc) != e.crc)) {
         out.rewind(headerAt);
         return false;
     }
@@ -920,10 +942,21 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
         size_t& index;
         ~Next() { ++index; }
     } next{preIndex_};
+    const std::string name(nameOf(f));
+    const bool encrypt = !job_.password.empty();
     if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
-        e = fileEntry(job_, std::string(nameOf(f)), p->source->st);
+        const std::shared_ptr<PieceDeflater::Source> source = p->source;
+        e = fileEntry(job_, name, source->st);
         e.localOffset = out.offset();
-        if (p->whole()) {
+        if (!p->whole()) {
+            const uint64_t size = uint64_t(source->st.st_size);
+            e.zip64Local = mayNeedZip64(size);
+            if (encrypt)
+                e.crc = crcOf(source->fd.get(), size);
+            if (streamFile(source->fd.get(), source->st, e, out, encrypt, pre_.get()))
+                return true;
+            // Changed while it was read, or a piece failed: read again below.
+        } else if (unchanged(source->fd.get(), source->st)) {
             e.crc = p->crc;
             e.compressedSize = p->data.size();
             e.uncompressedSize = p->length;
@@ -932,16 +965,9 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
             out.write(p->data);
             pre_->done();
             return true;
+        } else {
+            pre_->drop(preIndex_);
         }
-        const uint64_t size = uint64_t(p->source->st.st_size);
-        e.zip64Local = mayNeedZip64(size);
-        const bool encrypt = !job_.password.empty();
-        const std::shared_ptr<PieceDeflater::Source> source = p->source;
-        if (encrypt)
-            e.crc = crcOf(source->fd.get(), size);
-        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get()))
-            return true;
-        // Changed while it was read, or a piece failed: read again below.
     } else if (p) {
         pre_->drop(preIndex_);
     }
@@ -953,26 +979,28 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Failure{code::zipOpenSource};
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
-    e = fileEntry(job_, std::string(nameOf(f)), st);
-    if (e.method == methodDeflated) {
-        if (!zInit_) {
+    // The password header carries the CRC's top byte, so an encrypted entry
+    // needs its CRC before its data. A file that changes while it is read
+    // (or grows past what its header has room for) is read again; one that
+    // keeps changing cannot be read as one whole and fails the job.
+    bool zip64 = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 && fstat(in.get(), &st) != 0)
+            throw Failure{code::zipOpenSource};
+        e = fileEntry(job_, name, st);
+        if (e.method == methodDeflated && !zInit_) {
             if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
                 throw Failure{code::zipOutOfMemory};
             zInit_ = true;
         }
-    }
-    e.localOffset = out.offset();
-    e.zip64Local = mayNeedZip64(uint64_t(st.st_size));
-    // The password header carries the CRC's top byte, so an encrypted entry
-    // needs its CRC before its data; a file that changes meanwhile (or grows
-    // past what its header has room for) is read again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+        e.localOffset = out.offset();
+        e.zip64Local = zip64 || mayNeedZip64(uint64_t(st.st_size));
         if (encrypt)
             e.crc = crcOf(in.get(), UINT64_MAX);
-        if (streamFile(in.get(), e, out, encrypt))
+        if (streamFile(in.get(), st, e, out, encrypt))
             return true;
+        zip64 = e.zip64Local;
     }
     throw Failure{code::zipOpenSource};
 }
@@ -1012,8 +1040,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         CentralEntry kept;
         for (size_t i : keep) {
             existing_.entry(i, kept);
-            room += centralHeaderSize + kept.name.size() + kept.extra.size() +
-                    kept.comment.size() + 4 + 3 * 8;
+            room += centralHeaderSize + kept.name.size() + kept.extra.size() + kept.comment.size() +
+                    4 + 3 * 8;
         }
     }
     for (const SourceFile* f : add)
@@ -1065,7 +1093,7 @@ int Compressor::run()
     readExisting();
     if (job_.deleteEntries) {
         if (!archiveExists_)
-            return 13;  // "missing or empty zip file"
+            return code::zipMissingOrEmpty;
         std::vector<size_t> keep;
         for (size_t i = 0; i < existing_.size(); ++i) {
             checkpoint();
