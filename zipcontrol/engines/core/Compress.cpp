@@ -41,7 +41,7 @@ struct Failure {
 };
 
 // One selected file or folder. Kept small, since a job holds one per entry:
-// the path on disk follows from the name (Compressor::pathOf).
+// where it lies on disk follows from the name (Compressor::openSource).
 // Its entry name (relative, "/" separated; folders end in "/") lies in the
 // compressor's names_, the names of all selected files one after another.
 struct SourceFile {
@@ -128,6 +128,48 @@ public:
 private:
     int fd_;
 };
+
+// Paths at least this long are followed a folder at a time.
+constexpr size_t longPath = 1024;
+
+// Opens `relative` below the open folder `root` ("" is the folder itself).
+// A long path is followed a folder at a time, without following links on the
+// way, so that names longer than PATH_MAX are reached too.
+int openBelow(int root, std::string_view relative, int flags)
+{
+    if (relative.size() < longPath)
+        return openat(root, relative.empty() ? "." : std::string(relative).c_str(), flags);
+    Fd dir(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    size_t start = 0;
+    for (;;) {
+        if (dir.get() < 0)
+            return -1;
+        const size_t slash = relative.find('/', start);
+        const std::string segment(
+            relative.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos || slash + 1 == relative.size())
+            return openat(dir.get(), segment.c_str(), flags);
+        dir.reset(
+            openat(dir.get(), segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        start = slash + 1;
+    }
+}
+
+// lstat() of `relative` below the open folder `root`.
+bool statBelow(int root, std::string_view relative, struct stat& st)
+{
+    if (!relative.empty() && relative.back() == '/')
+        relative.remove_suffix(1);
+    if (relative.size() < longPath)
+        return fstatat(root, relative.empty() ? "." : std::string(relative).c_str(), &st,
+                       AT_SYMLINK_NOFOLLOW) == 0;
+    const size_t slash = relative.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash + 1);
+    Fd parent(openBelow(root, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string leaf(relative.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    return parent.get() >= 0 && fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 bool isHidden(const std::string& relative)
 {
@@ -228,11 +270,11 @@ public:
 
     PieceDeflater(const CompressOptions& job, WorkHooks& hooks,
                   std::vector<const SourceFile*> files,
-                  std::function<std::string(const SourceFile&)> pathOf)
+                  std::function<int(const SourceFile&)> openSource)
         : job_(job),
           hooks_(hooks),
           files_(std::move(files)),
-          pathOf_(std::move(pathOf)),
+          openSource_(std::move(openSource)),
           level_(std::clamp(job.level, 0, 9))
     {
         if (!files_.empty()) {
@@ -332,9 +374,7 @@ private:
             if (planFile_ >= files_.size())
                 return false;
             auto source = std::make_shared<Source>();
-            // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            source->fd.reset(openSource_(*files_[planFile_]));
             // An empty file is read by the worker until its end: a file of
             // the kernel's reports its size as 0 and still has content.
             if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 ||
@@ -475,7 +515,7 @@ private:
     const CompressOptions& job_;
     WorkHooks& hooks_;
     std::vector<const SourceFile*> files_;
-    const std::function<std::string(const SourceFile&)> pathOf_;
+    const std::function<int(const SourceFile&)> openSource_;
     const int level_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -510,8 +550,7 @@ private:
     }
     void readExisting();
     void gatherSelection();
-    void walk(const std::string& folder, const std::string& relative, const std::string& pattern,
-              bool matchAll);
+    void walk(int folder, const std::string& relative, const std::string& pattern, bool matchAll);
     void writeArchive(const std::vector<size_t>& keep, const std::vector<const SourceFile*>& add,
                       const std::map<size_t, const SourceFile*>& replace);
     void copyEntry(size_t index, Output& out, CentralEntry& written);
@@ -528,6 +567,7 @@ private:
     Fd archive_;
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
+    bool archiveSeen_ = false;  // archiveStat_ holds the file at the archive path
     uint64_t archiveSize_ = 0;
     Directory existing_;                // the existing archive's directory
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
@@ -543,11 +583,20 @@ private:
         selected_.push_back({names_.size(), uint32_t(name.size()), folder, false});
         names_ += name;
     }
-    std::string selectionFolder_;  // where the selected files are on disk
-    size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
-    std::string pathOf(const SourceFile& f) const
+    Fd selectionFolder_;         // where the selected files are on disk
+    size_t relativeLength_ = 0;  // the part of every selected name that is not below that folder
+    // A selected file opened for reading. O_NONBLOCK: a file turned into a
+    // pipe since the walk must not block the job.
+    int openSource(const SourceFile& f) const
     {
-        return selectionFolder_ + std::string(nameOf(f).substr(relativeLength_));
+        return openBelow(selectionFolder_.get(), nameOf(f).substr(relativeLength_),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    bool statSource(const SourceFile& f, struct stat& st) const
+    {
+        if (f.nameLength < relativeLength_)  // a folder on the way to the selection
+            return lstat((job_.sourceFolder + std::string(nameOf(f))).c_str(), &st) == 0;
+        return statBelow(selectionFolder_.get(), nameOf(f).substr(relativeLength_), st);
     }
     std::string tempPath_;
     z_stream z_{};
@@ -590,11 +639,14 @@ void Compressor::readExisting()
     // a socket or a folder at the archive path ends the job untouched.
     const int refused = createNew ? code::zipCreate : code::zipReadSeek;
     struct stat st {};
-    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool there = lstat(archivePath_.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode))
         throw Failure{refused};
     if (createNew) {
-        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT)
-            throw Failure{code::zipCreate};
+        // The old archive stays until the new one takes its place; it is
+        // never among the selected files.
+        archiveStat_ = st;
+        archiveSeen_ = there;
         return;
     }
     // O_NONBLOCK: a pipe put there since the check must not block the job.
@@ -607,7 +659,7 @@ void Compressor::readExisting()
     archive_.reset(fd);
     if (fstat(fd, &archiveStat_) != 0 || !S_ISREG(archiveStat_.st_mode))
         throw Failure{code::zipReadSeek};
-    archiveExists_ = true;
+    archiveExists_ = archiveSeen_ = true;
     archiveSize_ = uint64_t(archiveStat_.st_size);
     if (archiveSize_ == 0)
         return;  // an empty file is taken as an empty archive
@@ -632,13 +684,11 @@ void Compressor::readExisting()
     existing_ = std::move(dir);
 }
 
-void Compressor::walk(const std::string& folder, const std::string& relative,
-                      const std::string& pattern, bool matchAll)
+void Compressor::walk(int folder, const std::string& relative, const std::string& pattern,
+                      bool matchAll)
 {
     checkpoint();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir && errno == ENOENT)
-        return;  // vanished since its parent was read
+    DIR* dir = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         throw Failure{code::zipOpenSource};
     std::vector<std::string> files, folders;
@@ -650,7 +700,7 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // vanished meanwhile
         if (S_ISREG(st.st_mode)) {
-            if (archiveExists_ && st.st_dev == archiveStat_.st_dev &&
+            if (archiveSeen_ && st.st_dev == archiveStat_.st_dev &&
                 st.st_ino == archiveStat_.st_ino)
                 continue;
             if (matchesName(pattern, name))
@@ -672,9 +722,14 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel))
             continue;
+        Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+            continue;  // vanished or replaced since the folder was read
+        if (sub.get() < 0)
+            throw Failure{code::zipOpenSource};
         const size_t before = selected_.size();
         select(rel, true);
-        walk(folder + name + "/", rel, pattern, matchAll);
+        walk(sub.get(), rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
         if (!matchAll && selected_.size() == before + 1) {
@@ -704,19 +759,20 @@ void Compressor::gatherSelection()
         relative.clear();
     if (!relative.empty() && !job_.includeHidden && isHidden(relative))
         return;
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    selectionFolder_.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (selectionFolder_.get() < 0 && (errno == ENOENT || errno == ENOTDIR))
         return;  // nothing there to select
+    if (selectionFolder_.get() < 0)
+        throw Failure{code::zipOpenSource};
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
         select(relative.substr(0, p + 1), true);
     const size_t prefixFolders = selected_.size();
-    // A walked file's path is the selection's folder and its name after the
+    // A walked file lies below the selection's folder at its name after the
     // relative part, as walk() builds both.
-    selectionFolder_ = folder;
     relativeLength_ = relative.size();
-    walk(folder, relative, pattern, matchAll);
+    walk(selectionFolder_.get(), relative, pattern, matchAll);
     if (selected_.size() == prefixFolders) {
         selected_.clear();
         names_.clear();
@@ -783,8 +839,7 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 {
     struct stat st {};
     const std::string name(nameOf(f));
-    const std::string path = job_.sourceFolder + name;
-    const bool known = lstat(path.c_str(), &st) == 0;
+    const bool known = statSource(f, st);
     e = CentralEntry{};
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
@@ -971,8 +1026,7 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
     } else if (p) {
         pre_->drop(preIndex_);
     }
-    // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-    Fd in(open(pathOf(f).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(openSource(f));
     if (in.get() < 0 && errno == ENOENT)
         return false;
     struct stat st {};
@@ -1031,8 +1085,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         if (!f->folder)
             files.push_back(f);
     if (!files.empty())
-        pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
-                                               [this](const SourceFile& f) { return pathOf(f); });
+        pre_ = std::make_unique<PieceDeflater>(
+            job_, hooks_, std::move(files), [this](const SourceFile& f) { return openSource(f); });
     // Each entry's central header is kept as bytes once the entry is
     // written; room for them all, ZIP64 records of new entries aside.
     size_t room = 0;
@@ -1138,7 +1192,7 @@ int Compressor::run()
             continue;
         }
         struct stat st {};
-        if (lstat(pathOf(*f).c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
+        if (statSource(*f, st) && toDos(st.st_mtime).packed() > e.stamp.packed())
             replace.emplace(i, f);
     }
     std::vector<const SourceFile*> add;

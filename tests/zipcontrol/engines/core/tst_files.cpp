@@ -94,6 +94,105 @@ INSTANTIATE_TEST_SUITE_P(
                                  true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+namespace {
+
+// Folders below `root` whose names end far past PATH_MAX, made and read a
+// folder at a time, since no single call takes such a path.
+struct DeepTree {
+    std::vector<std::string> segments;
+    std::string relative() const
+    {
+        std::string r;
+        for (const auto& s : segments)
+            r += s + "/";
+        return r;
+    }
+    // The open innermost folder below `root`; made on the way when `make`.
+    int open(const fs::path& root, bool make) const
+    {
+        int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (const auto& s : segments) {
+            if (make)
+                mkdirat(dir, s.c_str(), 0755);
+            const int next = openat(dir, s.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(dir);
+            if (next < 0)
+                return -1;
+            dir = next;
+        }
+        return dir;
+    }
+    void write(const fs::path& root, const std::string& leaf, const std::string& bytes) const
+    {
+        const int dir = open(root, true);
+        ASSERT_GE(dir, 0);
+        const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+        ::close(dir);
+    }
+    std::string read(const fs::path& root, const std::string& leaf) const
+    {
+        const int dir = open(root, false);
+        const int fd = dir < 0 ? -1 : openat(dir, leaf.c_str(), O_RDONLY);
+        std::string bytes;
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, size_t(n));
+        if (fd >= 0)
+            ::close(fd);
+        if (dir >= 0)
+            ::close(dir);
+        return bytes;
+    }
+};
+
+}  // namespace
+
+// Files whose names below the source folder are longer than PATH_MAX are
+// stored under their whole names (also as the single selection), and come
+// out where they were; a new archive in place of an old one keeps the old
+// one until it is complete.
+TEST(DeepSources, NamesLongerThanPathMaxAreStoredAndExtracted)
+{
+    TempDir src, work;
+    DeepTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.segments.push_back(std::to_string(i) + std::string(240, char('a' + i % 26)));
+    ASSERT_GT(tree.relative().size(), size_t(PATH_MAX));
+    const std::string big = textBytes(3 << 20, 31);  // deflated in pieces
+    tree.write(src.path(), "deep.txt", "deep");
+    tree.write(src.path(), "big.txt", big);
+    writeFile(src / "top.txt", "top");
+    const fs::path archive = work / "deep.zip";
+    writeFile(archive, "an old archive, not a zip");
+    for (const auto mode : {qzcore::CompressionMode::createNew, qzcore::CompressionMode::add}) {
+        auto job = zipJob(src, archive);
+        job.mode = mode;
+        job.password = "pw";
+        ASSERT_EQ(compress(job), code::ok);
+    }
+    std::string names;
+    ASSERT_EQ(run("python3 -c " +
+                      quote("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                            "z.setpassword(b'pw')\nprint(z.testzip())\n"
+                            "print(sorted(len(n) for n in z.namelist()))") +
+                      " " + quote(archive.string()),
+                  &names),
+              0)
+        << names;
+    const size_t deepName = tree.relative().size() + 8;
+    EXPECT_NE(names.find("None\n"), std::string::npos) << names;
+    EXPECT_NE(names.find(", " + std::to_string(deepName) + "]"), std::string::npos) << names;
+    TempDir dest;
+    auto x = unzipJob(archive, dest);
+    x.password = "pw";
+    ASSERT_EQ(extract(x), code::ok);
+    EXPECT_EQ(tree.read(dest.path(), "deep.txt"), "deep");
+    EXPECT_EQ(tree.read(dest.path(), "big.txt"), big);
+    EXPECT_EQ(readFile(dest / "top.txt"), "top");
+}
+
 // A file that exists but cannot be read still fails the job, which leaves the
 // archive as it was.
 TEST(UnreadableSources, FailTheJob)

@@ -339,6 +339,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
+        FailureCase{"newArchiveCancelled",
+                    [](auto& job, auto&, auto&) { job.mode = CompressionMode::createNew; }, 6,
+                    code::cancelled},
+        FailureCase{"newArchiveUnreadableSource",
+                    [](auto& job, auto&, auto&) {
+                        job.mode = CompressionMode::createNew;
+                        job.selection = "/proc/self/mem";
+                        job.recurse = false;
+                    },
+                    -1, code::zipOpenSource},
         FailureCase{"tempFolderMissing",
                     [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
