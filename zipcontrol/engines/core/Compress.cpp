@@ -3,6 +3,7 @@
 // selected files deflated or stored, optionally encrypted) and only a
 // complete archive takes the place of the old one.
 #include "ArchiveWork.h"
+#include "TempFiles.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
@@ -599,6 +600,7 @@ private:
         return statBelow(selectionFolder_.get(), nameOf(f).substr(relativeLength_), st);
     }
     std::string tempPath_;
+    Fd temp_;  // the new archive, locked as this job's until it takes its place
     z_stream z_{};
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
@@ -793,11 +795,26 @@ void Compressor::putInPlace()
     }
     if (errno != EXDEV)
         throw Failure{code::zipCreate};
-    // Another file system: copy beside the archive, then rename over it.
-    std::string beside = archivePath_ + ".qoraXXXXXX";
-    Fd to(mkostemp(beside.data(), O_CLOEXEC));
+    // Another file system: copy beside the archive (the archive's name,
+    // ".qora" and six letters or digits), then rename over it.
+    const size_t slash = archivePath_.rfind('/');
+    const std::string folder = archivePath_.substr(0, slash + 1);
+    const std::string prefix = archivePath_.substr(slash + 1) + ".qora";
+    Fd archiveFolder(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (archiveFolder.get() < 0)
+        throw Failure{code::zipCreate};
+    temp::clearDead(archiveFolder.get(), [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix &&
+               temp::isArchiveTemp("qoratmp" + std::string(name.substr(prefix.size())));
+    });
+    std::string besideName;
+    Fd to(temp::createLocked(
+        archiveFolder.get(), [&prefix] { return prefix + temp::randomLetters(6, true); },
+        besideName));
     if (to.get() < 0)
         throw Failure{code::zipCreate};
+    const std::string beside = folder + besideName;
     Fd from(open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC));
     bool ok = from.get() >= 0;
     std::vector<char> buf(ioChunk);
@@ -1068,12 +1085,17 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         folder = "/tmp/";
     if (folder.back() != '/')
         folder += '/';
-    std::string name = folder + "qoratmpXXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    // What dead jobs left here goes first; a running job's file stays.
+    Fd tempFolder(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (tempFolder.get() < 0)
+        throw Failure{code::zipTempFile};
+    temp::clearDead(tempFolder.get(), temp::isArchiveTemp);
+    std::string name;
+    const int fd = temp::createLocked(tempFolder.get(), temp::archiveTempName, name);
     if (fd < 0)
         throw Failure{code::zipTempFile};
-    tempPath_ = name;
-    Fd temp(fd);
+    temp_.reset(fd);
+    tempPath_ = folder + name;
     Output out(fd);
     in_.resize(ioChunk);
     out_.resize(ioChunk);

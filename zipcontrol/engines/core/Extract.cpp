@@ -5,6 +5,7 @@
 // destination: absolute names, ".." segments and paths through symbolic
 // links are skipped.
 #include "ArchiveWork.h"
+#include "TempFiles.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
@@ -19,7 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -356,7 +357,6 @@ struct Lane {
     bool zInit = false;
     std::unique_ptr<ReadAhead> ahead;
     std::unique_ptr<WriteBehind> behind;
-    std::mt19937_64 names{std::random_device{}()};
     std::vector<size_t> folders;  // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0,
            cannotWrite = 0;
@@ -382,6 +382,7 @@ private:
     Outcome entry(size_t index, const CentralEntry& e, Lane& lane);
     Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
     void runLane(Lane& lane);
+    void clearOnce(int folder);
     void dropOverwritten(std::vector<size_t>& chosen) const;
     void checkpoint()
     {
@@ -426,6 +427,8 @@ private:
     std::atomic<uint64_t> position_{0};
     std::mutex failM_;
     int failure_ = 0;
+    std::mutex clearedM_;
+    std::set<std::pair<dev_t, ino_t>> cleared_;  // folders rid of dead jobs' files
     mode_t umask_ = 022;
 };
 
@@ -647,18 +650,9 @@ Outcome Extractor::entry(size_t index, const CentralEntry& e, Lane& lane)
         if (toDos(st.st_mtime).packed() >= e.stamp.packed())
             return Outcome::done;
     }
+    clearOnce(parent.get());
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        temp = ".qora";
-        for (int i = 0; i < 8; ++i)
-            temp += alphabet[lane.names() % 36];
-        fd = openat(parent.get(), temp.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = temp::createLocked(parent.get(), temp::extractionTempName, temp);
     if (fd < 0) {
         if (errno == ENOSPC || errno == EDQUOT)
             throw DiskFull{};
@@ -689,6 +683,21 @@ Outcome Extractor::entry(size_t index, const CentralEntry& e, Lane& lane)
     if (result != Outcome::done)
         unlinkat(parent.get(), temp.c_str(), 0);
     return result;
+}
+
+// The first time the job writes into a folder, the files that dead jobs
+// left there go; a running job's files are locked and stay.
+void Extractor::clearOnce(int folder)
+{
+    struct stat st {};
+    if (fstat(folder, &st) != 0)
+        return;
+    {
+        std::lock_guard lock(clearedM_);
+        if (!cleared_.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    temp::clearDead(folder, temp::isExtractionTemp);
 }
 
 void Extractor::runLane(Lane& lane)

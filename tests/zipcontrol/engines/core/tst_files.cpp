@@ -5,10 +5,13 @@
 #include "CoreTesting.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -480,4 +483,133 @@ TEST(FolderTimes, AreRestoredAfterTheirContents)
         EXPECT_EQ(mtimeOf(dest / "d/empty"), T1);
         EXPECT_EQ(mtimeOf(dest / "d/e/g.txt"), T2);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files of dead and running jobs
+
+namespace {
+
+// Hooks that kill the whole process at the first checkpoint from `at` on,
+// when the job's temporary file exists: a job that never ends its work.
+struct KillingHooks : RecordingHooks {
+    int at = 0;
+    bool checkpoint() override
+    {
+        if (RecordingHooks::checkpoint() && checkpoints >= at)
+            kill(getpid(), SIGKILL);
+        return true;
+    }
+};
+
+// Runs `job` in a child process that is killed in the middle of it.
+template <typename Job>
+void killedInTheMiddle(Job job)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        job();
+        _exit(0);  // not reached when the kill came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A killed job leaves its temporary file (locked by nobody now); the next job
+// in that folder removes it, together with every other dead job's file there,
+// and leaves files of other names and of running jobs alone.
+TEST(TemporaryFiles, ADeadJobsAreClearedByTheNextJob)
+{
+    TempDir src, work, temp, dest;
+    writeFile(src / "big.bin", textBytes(6 << 20, 41));
+    writeFile(src / "sub/small.txt", "small");
+    writeFile(temp / "qoratmp-mine", "a user's file");
+    writeFile(temp / "qoratmpABC", "a user's file");
+    const fs::path archive = work / "k.zip";
+    auto job = zipJob(src, archive);
+    job.tempFolder = temp.slash();
+    writeFile(temp / "qoratmpXyz123", "left by a job long gone");
+    killedInTheMiddle([&] {
+        KillingHooks hooks;
+        hooks.at = 5;
+        qzcore::compress(job, hooks);
+    });
+    // The killed job itself cleared the older file.
+    ASSERT_EQ(namesIn(temp.path()).size(), 3u) << "the file of the killed job";
+    ASSERT_FALSE(fs::exists(archive));
+    ASSERT_EQ(compress(job), code::ok);
+    EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"qoratmp-mine", "qoratmpABC"}));
+
+    // Extraction: a killed job's file beside the entry it was writing.
+    writeFile(dest / "sub/.qorakalsin", "a user's file");
+    killedInTheMiddle([&] {
+        KillingHooks hooks;
+        hooks.at = 20;
+        qzcore::extract(unzipJob(archive, dest), hooks);
+    });
+    std::vector<std::string> left = namesIn(dest.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].rfind(".qora", 0) == 0 && left[0].size() == 13) << left[0];
+    ASSERT_EQ(extract(unzipJob(archive, dest)), code::ok);
+    EXPECT_EQ(namesIn(dest.path()), (std::vector<std::string>{"big.bin", "sub"}));
+    EXPECT_EQ(namesIn(dest / "sub"), (std::vector<std::string>{".qorakalsin", "small.txt"}));
+}
+
+// A job held in the middle of its work while another job runs in the same
+// folders: the second leaves the first one's temporary files alone, and both
+// end well.
+TEST(TemporaryFiles, ARunningJobsFilesStay)
+{
+    TempDir src, other, work, temp, dest;
+    writeFile(src / "big.bin", textBytes(6 << 20, 42));
+    writeFile(other / "o.txt", "other");
+    auto first = zipJob(src, work / "first.zip");
+    first.tempFolder = temp.slash();
+    auto second = zipJob(other, work / "second.zip");
+    second.tempFolder = temp.slash();
+    // Runs `inner` once, at the first checkpoint at which the job's own
+    // temporary file exists (a file starting with `prefix` in `folder`).
+    struct Nested : RecordingHooks {
+        std::function<void()> inner;
+        fs::path folder;
+        std::string prefix;
+        std::once_flag once;
+        bool checkpoint() override
+        {
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().rfind(prefix, 0) == 0)
+                    std::call_once(once, inner);
+            return RecordingHooks::checkpoint();
+        }
+    };
+    Nested hooks;
+    hooks.folder = temp.path();
+    hooks.prefix = "qoratmp";
+    int inner = -1;
+    hooks.inner = [&] { inner = compress(second); };
+    ASSERT_EQ(qzcore::compress(first, hooks), code::ok);
+    EXPECT_EQ(inner, code::ok);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+
+    Nested unzipHooks;
+    unzipHooks.folder = dest.path();
+    unzipHooks.prefix = ".qora";
+    unzipHooks.inner = [&] { inner = extract(unzipJob(work / "second.zip", dest)); };
+    inner = -1;
+    ASSERT_EQ(qzcore::extract(unzipJob(work / "first.zip", dest), unzipHooks), code::ok);
+    EXPECT_EQ(inner, code::ok);
+    EXPECT_EQ(readFile(dest / "big.bin"), textBytes(6 << 20, 42));
+    EXPECT_EQ(namesIn(dest.path()), (std::vector<std::string>{"big.bin", "o.txt"}));
 }
