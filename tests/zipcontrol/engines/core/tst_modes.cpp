@@ -449,6 +449,65 @@ TEST(ExtractionKeys, SelectionIgnoresCaseAndTestWritesNothing)
     EXPECT_EQ(extract(x), code::unzipNoMatch);
 }
 
+// Extraction selects without regard to case by Unicode's case mappings (the
+// Turkish i's included), and "?" stands for one character of a UTF-8 name
+// on both engines; compression keeps the case of its selection.
+TEST(ExtractionKeys, SelectionFoldsCaseAndCountsCharacters)
+{
+    TempDir src, work;
+    const std::vector<std::string> names{"çizelge.txt", "IŞIK.TXT", "ışık.txt", "İl.txt",
+                                         "σοφός.txt",   "ğü.txt",   "a.txt",    "ab.txt"};
+    for (const auto& n : names)
+        writeFile(src / n, n);
+    const fs::path archive = work / "tr.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    struct Case {
+        std::string selection;
+        std::set<std::string> extracted;
+    };
+    const Case cases[] = {
+        {"ÇİZELGE.TXT", {"çizelge.txt"}},
+        {"ÇIZELGE.txt", {"çizelge.txt"}},
+        {"ışık.txt", {"IŞIK.TXT", "ışık.txt"}},
+        {"IŞIK.txt", {"IŞIK.TXT", "ışık.txt"}},
+        {"il.TXT", {"İl.txt"}},
+        {"ΣΟΦΌΣ.TXT", {"σοφός.txt"}},
+        {"?izelge.txt", {"çizelge.txt"}},
+        {"??.txt", {"ğü.txt", "ab.txt", "İl.txt"}},
+        {"?.txt", {"a.txt"}},
+        {"?????.txt", {"σοφός.txt"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(archive, dest, c.selection)), code::ok) << c.selection;
+        std::set<std::string> got;
+        for (const auto& [name, bytes] : snapshot(dest.path()))
+            got.insert(name);
+        EXPECT_EQ(got, c.extracted) << c.selection;
+    }
+    // Compression: "?" is one character there too, and case counts.
+    for (const auto& [selection, expected] :
+         std::vector<std::pair<std::string, std::set<std::string>>>{
+             {"?izelge.txt", {"çizelge.txt"}},
+             {"??.txt", {"ğü.txt", "ab.txt", "İl.txt"}},
+             {"ÇİZELGE.TXT", {}}}) {
+        const fs::path picked = work / "picked.zip";
+        fs::remove(picked);
+        const int result = compress(zipJob(src, picked, selection));
+        if (expected.empty()) {
+            EXPECT_EQ(result, code::zipNothingToDo) << selection;
+            continue;
+        }
+        ASSERT_EQ(result, code::ok) << selection;
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(picked, dest)), code::ok);
+        std::set<std::string> got;
+        for (const auto& [name, bytes] : snapshot(dest.path()))
+            got.insert(name);
+        EXPECT_EQ(got, expected) << selection;
+    }
+}
+
 TEST(ExtractionKeys, FailuresEndWithTheirCodes)
 {
     TempDir src, work, dest;
