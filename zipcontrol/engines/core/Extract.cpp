@@ -34,6 +34,7 @@ namespace {
 
 constexpr size_t readChunk = 8192;  // archive bytes between two checkpoints
 constexpr size_t writeChunk = 256 * 1024;
+constexpr uint64_t directLimit = 256 * 1024;  // archive bytes of an entry done on one thread
 
 struct Cancelled {};
 struct DiskFull {};
@@ -357,7 +358,8 @@ struct Lane {
     bool zInit = false;
     std::unique_ptr<ReadAhead> ahead;
     std::unique_ptr<WriteBehind> behind;
-    std::vector<size_t> folders;  // folder entries whose times are set at the end
+    std::vector<unsigned char> read, written;  // a direct entry's data, in and out
+    std::vector<size_t> folders;               // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0,
            cannotWrite = 0;
 };
@@ -518,23 +520,44 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
         }
     }
     z_stream& z = lane.z;
-    if (!lane.behind)
+    // A small entry, while the other lane has entries of its own, is done
+    // wholly on this thread: handing its few pieces to the reading and
+    // writing threads would cost more than it saves.
+    const bool direct = remaining <= directLimit && chosen_.size() > 1;
+    uLong directCrc = crc32(0, nullptr, 0);
+    if (!direct && !lane.behind)
         lane.behind = std::make_unique<WriteBehind>();
-    WriteBehind& behind = *lane.behind;
-    behind.begin(outFd);
+    WriteBehind* behind = direct ? nullptr : lane.behind.get();
+    if (behind)
+        behind->begin(outFd);
     struct Drain {  // the caller closes outFd once decode returns
-        WriteBehind& w;
-        ~Drain() { w.drain(); }
+        WriteBehind* w;
+        ~Drain()
+        {
+            if (w)
+                w->drain();
+        }
     } drainWrites{behind};
-    unsigned char* out = behind.buffer();
+    if (direct)
+        lane.written.resize(writeChunk);
+    unsigned char* out = direct ? lane.written.data() : behind->buffer();
     uint64_t produced = 0;
     size_t filled = 0;  // bytes of out not yet handed over
     bool ended = stored;
     auto flushOut = [&] {
         if (filled == 0)
             return;
-        behind.hand(filled);
-        out = behind.buffer();
+        if (behind) {
+            behind->hand(filled);
+            out = behind->buffer();
+        } else {
+            directCrc = crc32(directCrc, out, uInt(filled));
+            if (outFd >= 0 && !writeAll(outFd, out, filled)) {
+                if (errno == ENOSPC || errno == EDQUOT)
+                    throw DiskFull{};
+                throw Outcome::cannotWrite;
+            }
+        }
         filled = 0;
     };
     // Takes `n` new bytes at the end of out; false when they pass the declared size.
@@ -547,16 +570,39 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
             flushOut();
         return true;
     };
-    if (!lane.ahead)
-        lane.ahead = std::make_unique<ReadAhead>(archive_);
-    lane.ahead->begin(at, remaining, std::move(cipher));
+    if (direct) {
+        lane.read.resize(size_t(remaining));
+        if (remaining > 0 && !readAt(archive_, lane.read.data(), size_t(remaining), at))
+            throw ReadFailed{};
+        if (cipher)
+            cipher->decrypt(lane.read.data(), size_t(remaining));
+    } else {
+        if (!lane.ahead)
+            lane.ahead = std::make_unique<ReadAhead>(archive_);
+        lane.ahead->begin(at, remaining, std::move(cipher));
+    }
     struct Finish {
-        ReadAhead& r;
-        ~Finish() { r.finish(); }
-    } finishRange{*lane.ahead};
+        ReadAhead* r;
+        ~Finish()
+        {
+            if (r)
+                r->finish();
+        }
+    } finishRange{direct ? nullptr : lane.ahead.get()};
     const unsigned char* piece;
     size_t pieceSize;
-    while (!(ended && !stored) && lane.ahead->next(piece, pieceSize)) {
+    bool readWhole = false;  // the direct entry's one piece has been taken
+    auto nextPiece = [&] {
+        if (!direct)
+            return lane.ahead->next(piece, pieceSize);
+        if (readWhole)
+            return false;
+        readWhole = true;
+        piece = lane.read.data();
+        pieceSize = lane.read.size();
+        return true;
+    };
+    while (!(ended && !stored) && nextPiece()) {
         for (size_t off = 0; off < pieceSize && !(ended && !stored); off += readChunk) {
             const size_t n = std::min(readChunk, pieceSize - off);
             checkpoint();
@@ -589,7 +635,7 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
         }
     }
     flushOut();
-    const uint32_t crc = behind.finish();
+    const uint32_t crc = behind ? behind->finish() : uint32_t(directCrc);
     if (!ended || produced != e.uncompressedSize || crc != e.crc)
         return broken;
     return Outcome::done;
