@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -612,4 +613,34 @@ TEST(TemporaryFiles, ARunningJobsFilesStay)
     EXPECT_EQ(inner, code::ok);
     EXPECT_EQ(readFile(dest / "big.bin"), textBytes(6 << 20, 42));
     EXPECT_EQ(namesIn(dest.path()), (std::vector<std::string>{"big.bin", "o.txt"}));
+}
+
+// Writes that fail (here past the process's file size limit) end the
+// extraction with 50, for small entries done on one thread and for large
+// ones alike, and leave no temporary file behind.
+TEST(TemporaryFiles, FailedWritesLeaveNothingHalfWritten)
+{
+    TempDir src, work;
+    for (int i = 0; i < 6; ++i)
+        writeFile(src / ("s" + std::to_string(i) + ".txt"), textBytes(150000, unsigned(50 + i)));
+    writeFile(src / "large.txt", textBytes(3 << 20, 57));
+    const fs::path archive = work / "w.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    for (const char* selection : {"s*", "large.txt"}) {
+        TempDir dest;
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit {
+                100000, 100000
+            };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(extract(unzipJob(archive, dest, selection)));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), code::unzipCannotWrite) << selection;
+        EXPECT_TRUE(fs::is_empty(dest.path())) << selection;
+    }
 }
