@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -803,23 +804,40 @@ void Extractor::runLane(Lane& lane)
 // two lanes never race for one name.
 void Extractor::dropOverwritten(std::vector<size_t>& chosen) const
 {
-    std::vector<std::pair<std::string, size_t>> paths;  // path, position in chosen
+    // The path a file entry lands on is its name, or, for a name spelled
+    // with "." segments or doubled slashes, that name tidied (kept aside:
+    // such names are rare, and a job may hold very many entries).
+    std::map<size_t, std::string> tidied;  // position in chosen -> path
+    std::vector<uint32_t> files;           // positions in chosen
     std::vector<std::string> segments;
-    CentralEntry e;
     for (size_t k = 0; k < chosen.size(); ++k) {
-        dir_.entry(chosen[k], e);
-        if (e.isFolder() || !safeSegments(e.name, segments) || segments.empty())
+        const std::string_view name = dir_.name(chosen[k]);
+        if (name.empty() || name.back() == '/')
+            continue;  // folders are made, never overwritten
+        files.push_back(uint32_t(k));
+        const std::string text(name);
+        if (("/" + text).find("/./") == std::string::npos && text.find("//") == std::string::npos &&
+            text.compare(0, 1, "/") != 0)
             continue;
         std::string path;
-        for (const auto& s : segments)
-            path += s + '/';
-        paths.emplace_back(std::move(path), k);
+        if (safeSegments(text, segments))
+            for (const auto& s : segments)
+                path += (path.empty() ? "" : "/") + s;
+        else
+            path = text;  // skipped as unsafe anyway
+        tidied.emplace(k, std::move(path));
     }
-    std::sort(paths.begin(), paths.end());
+    auto pathOf = [&](uint32_t k) -> std::string_view {
+        if (auto t = tidied.find(k); t != tidied.end())
+            return t->second;
+        return dir_.name(chosen[k]);
+    };
+    std::stable_sort(files.begin(), files.end(),
+                     [&](uint32_t a, uint32_t b) { return pathOf(a) < pathOf(b); });
     std::vector<bool> dropped(chosen.size(), false);
-    for (size_t k = 0; k + 1 < paths.size(); ++k)
-        if (paths[k].first == paths[k + 1].first)
-            dropped[paths[k].second] = true;
+    for (size_t i = 0; i + 1 < files.size(); ++i)
+        if (pathOf(files[i]) == pathOf(files[i + 1]))
+            dropped[files[i]] = true;  // a later one of the same path follows
     size_t kept = 0;
     for (size_t k = 0; k < chosen.size(); ++k)
         if (!dropped[k])
