@@ -116,8 +116,13 @@ QString nameText(const QByteArray& buffer)
             ++i;
             continue;
         }
-        const char32_t one[1] = {code};
-        text.append(QString::fromUcs4(one, 1));
+        // One character as it is (a byte order mark too).
+        if (QChar::requiresSurrogates(code)) {
+            text.append(QChar(QChar::highSurrogate(code)));
+            text.append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            text.append(QChar(char16_t(code)));
+        }
         i += length;
     }
     return text;

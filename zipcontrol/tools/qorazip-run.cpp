@@ -18,8 +18,14 @@
 //   qorazip-run cpu                     the processor's clock, vendor and brand
 //   qorazip-run --help                  the usage on standard output
 //
+// The control takes options and archive names as text, so every argument
+// must be UTF-8: its characters reach the engines as exactly these bytes (a
+// byte order mark within included). An argument that is not UTF-8 is
+// refused with a message before anything runs, since a changed name would
+// select or fill another folder.
+//
 // Exit status: 0 when the job's ReturnCode (or the listing's result) is 0,
-// 1 otherwise, 2 for a usage error.
+// 1 otherwise, 2 for a usage error or an argument that is not UTF-8.
 
 #include "QoraZip.h"
 #include "Seam.h"
@@ -48,6 +54,14 @@ bool validUtf8(const QByteArray& bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString ignored = decoder(bytes);
     return !decoder.hasError();
+}
+
+// Valid UTF-8 as text, every character kept.
+QString utf8Text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 QByteArray quoted(const QByteArray& bytes, bool utf8)
@@ -159,8 +173,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (!validUtf8(bytes)) {
+            std::fprintf(stderr,
+                         "qorazip-run: argument %d is not valid UTF-8; the zip control takes "
+                         "options and names as UTF-8 text only, nothing was run\n",
+                         i);
+            return 2;
+        }
+        args << utf8Text(bytes);
+    }
     if (args.isEmpty())
         return usage();
     if (args.size() == 1 &&

@@ -16,7 +16,7 @@ mkdir -p "$out/corpus" "$out/artifacts"
 clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$core" -I"$root/zipcontrol" \
-  "$here/fuzz_extract.cpp" "$core/ZipFormat.cpp" "$core/Extract.cpp" "$core/Listing.cpp" \
+  "$here/fuzz_extract.cpp" "$core/ZipFormat.cpp" "$core/TempFiles.cpp" "$core/Extract.cpp" "$core/Listing.cpp" \
   -lz -lpthread -o "$out/fuzz_extract"
 echo "built $out/fuzz_extract"
 

@@ -91,6 +91,7 @@ private slots:
     void list_data();
     void list();
     void namesComeBackExactly();
+    void argumentsThatAreNotUtf8AreRefused();
     void cpu();
     void usageErrors_data();
     void usageErrors();
@@ -212,14 +213,25 @@ void TestQoraZipRun::list()
 void TestQoraZipRun::namesComeBackExactly()
 {
     const QList<QByteArray> names{
-        "plain.txt",      "with blank.txt",
-        "quote\"d",       "back\\slash",
-        "line\nbreak",    "tab\there",
-        "bell\a",         "k\xf6t\xfc-latin1.txt",
-        "a\xff\xfe",      "\"starts-quoted",
-        "ağaç çiçek.txt", "emoji-\xf0\x9f\x98\x80",
-        "trailing ",      "\xed\xa0\x80-surrogate",
-        "del\x7f",        "octal\\101",
+        "plain.txt",
+        "with blank.txt",
+        "quote\"d",
+        "back\\slash",
+        "line\nbreak",
+        "tab\there",
+        "bell\a",
+        "k\xf6t\xfc-latin1.txt",
+        "a\xff\xfe",
+        "\"starts-quoted",
+        "ağaç çiçek.txt",
+        "emoji-\xf0\x9f\x98\x80",
+        "trailing ",
+        "\xed\xa0\x80-surrogate",
+        "del\x7f",
+        "octal\\101",
+        "bom-\xef\xbb\xbf-inside",
+        "\xef\xbb\xbf"
+        "bom-first",
     };
     const QString source = temp_.freshFolder(QStringLiteral("names"));
     for (const QByteArray& name : names) {
@@ -253,6 +265,35 @@ void TestQoraZipRun::namesComeBackExactly()
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
     QCOMPARE(listed, expected);
+}
+
+// An argument that is not UTF-8 would reach the control changed (another
+// folder filled, another archive listed): it is refused before anything runs.
+void TestQoraZipRun::argumentsThatAreNotUtf8AreRefused()
+{
+    const QString out = temp_.freshFolder(QStringLiteral("bytes-out"));
+    const QString archive = out + QStringLiteral("/a.zip");
+    QCOMPARE(run({QStringLiteral("compress"),
+                  compressOptions(source_, out, QStringLiteral("a.zip"), QStringLiteral("pw"))})
+                 .exitCode,
+             0);
+    // The shell puts the bytes in: "k\xf6t" (ISO 8859-9 for "köt").
+    const QStringList scripts{
+        QStringLiteral("exec \"$0\" uncompress \"<zipfile=$1><files-selection=*.*>"
+                       "<password=pw><destination-path=$2/$(printf 'k\\366t')/>\""),
+        QStringLiteral("exec \"$0\" list \"$2/$(printf 'k\\366t').zip\""),
+    };
+    for (const QString& script : scripts) {
+        QProcess p;
+        p.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), script, QStringLiteral(QORAZIP_RUN), archive, out});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QVERIFY(p.readAllStandardError().contains("not valid UTF-8"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("a.zip")});
+    }
 }
 
 void TestQoraZipRun::cpu()

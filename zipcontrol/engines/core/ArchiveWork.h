@@ -37,6 +37,7 @@ inline constexpr int zipOutOfMemory = qzcontract::zipresult::kOutOfMemory;
 inline constexpr int zipTempFile = qzcontract::zipresult::kTempFile;
 inline constexpr int zipReadSeek = qzcontract::zipresult::kReadSeek;
 inline constexpr int zipNothingToDo = qzcontract::zipresult::kNothingToDo;
+inline constexpr int zipMissingOrEmpty = qzcontract::zipresult::kMissingOrEmpty;
 inline constexpr int zipWrite = qzcontract::zipresult::kWrite;
 inline constexpr int zipCreate = qzcontract::zipresult::kCreate;
 inline constexpr int zipOpenSource = qzcontract::zipresult::kOpenSource;
@@ -48,6 +49,7 @@ inline constexpr int unzipNoArchive = qzcontract::unzipresult::kNoArchive;
 // local records disagree with the directory or overlap
 inline constexpr int unzipDamaged = qzcontract::unzipresult::kNoArchive;
 inline constexpr int unzipNoMatch = qzcontract::unzipresult::kNoMatch;
+inline constexpr int unzipOutOfMemory = qzcontract::unzipresult::kOutOfMemory;
 inline constexpr int unzipCannotWrite = qzcontract::unzipresult::kCannotWrite;
 inline constexpr int unzipPrematureEnd = qzcontract::unzipresult::kPrematureEnd;
 inline constexpr int unzipUnsupported = qzcontract::unzipresult::kUnsupported;

@@ -3,6 +3,7 @@
 // selected files deflated or stored, optionally encrypted) and only a
 // complete archive takes the place of the old one.
 #include "ArchiveWork.h"
+#include "TempFiles.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
@@ -41,7 +42,7 @@ struct Failure {
 };
 
 // One selected file or folder. Kept small, since a job holds one per entry:
-// the path on disk follows from the name (Compressor::pathOf).
+// where it lies on disk follows from the name (Compressor::openSource).
 // Its entry name (relative, "/" separated; folders end in "/") lies in the
 // compressor's names_, the names of all selected files one after another.
 struct SourceFile {
@@ -129,6 +130,48 @@ private:
     int fd_;
 };
 
+// Paths at least this long are followed a folder at a time.
+constexpr size_t longPath = 1024;
+
+// Opens `relative` below the open folder `root` ("" is the folder itself).
+// A long path is followed a folder at a time, without following links on the
+// way, so that names longer than PATH_MAX are reached too.
+int openBelow(int root, std::string_view relative, int flags)
+{
+    if (relative.size() < longPath)
+        return openat(root, relative.empty() ? "." : std::string(relative).c_str(), flags);
+    Fd dir(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    size_t start = 0;
+    for (;;) {
+        if (dir.get() < 0)
+            return -1;
+        const size_t slash = relative.find('/', start);
+        const std::string segment(
+            relative.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos || slash + 1 == relative.size())
+            return openat(dir.get(), segment.c_str(), flags);
+        dir.reset(
+            openat(dir.get(), segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        start = slash + 1;
+    }
+}
+
+// lstat() of `relative` below the open folder `root`.
+bool statBelow(int root, std::string_view relative, struct stat& st)
+{
+    if (!relative.empty() && relative.back() == '/')
+        relative.remove_suffix(1);
+    if (relative.size() < longPath)
+        return fstatat(root, relative.empty() ? "." : std::string(relative).c_str(), &st,
+                       AT_SYMLINK_NOFOLLOW) == 0;
+    const size_t slash = relative.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash + 1);
+    Fd parent(openBelow(root, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string leaf(relative.substr(slash == std::string_view::npos ? 0 : slash + 1));
+    return parent.get() >= 0 && fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool isHidden(const std::string& relative)
 {
     size_t start = 0;
@@ -148,6 +191,16 @@ bool matchesName(const std::string& pattern, const std::string& name)
     if (pattern == "*.*" || pattern == "*")
         return true;
     return wildcardMatch(pattern, name, false);
+}
+
+// Whether an open file still has the size and modification time it had when
+// its reading began; a file written meanwhile is read again.
+bool unchanged(int fd, const struct stat& before)
+{
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == before.st_size &&
+           now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 mode_t creationMode()
@@ -209,16 +262,20 @@ public:
         bool anomaly = false;  // not opened or read as planned: the worker redoes the file alone
         uint32_t crc = 0;      // of the piece's input
         std::string data;      // deflated bytes; a whole file with its password header, encrypted
+        // The bytes before the piece it was primed with, and its own last
+        // bytes as it read them: joined in order, each piece's dictionary
+        // must be the previous piece's tail, or the stream is torn.
+        std::string dictionary, tail;
         bool whole() const { return offset == 0 && last; }
     };
 
     PieceDeflater(const CompressOptions& job, WorkHooks& hooks,
                   std::vector<const SourceFile*> files,
-                  std::function<std::string(const SourceFile&)> pathOf)
+                  std::function<int(const SourceFile&)> openSource)
         : job_(job),
           hooks_(hooks),
           files_(std::move(files)),
-          pathOf_(std::move(pathOf)),
+          openSource_(std::move(openSource)),
           level_(std::clamp(job.level, 0, 9))
     {
         if (!files_.empty()) {
@@ -318,9 +375,7 @@ private:
             if (planFile_ >= files_.size())
                 return false;
             auto source = std::make_shared<Source>();
-            // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-            source->fd.reset(open(pathOf_(*files_[planFile_]).c_str(),
-                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            source->fd.reset(openSource_(*files_[planFile_]));
             // An empty file is read by the worker until its end: a file of
             // the kernel's reports its size as 0 and still has content.
             if (source->fd.get() < 0 || fstat(source->fd.get(), &source->st) != 0 ||
@@ -402,6 +457,11 @@ private:
             }
             const unsigned char* data = w.in.data() + dict;
             p.crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(p.length)));
+            p.dictionary.assign(reinterpret_cast<const char*>(w.in.data()), size_t(dict));
+            if (!p.last) {
+                const size_t keep = size_t(std::min<uint64_t>(p.length, dictionarySize));
+                p.tail.assign(reinterpret_cast<const char*>(data) + p.length - keep, keep);
+            }
             const bool encryptWhole = p.whole() && !job_.password.empty();
             const size_t head = encryptWhole ? encryptionHeaderSize : 0;
             p.data.assign(head, '\0');
@@ -456,7 +516,7 @@ private:
     const CompressOptions& job_;
     WorkHooks& hooks_;
     std::vector<const SourceFile*> files_;
-    const std::function<std::string(const SourceFile&)> pathOf_;
+    const std::function<int(const SourceFile&)> openSource_;
     const int level_;
     std::mutex m_;
     std::condition_variable cv_;
@@ -491,14 +551,13 @@ private:
     }
     void readExisting();
     void gatherSelection();
-    void walk(const std::string& folder, const std::string& relative, const std::string& pattern,
-              bool matchAll);
+    void walk(int folder, const std::string& relative, const std::string& pattern, bool matchAll);
     void writeArchive(const std::vector<size_t>& keep, const std::vector<const SourceFile*>& add,
                       const std::map<size_t, const SourceFile*>& replace);
     void copyEntry(size_t index, Output& out, CentralEntry& written);
     void addFolder(const SourceFile& f, Output& out, CentralEntry& written);
     bool addFile(const SourceFile& f, Output& out, CentralEntry& written);
-    bool streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
+    bool streamFile(int in, const struct stat& before, CentralEntry& e, Output& out, bool knownCrc,
                     PieceDeflater* pieces = nullptr);
     uint32_t crcOf(int in, uint64_t size);
     void putInPlace();
@@ -509,8 +568,9 @@ private:
     Fd archive_;
     struct stat archiveStat_ {};
     bool archiveExists_ = false;
+    bool archiveSeen_ = false;  // archiveStat_ holds the file at the archive path
     uint64_t archiveSize_ = 0;
-    Directory existing_;  // the existing archive's directory
+    Directory existing_;                // the existing archive's directory
     std::vector<LocalRecord> records_;  // where each existing entry's local record lies
     std::string comment_;               // the archive comment, kept by every change
     std::vector<SourceFile> selected_;
@@ -524,13 +584,23 @@ private:
         selected_.push_back({names_.size(), uint32_t(name.size()), folder, false});
         names_ += name;
     }
-    std::string selectionFolder_;  // where the selected files are on disk
-    size_t relativeLength_ = 0;    // the part of every selected name that is not below that folder
-    std::string pathOf(const SourceFile& f) const
+    Fd selectionFolder_;         // where the selected files are on disk
+    size_t relativeLength_ = 0;  // the part of every selected name that is not below that folder
+    // A selected file opened for reading. O_NONBLOCK: a file turned into a
+    // pipe since the walk must not block the job.
+    int openSource(const SourceFile& f) const
     {
-        return selectionFolder_ + std::string(nameOf(f).substr(relativeLength_));
+        return openBelow(selectionFolder_.get(), nameOf(f).substr(relativeLength_),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    bool statSource(const SourceFile& f, struct stat& st) const
+    {
+        if (f.nameLength < relativeLength_)  // a folder on the way to the selection
+            return lstat((job_.sourceFolder + std::string(nameOf(f))).c_str(), &st) == 0;
+        return statBelow(selectionFolder_.get(), nameOf(f).substr(relativeLength_), st);
     }
     std::string tempPath_;
+    Fd temp_;  // the new archive, locked as this job's until it takes its place
     z_stream z_{};
     bool zInit_ = false;
     std::vector<unsigned char> in_, out_;
@@ -571,11 +641,14 @@ void Compressor::readExisting()
     // a socket or a folder at the archive path ends the job untouched.
     const int refused = createNew ? code::zipCreate : code::zipReadSeek;
     struct stat st {};
-    if (lstat(archivePath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    const bool there = lstat(archivePath_.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode))
         throw Failure{refused};
     if (createNew) {
-        if (unlink(archivePath_.c_str()) != 0 && errno != ENOENT)
-            throw Failure{code::zipCreate};
+        // The old archive stays until the new one takes its place; it is
+        // never among the selected files.
+        archiveStat_ = st;
+        archiveSeen_ = there;
         return;
     }
     // O_NONBLOCK: a pipe put there since the check must not block the job.
@@ -588,7 +661,7 @@ void Compressor::readExisting()
     archive_.reset(fd);
     if (fstat(fd, &archiveStat_) != 0 || !S_ISREG(archiveStat_.st_mode))
         throw Failure{code::zipReadSeek};
-    archiveExists_ = true;
+    archiveExists_ = archiveSeen_ = true;
     archiveSize_ = uint64_t(archiveStat_.st_size);
     if (archiveSize_ == 0)
         return;  // an empty file is taken as an empty archive
@@ -613,13 +686,11 @@ void Compressor::readExisting()
     existing_ = std::move(dir);
 }
 
-void Compressor::walk(const std::string& folder, const std::string& relative,
-                      const std::string& pattern, bool matchAll)
+void Compressor::walk(int folder, const std::string& relative, const std::string& pattern,
+                      bool matchAll)
 {
     checkpoint();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir && errno == ENOENT)
-        return;  // vanished since its parent was read
+    DIR* dir = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         throw Failure{code::zipOpenSource};
     std::vector<std::string> files, folders;
@@ -631,7 +702,7 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         if (fstatat(dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // vanished meanwhile
         if (S_ISREG(st.st_mode)) {
-            if (archiveExists_ && st.st_dev == archiveStat_.st_dev &&
+            if (archiveSeen_ && st.st_dev == archiveStat_.st_dev &&
                 st.st_ino == archiveStat_.st_ino)
                 continue;
             if (matchesName(pattern, name))
@@ -653,9 +724,14 @@ void Compressor::walk(const std::string& folder, const std::string& relative,
         const std::string rel = relative + name + "/";
         if (!job_.includeHidden && isHidden(rel))
             continue;
+        Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+            continue;  // vanished or replaced since the folder was read
+        if (sub.get() < 0)
+            throw Failure{code::zipOpenSource};
         const size_t before = selected_.size();
         select(rel, true);
-        walk(folder + name + "/", rel, pattern, matchAll);
+        walk(sub.get(), rel, pattern, matchAll);
         // A folder is stored when it holds selected files, or, when every
         // file is selected, also when it is empty.
         if (!matchAll && selected_.size() == before + 1) {
@@ -685,19 +761,20 @@ void Compressor::gatherSelection()
         relative.clear();
     if (!relative.empty() && !job_.includeHidden && isHidden(relative))
         return;
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    selectionFolder_.reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (selectionFolder_.get() < 0 && (errno == ENOENT || errno == ENOTDIR))
         return;  // nothing there to select
+    if (selectionFolder_.get() < 0)
+        throw Failure{code::zipOpenSource};
     const bool matchAll = pattern == "*" || pattern == "*.*";
     // The folders on the way to a selection below the source folder are stored too.
     for (size_t p = relative.find('/'); p != std::string::npos; p = relative.find('/', p + 1))
         select(relative.substr(0, p + 1), true);
     const size_t prefixFolders = selected_.size();
-    // A walked file's path is the selection's folder and its name after the
+    // A walked file lies below the selection's folder at its name after the
     // relative part, as walk() builds both.
-    selectionFolder_ = folder;
     relativeLength_ = relative.size();
-    walk(folder, relative, pattern, matchAll);
+    walk(selectionFolder_.get(), relative, pattern, matchAll);
     if (selected_.size() == prefixFolders) {
         selected_.clear();
         names_.clear();
@@ -718,11 +795,26 @@ void Compressor::putInPlace()
     }
     if (errno != EXDEV)
         throw Failure{code::zipCreate};
-    // Another file system: copy beside the archive, then rename over it.
-    std::string beside = archivePath_ + ".qoraXXXXXX";
-    Fd to(mkostemp(beside.data(), O_CLOEXEC));
+    // Another file system: copy beside the archive (the archive's name,
+    // ".qora" and six letters or digits), then rename over it.
+    const size_t slash = archivePath_.rfind('/');
+    const std::string folder = archivePath_.substr(0, slash + 1);
+    const std::string prefix = archivePath_.substr(slash + 1) + ".qora";
+    Fd archiveFolder(
+        open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (archiveFolder.get() < 0)
+        throw Failure{code::zipCreate};
+    temp::clearDead(archiveFolder.get(), [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix &&
+               temp::isArchiveTemp("qoratmp" + std::string(name.substr(prefix.size())));
+    });
+    std::string besideName;
+    Fd to(temp::createLocked(
+        archiveFolder.get(), [&prefix] { return prefix + temp::randomLetters(6, true); },
+        besideName));
     if (to.get() < 0)
         throw Failure{code::zipCreate};
+    const std::string beside = folder + besideName;
     Fd from(open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC));
     bool ok = from.get() >= 0;
     std::vector<char> buf(ioChunk);
@@ -764,8 +856,7 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 {
     struct stat st {};
     const std::string name(nameOf(f));
-    const std::string path = job_.sourceFolder + name;
-    const bool known = lstat(path.c_str(), &st) == 0;
+    const bool known = statSource(f, st);
     e = CentralEntry{};
     e.madeBy = versionMadeBy;
     e.needed = versionNeeded;
@@ -780,11 +871,12 @@ void Compressor::addFolder(const SourceFile& f, Output& out, CentralEntry& e)
 
 // Streams one file into the archive, deflated here or, with `pieces`, joined
 // from the deflater's pieces of the file. Returns false, with nothing
-// written, when its content changed while it was read (so the CRC checked by
-// the password header no longer holds) or a piece could not be made; the
-// caller then reads it again here.
-bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
-                            PieceDeflater* pieces)
+// written, when the file changed while it was read (its size or time is not
+// that of `before`, a piece was primed with other bytes than the previous
+// piece read, or the CRC checked by the password header no longer holds) or
+// a piece could not be made; the caller then reads it again here.
+bool Compressor::streamFile(int in, const struct stat& before, CentralEntry& e, Output& out,
+                            bool knownCrc, PieceDeflater* pieces)
 {
     const uint64_t headerAt = out.offset();
     out.write(localHeader(e));
@@ -808,11 +900,12 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
     };
     uLong crc = crc32(0, nullptr, 0);
     uint64_t total = 0;
+    std::string previousTail;  // the last bytes of the piece written before
     if (pieces) {
         for (bool last = false; !last;) {
             checkpoint();
             PieceDeflater::Piece* p = pieces->next(preIndex_);
-            if (!p || p->anomaly) {
+            if (!p || p->anomaly || (p->offset > 0 && p->dictionary != previousTail)) {
                 pieces->drop(preIndex_);
                 out.rewind(headerAt);
                 return false;
@@ -821,6 +914,7 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
             crc = crc32_combine(crc, p->crc, z_off_t(p->length));
             total += p->length;
             last = p->last;
+            previousTail = std::move(p->tail);
             pieces->done();
         }
     }
@@ -863,7 +957,7 @@ bool Compressor::streamFile(int in, CentralEntry& e, Output& out, bool knownCrc,
             checkpoint();
         }
     }
-    if (knownCrc && uint32_t(crc) != e.crc) {
+    if (!unchanged(in, before) || (knownCrc && uint32_t(crc) != e.crc)) {
         out.rewind(headerAt);
         return false;
     }
@@ -920,10 +1014,21 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
         size_t& index;
         ~Next() { ++index; }
     } next{preIndex_};
+    const std::string name(nameOf(f));
+    const bool encrypt = !job_.password.empty();
     if (PieceDeflater::Piece* p = pre_ ? pre_->next(preIndex_) : nullptr; p && !p->anomaly) {
-        e = fileEntry(job_, std::string(nameOf(f)), p->source->st);
+        const std::shared_ptr<PieceDeflater::Source> source = p->source;
+        e = fileEntry(job_, name, source->st);
         e.localOffset = out.offset();
-        if (p->whole()) {
+        if (!p->whole()) {
+            const uint64_t size = uint64_t(source->st.st_size);
+            e.zip64Local = mayNeedZip64(size);
+            if (encrypt)
+                e.crc = crcOf(source->fd.get(), size);
+            if (streamFile(source->fd.get(), source->st, e, out, encrypt, pre_.get()))
+                return true;
+            // Changed while it was read, or a piece failed: read again below.
+        } else if (unchanged(source->fd.get(), source->st)) {
             e.crc = p->crc;
             e.compressedSize = p->data.size();
             e.uncompressedSize = p->length;
@@ -932,47 +1037,41 @@ bool Compressor::addFile(const SourceFile& f, Output& out, CentralEntry& e)
             out.write(p->data);
             pre_->done();
             return true;
+        } else {
+            pre_->drop(preIndex_);
         }
-        const uint64_t size = uint64_t(p->source->st.st_size);
-        e.zip64Local = mayNeedZip64(size);
-        const bool encrypt = !job_.password.empty();
-        const std::shared_ptr<PieceDeflater::Source> source = p->source;
-        if (encrypt)
-            e.crc = crcOf(source->fd.get(), size);
-        if (streamFile(source->fd.get(), e, out, encrypt, pre_.get()))
-            return true;
-        // Changed while it was read, or a piece failed: read again below.
     } else if (p) {
         pre_->drop(preIndex_);
     }
-    // O_NONBLOCK: a file turned into a pipe since the walk must not block the job.
-    Fd in(open(pathOf(f).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(openSource(f));
     if (in.get() < 0 && errno == ENOENT)
         return false;
     struct stat st {};
     if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Failure{code::zipOpenSource};
     posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const bool encrypt = !job_.password.empty();
     const int level = std::clamp(job_.level, 0, 9);
-    e = fileEntry(job_, std::string(nameOf(f)), st);
-    if (e.method == methodDeflated) {
-        if (!zInit_) {
+    // The password header carries the CRC's top byte, so an encrypted entry
+    // needs its CRC before its data. A file that changes while it is read
+    // (or grows past what its header has room for) is read again; one that
+    // keeps changing cannot be read as one whole and fails the job.
+    bool zip64 = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 && fstat(in.get(), &st) != 0)
+            throw Failure{code::zipOpenSource};
+        e = fileEntry(job_, name, st);
+        if (e.method == methodDeflated && !zInit_) {
             if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
                 throw Failure{code::zipOutOfMemory};
             zInit_ = true;
         }
-    }
-    e.localOffset = out.offset();
-    e.zip64Local = mayNeedZip64(uint64_t(st.st_size));
-    // The password header carries the CRC's top byte, so an encrypted entry
-    // needs its CRC before its data; a file that changes meanwhile (or grows
-    // past what its header has room for) is read again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+        e.localOffset = out.offset();
+        e.zip64Local = zip64 || mayNeedZip64(uint64_t(st.st_size));
         if (encrypt)
             e.crc = crcOf(in.get(), UINT64_MAX);
-        if (streamFile(in.get(), e, out, encrypt))
+        if (streamFile(in.get(), st, e, out, encrypt))
             return true;
+        zip64 = e.zip64Local;
     }
     throw Failure{code::zipOpenSource};
 }
@@ -986,12 +1085,17 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         folder = "/tmp/";
     if (folder.back() != '/')
         folder += '/';
-    std::string name = folder + "qoratmpXXXXXX";
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    // What dead jobs left here goes first; a running job's file stays.
+    Fd tempFolder(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (tempFolder.get() < 0)
+        throw Failure{code::zipTempFile};
+    temp::clearDead(tempFolder.get(), temp::isArchiveTemp);
+    std::string name;
+    const int fd = temp::createLocked(tempFolder.get(), temp::archiveTempName, name);
     if (fd < 0)
         throw Failure{code::zipTempFile};
-    tempPath_ = name;
-    Fd temp(fd);
+    temp_.reset(fd);
+    tempPath_ = folder + name;
     Output out(fd);
     in_.resize(ioChunk);
     out_.resize(ioChunk);
@@ -1003,8 +1107,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         if (!f->folder)
             files.push_back(f);
     if (!files.empty())
-        pre_ = std::make_unique<PieceDeflater>(job_, hooks_, std::move(files),
-                                               [this](const SourceFile& f) { return pathOf(f); });
+        pre_ = std::make_unique<PieceDeflater>(
+            job_, hooks_, std::move(files), [this](const SourceFile& f) { return openSource(f); });
     // Each entry's central header is kept as bytes once the entry is
     // written; room for them all, ZIP64 records of new entries aside.
     size_t room = 0;
@@ -1012,8 +1116,8 @@ void Compressor::writeArchive(const std::vector<size_t>& keep,
         CentralEntry kept;
         for (size_t i : keep) {
             existing_.entry(i, kept);
-            room += centralHeaderSize + kept.name.size() + kept.extra.size() +
-                    kept.comment.size() + 4 + 3 * 8;
+            room += centralHeaderSize + kept.name.size() + kept.extra.size() + kept.comment.size() +
+                    4 + 3 * 8;
         }
     }
     for (const SourceFile* f : add)
@@ -1065,7 +1169,7 @@ int Compressor::run()
     readExisting();
     if (job_.deleteEntries) {
         if (!archiveExists_)
-            return 13;  // "missing or empty zip file"
+            return code::zipMissingOrEmpty;
         std::vector<size_t> keep;
         for (size_t i = 0; i < existing_.size(); ++i) {
             checkpoint();
@@ -1110,7 +1214,7 @@ int Compressor::run()
             continue;
         }
         struct stat st {};
-        if (lstat(pathOf(*f).c_str(), &st) == 0 && toDos(st.st_mtime).packed() > e.stamp.packed())
+        if (statSource(*f, st) && toDos(st.st_mtime).packed() > e.stamp.packed())
             replace.emplace(i, f);
     }
     std::vector<const SourceFile*> add;

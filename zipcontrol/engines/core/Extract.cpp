@@ -5,6 +5,7 @@
 // destination: absolute names, ".." segments and paths through symbolic
 // links are skipped.
 #include "ArchiveWork.h"
+#include "TempFiles.h"
 #include "ZipFormat.h"
 
 #include <zlib.h>
@@ -16,10 +17,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +35,7 @@ namespace {
 
 constexpr size_t readChunk = 8192;  // archive bytes between two checkpoints
 constexpr size_t writeChunk = 256 * 1024;
+constexpr uint64_t directLimit = 256 * 1024;  // archive bytes of an entry done on one thread
 
 struct Cancelled {};
 struct DiskFull {};
@@ -356,8 +359,8 @@ struct Lane {
     bool zInit = false;
     std::unique_ptr<ReadAhead> ahead;
     std::unique_ptr<WriteBehind> behind;
-    std::mt19937_64 names{std::random_device{}()};
-    std::vector<size_t> folders;  // folder entries whose times are set at the end
+    std::vector<unsigned char> read, written;  // a direct entry's data, in and out
+    std::vector<size_t> folders;               // folder entries whose times are set at the end
     size_t done = 0, unsafe = 0, badPassword = 0, unsupported = 0, damaged = 0, premature = 0,
            cannotWrite = 0;
 };
@@ -382,6 +385,8 @@ private:
     Outcome entry(size_t index, const CentralEntry& e, Lane& lane);
     Outcome decode(const CentralEntry& e, int outFd, Lane& lane);
     void runLane(Lane& lane);
+    void clearOnce(int folder);
+    void dropOverwritten(std::vector<size_t>& chosen) const;
     void checkpoint()
     {
         if (stop_.load(std::memory_order_relaxed))
@@ -425,6 +430,8 @@ private:
     std::atomic<uint64_t> position_{0};
     std::mutex failM_;
     int failure_ = 0;
+    std::mutex clearedM_;
+    std::set<std::pair<dev_t, ino_t>> cleared_;  // folders rid of dead jobs' files
     mode_t umask_ = 022;
 };
 
@@ -514,23 +521,44 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
         }
     }
     z_stream& z = lane.z;
-    if (!lane.behind)
+    // A small entry, while the other lane has entries of its own, is done
+    // wholly on this thread: handing its few pieces to the reading and
+    // writing threads would cost more than it saves.
+    const bool direct = remaining <= directLimit && chosen_.size() > 1;
+    uLong directCrc = crc32(0, nullptr, 0);
+    if (!direct && !lane.behind)
         lane.behind = std::make_unique<WriteBehind>();
-    WriteBehind& behind = *lane.behind;
-    behind.begin(outFd);
+    WriteBehind* behind = direct ? nullptr : lane.behind.get();
+    if (behind)
+        behind->begin(outFd);
     struct Drain {  // the caller closes outFd once decode returns
-        WriteBehind& w;
-        ~Drain() { w.drain(); }
+        WriteBehind* w;
+        ~Drain()
+        {
+            if (w)
+                w->drain();
+        }
     } drainWrites{behind};
-    unsigned char* out = behind.buffer();
+    if (direct)
+        lane.written.resize(writeChunk);
+    unsigned char* out = direct ? lane.written.data() : behind->buffer();
     uint64_t produced = 0;
     size_t filled = 0;  // bytes of out not yet handed over
     bool ended = stored;
     auto flushOut = [&] {
         if (filled == 0)
             return;
-        behind.hand(filled);
-        out = behind.buffer();
+        if (behind) {
+            behind->hand(filled);
+            out = behind->buffer();
+        } else {
+            directCrc = crc32(directCrc, out, uInt(filled));
+            if (outFd >= 0 && !writeAll(outFd, out, filled)) {
+                if (errno == ENOSPC || errno == EDQUOT)
+                    throw DiskFull{};
+                throw Outcome::cannotWrite;
+            }
+        }
         filled = 0;
     };
     // Takes `n` new bytes at the end of out; false when they pass the declared size.
@@ -543,16 +571,39 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
             flushOut();
         return true;
     };
-    if (!lane.ahead)
-        lane.ahead = std::make_unique<ReadAhead>(archive_);
-    lane.ahead->begin(at, remaining, std::move(cipher));
+    if (direct) {
+        lane.read.resize(size_t(remaining));
+        if (remaining > 0 && !readAt(archive_, lane.read.data(), size_t(remaining), at))
+            throw ReadFailed{};
+        if (cipher)
+            cipher->decrypt(lane.read.data(), size_t(remaining));
+    } else {
+        if (!lane.ahead)
+            lane.ahead = std::make_unique<ReadAhead>(archive_);
+        lane.ahead->begin(at, remaining, std::move(cipher));
+    }
     struct Finish {
-        ReadAhead& r;
-        ~Finish() { r.finish(); }
-    } finishRange{*lane.ahead};
+        ReadAhead* r;
+        ~Finish()
+        {
+            if (r)
+                r->finish();
+        }
+    } finishRange{direct ? nullptr : lane.ahead.get()};
     const unsigned char* piece;
     size_t pieceSize;
-    while (!(ended && !stored) && lane.ahead->next(piece, pieceSize)) {
+    bool readWhole = false;  // the direct entry's one piece has been taken
+    auto nextPiece = [&] {
+        if (!direct)
+            return lane.ahead->next(piece, pieceSize);
+        if (readWhole)
+            return false;
+        readWhole = true;
+        piece = lane.read.data();
+        pieceSize = lane.read.size();
+        return true;
+    };
+    while (!(ended && !stored) && nextPiece()) {
         for (size_t off = 0; off < pieceSize && !(ended && !stored); off += readChunk) {
             const size_t n = std::min(readChunk, pieceSize - off);
             checkpoint();
@@ -585,7 +636,7 @@ Outcome Extractor::decode(const CentralEntry& e, int outFd, Lane& lane)
         }
     }
     flushOut();
-    const uint32_t crc = behind.finish();
+    const uint32_t crc = behind ? behind->finish() : uint32_t(directCrc);
     if (!ended || produced != e.uncompressedSize || crc != e.crc)
         return broken;
     return Outcome::done;
@@ -646,18 +697,9 @@ Outcome Extractor::entry(size_t index, const CentralEntry& e, Lane& lane)
         if (toDos(st.st_mtime).packed() >= e.stamp.packed())
             return Outcome::done;
     }
+    clearOnce(parent.get());
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        temp = ".qora";
-        for (int i = 0; i < 8; ++i)
-            temp += alphabet[lane.names() % 36];
-        fd = openat(parent.get(), temp.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = temp::createLocked(parent.get(), temp::extractionTempName, temp);
     if (fd < 0) {
         if (errno == ENOSPC || errno == EDQUOT)
             throw DiskFull{};
@@ -688,6 +730,21 @@ Outcome Extractor::entry(size_t index, const CentralEntry& e, Lane& lane)
     if (result != Outcome::done)
         unlinkat(parent.get(), temp.c_str(), 0);
     return result;
+}
+
+// The first time the job writes into a folder, the files that dead jobs
+// left there go; a running job's files are locked and stay.
+void Extractor::clearOnce(int folder)
+{
+    struct stat st {};
+    if (fstat(folder, &st) != 0)
+        return;
+    {
+        std::lock_guard lock(clearedM_);
+        if (!cleared_.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    temp::clearDead(folder, temp::isExtractionTemp);
 }
 
 void Extractor::runLane(Lane& lane)
@@ -735,10 +792,57 @@ void Extractor::runLane(Lane& lane)
     } catch (const ReadFailed&) {
         fail(code::unzipPrematureEnd);  // the archive shrank or failed under us
     } catch (const std::bad_alloc&) {
-        fail(6);  // "unable to allocate memory during decompression to disk"
+        fail(code::unzipOutOfMemory);
     } catch (...) {
         fail(code::unzipSevereFormat);
     }
+}
+
+// Of files that land on the same path (the same name, or one spelled with
+// "." or doubled slashes) the last in the directory wins, as if each were
+// written in turn: the earlier ones are not extracted at all, so that the
+// two lanes never race for one name.
+void Extractor::dropOverwritten(std::vector<size_t>& chosen) const
+{
+    // The path a file entry lands on is its name, or, for a name spelled
+    // with "." segments or doubled slashes, that name tidied (kept aside:
+    // such names are rare, and a job may hold very many entries).
+    std::map<size_t, std::string> tidied;  // position in chosen -> path
+    std::vector<uint32_t> files;           // positions in chosen
+    std::vector<std::string> segments;
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        const std::string_view name = dir_.name(chosen[k]);
+        if (name.empty() || name.back() == '/')
+            continue;  // folders are made, never overwritten
+        files.push_back(uint32_t(k));
+        const std::string text(name);
+        if (("/" + text).find("/./") == std::string::npos && text.find("//") == std::string::npos &&
+            text.compare(0, 1, "/") != 0)
+            continue;
+        std::string path;
+        if (safeSegments(text, segments))
+            for (const auto& s : segments)
+                path += (path.empty() ? "" : "/") + s;
+        else
+            path = text;  // skipped as unsafe anyway
+        tidied.emplace(k, std::move(path));
+    }
+    auto pathOf = [&](uint32_t k) -> std::string_view {
+        if (auto t = tidied.find(k); t != tidied.end())
+            return t->second;
+        return dir_.name(chosen[k]);
+    };
+    std::stable_sort(files.begin(), files.end(),
+                     [&](uint32_t a, uint32_t b) { return pathOf(a) < pathOf(b); });
+    std::vector<bool> dropped(chosen.size(), false);
+    for (size_t i = 0; i + 1 < files.size(); ++i)
+        if (pathOf(files[i]) == pathOf(files[i + 1]))
+            dropped[files[i]] = true;  // a later one of the same path follows
+    size_t kept = 0;
+    for (size_t k = 0; k < chosen.size(); ++k)
+        if (!dropped[k])
+            chosen[kept++] = chosen[k];
+    chosen.resize(kept);
 }
 
 int Extractor::run()
@@ -785,7 +889,7 @@ int Extractor::run()
         return code::unzipDamaged;
     }
     std::vector<LocalRecord>().swap(records);  // not needed past the check
-    hooks_.readPosition(size_);  // the directory sits at the end of the file
+    hooks_.readPosition(size_);                // the directory sits at the end of the file
     position_.store(0, std::memory_order_relaxed);
     const std::string selection = job_.selection == "*.*" ? std::string("*") : job_.selection;
     std::vector<size_t> chosen;
@@ -794,6 +898,8 @@ int Extractor::run()
             chosen.push_back(i);
     if (chosen.empty())
         return code::unzipNoMatch;
+    if (!job_.test)
+        dropOverwritten(chosen);
     if (!job_.test) {
         dest_ = Dir(open(job_.destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dest_.get() < 0)
@@ -864,7 +970,7 @@ int extract(const ExtractOptions& job, WorkHooks& hooks)
         Extractor x(job, hooks);
         return x.run();
     } catch (const std::bad_alloc&) {
-        return 6;  // "unable to allocate memory during decompression to disk"
+        return code::unzipOutOfMemory;
     }
 }
 

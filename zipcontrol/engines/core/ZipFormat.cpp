@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <locale.h>
 #include <unistd.h>
+#include <vector>
+#include <wctype.h>
 
 namespace qzcore::zip {
 
@@ -33,11 +38,6 @@ int daysInMonth(int year, int month)
     if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
         return 29;
     return days[month - 1];
-}
-
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -584,30 +584,94 @@ std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t direct
     return h;
 }
 
+namespace {
+
+// The characters of a name: UTF-8 sequences as their code points, and each
+// byte that is not part of one as a code of its own (0xDC00 plus the byte,
+// which no decoded character can be), so that any bytes are matched.
+void characters(const std::string& s, std::vector<char32_t>& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        size_t length = 0;
+        char32_t code = 0, min = 0;
+        if (b < 0x80)
+            length = 1, code = b;
+        else if ((b & 0xe0) == 0xc0)
+            length = 2, code = b & 0x1f, min = 0x80;
+        else if ((b & 0xf0) == 0xe0)
+            length = 3, code = b & 0x0f, min = 0x800;
+        else if ((b & 0xf8) == 0xf0)
+            length = 4, code = b & 0x07, min = 0x10000;
+        bool valid = length > 0 && i + length <= n;
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (p[i + k] & 0xc0) == 0x80;
+            code = (code << 6) | (p[i + k] & 0x3f);
+        }
+        valid = valid && code >= min && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+        if (!valid) {
+            out.push_back(char32_t(0xdc00 + b));
+            ++i;
+            continue;
+        }
+        out.push_back(code);
+        i += length;
+    }
+}
+
+// A character with its case folded: the Unicode case mappings of the C
+// library's UTF-8 locale, taken up and down again so that the variants of a
+// letter meet (final and medial sigma, long s, the Kelvin sign). The four
+// letters of the Turkish and Latin i (I, ı, İ, i) all fold to "i", so that a
+// selection typed either way finds a name written either way.
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    if (c == 0x130 || c == 0x131)
+        return 'i';
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (!utf8 || c >= 0xd800)
+        return c;
+    return char32_t(towlower_l(towupper_l(wint_t(c), utf8), utf8));
+}
+
+}  // namespace
+
 bool wildcardMatch(const std::string& pattern, const std::string& text, bool ignoreCase)
 {
-    size_t p = 0, t = 0, starP = std::string::npos, starT = 0;
-    auto same = [ignoreCase](char a, char b) {
-        return ignoreCase ? lowerAscii(a) == lowerAscii(b) : a == b;
-    };
-    while (t < text.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], text[t])))) {
+    if (pattern == "*")
+        return true;
+    thread_local std::vector<char32_t> pat, txt;
+    characters(pattern, pat);
+    characters(text, txt);
+    if (ignoreCase) {
+        for (auto& c : pat)
+            c = foldCase(c);
+        for (auto& c : txt)
+            c = foldCase(c);
+    }
+    size_t p = 0, t = 0, starP = SIZE_MAX, starT = 0;
+    while (t < txt.size()) {
+        if (p < pat.size() && (pat[p] == '?' || (pat[p] != '*' && pat[p] == txt[t]))) {
             ++p;
             ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        } else if (p < pat.size() && pat[p] == '*') {
             starP = p++;
             starT = t;
-        } else if (starP != std::string::npos) {
+        } else if (starP != SIZE_MAX) {
             p = starP + 1;
             t = ++starT;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
+    while (p < pat.size() && pat[p] == '*')
         ++p;
-    return p == pattern.size();
+    return p == pat.size();
 }
 
 unsigned currentUmask()

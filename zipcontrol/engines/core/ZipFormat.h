@@ -204,7 +204,10 @@ std::string endRecords(uint64_t entries, uint64_t directorySize, uint64_t direct
 bool readAt(int fd, void* buf, size_t n, uint64_t offset);
 bool writeAll(int fd, const void* buf, size_t n);
 
-// "*" matches any run of characters (also "/"), "?" any one character.
+// "*" matches any run of characters (also "/"), "?" any one character (a
+// UTF-8 sequence, or a byte that is not part of one). With ignoreCase the
+// characters compare with their case folded by Unicode's mappings, the
+// Turkish dotted and dotless i meeting the Latin i.
 bool wildcardMatch(const std::string& pattern, const std::string& text, bool ignoreCase);
 
 bool isPlainAscii(const std::string& s);

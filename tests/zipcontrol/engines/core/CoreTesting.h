@@ -147,7 +147,7 @@ struct RecordingHooks : qzcore::WorkHooks {
     std::atomic<int> checkpoints{0};  // extraction checks from two threads
     int cancelAtCheckpoint = -1;      // cancel from this checkpoint on
     uint32_t total = 0;
-    bool compressing = false;
+    std::atomic<bool> compressing{false};
     uint32_t filesBegun = 0;
     uint64_t size = 0, lastPosition = 0;
     bool positionsIncrease = true;

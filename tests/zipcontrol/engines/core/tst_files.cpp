@@ -5,10 +5,15 @@
 #include "CoreTesting.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
+#include <functional>
+#include <mutex>
 #include <set>
 
 using namespace coretest;
@@ -17,15 +22,20 @@ namespace code = qzcore::code;
 // ---------------------------------------------------------------------------
 // Source files
 
-// Removes a file as soon as the job counts as compressing, that is after the
-// walk found it and before it is read.
+// Removes the victims at the first checkpoint after the job counts as
+// compressing, that is after the walk found them and before they are read.
+// The job checks from two threads: one of them removes them, once, and the
+// other waits at its checkpoint until they are gone.
 struct VanishingHooks : RecordingHooks {
     std::vector<fs::path> victims;
+    std::once_flag removed;
     bool checkpoint() override
     {
         if (compressing)
-            for (const auto& v : victims)
-                fs::remove_all(v);
+            std::call_once(removed, [this] {
+                for (const auto& v : victims)
+                    fs::remove_all(v);
+            });
         return RecordingHooks::checkpoint();
     }
 };
@@ -87,6 +97,105 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"updateEncrypted", qzcore::CompressionMode::updateIfNewer, true,
                                  true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+namespace {
+
+// Folders below `root` whose names end far past PATH_MAX, made and read a
+// folder at a time, since no single call takes such a path.
+struct DeepTree {
+    std::vector<std::string> segments;
+    std::string relative() const
+    {
+        std::string r;
+        for (const auto& s : segments)
+            r += s + "/";
+        return r;
+    }
+    // The open innermost folder below `root`; made on the way when `make`.
+    int open(const fs::path& root, bool make) const
+    {
+        int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+        for (const auto& s : segments) {
+            if (make)
+                mkdirat(dir, s.c_str(), 0755);
+            const int next = openat(dir, s.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(dir);
+            if (next < 0)
+                return -1;
+            dir = next;
+        }
+        return dir;
+    }
+    void write(const fs::path& root, const std::string& leaf, const std::string& bytes) const
+    {
+        const int dir = open(root, true);
+        ASSERT_GE(dir, 0);
+        const int fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+        ::close(dir);
+    }
+    std::string read(const fs::path& root, const std::string& leaf) const
+    {
+        const int dir = open(root, false);
+        const int fd = dir < 0 ? -1 : openat(dir, leaf.c_str(), O_RDONLY);
+        std::string bytes;
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, size_t(n));
+        if (fd >= 0)
+            ::close(fd);
+        if (dir >= 0)
+            ::close(dir);
+        return bytes;
+    }
+};
+
+}  // namespace
+
+// Files whose names below the source folder are longer than PATH_MAX are
+// stored under their whole names (also as the single selection), and come
+// out where they were; a new archive in place of an old one keeps the old
+// one until it is complete.
+TEST(DeepSources, NamesLongerThanPathMaxAreStoredAndExtracted)
+{
+    TempDir src, work;
+    DeepTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.segments.push_back(std::to_string(i) + std::string(240, char('a' + i % 26)));
+    ASSERT_GT(tree.relative().size(), size_t(PATH_MAX));
+    const std::string big = textBytes(3 << 20, 31);  // deflated in pieces
+    tree.write(src.path(), "deep.txt", "deep");
+    tree.write(src.path(), "big.txt", big);
+    writeFile(src / "top.txt", "top");
+    const fs::path archive = work / "deep.zip";
+    writeFile(archive, "an old archive, not a zip");
+    for (const auto mode : {qzcore::CompressionMode::createNew, qzcore::CompressionMode::add}) {
+        auto job = zipJob(src, archive);
+        job.mode = mode;
+        job.password = "pw";
+        ASSERT_EQ(compress(job), code::ok);
+    }
+    std::string names;
+    ASSERT_EQ(run("python3 -c " +
+                      quote("import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+                            "z.setpassword(b'pw')\nprint(z.testzip())\n"
+                            "print(sorted(len(n) for n in z.namelist()))") +
+                      " " + quote(archive.string()),
+                  &names),
+              0)
+        << names;
+    const size_t deepName = tree.relative().size() + 8;
+    EXPECT_NE(names.find("None\n"), std::string::npos) << names;
+    EXPECT_NE(names.find(", " + std::to_string(deepName) + "]"), std::string::npos) << names;
+    TempDir dest;
+    auto x = unzipJob(archive, dest);
+    x.password = "pw";
+    ASSERT_EQ(extract(x), code::ok);
+    EXPECT_EQ(tree.read(dest.path(), "deep.txt"), "deep");
+    EXPECT_EQ(tree.read(dest.path(), "big.txt"), big);
+    EXPECT_EQ(readFile(dest / "top.txt"), "top");
+}
 
 // A file that exists but cannot be read still fails the job, which leaves the
 // archive as it was.
@@ -374,5 +483,164 @@ TEST(FolderTimes, AreRestoredAfterTheirContents)
         EXPECT_EQ(mtimeOf(dest / "d/e"), T0);
         EXPECT_EQ(mtimeOf(dest / "d/empty"), T1);
         EXPECT_EQ(mtimeOf(dest / "d/e/g.txt"), T2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files of dead and running jobs
+
+namespace {
+
+// Hooks that kill the whole process at the first checkpoint from `at` on,
+// when the job's temporary file exists: a job that never ends its work.
+struct KillingHooks : RecordingHooks {
+    int at = 0;
+    bool checkpoint() override
+    {
+        if (RecordingHooks::checkpoint() && checkpoints >= at)
+            kill(getpid(), SIGKILL);
+        return true;
+    }
+};
+
+// Runs `job` in a child process that is killed in the middle of it.
+template <typename Job>
+void killedInTheMiddle(Job job)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        job();
+        _exit(0);  // not reached when the kill came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A killed job leaves its temporary file (locked by nobody now); the next job
+// in that folder removes it, together with every other dead job's file there,
+// and leaves files of other names and of running jobs alone.
+TEST(TemporaryFiles, ADeadJobsAreClearedByTheNextJob)
+{
+    TempDir src, work, temp, dest;
+    writeFile(src / "big.bin", textBytes(6 << 20, 41));
+    writeFile(src / "sub/small.txt", "small");
+    writeFile(temp / "qoratmp-mine", "a user's file");
+    writeFile(temp / "qoratmpABC", "a user's file");
+    const fs::path archive = work / "k.zip";
+    auto job = zipJob(src, archive);
+    job.tempFolder = temp.slash();
+    writeFile(temp / "qoratmpXyz123", "left by a job long gone");
+    killedInTheMiddle([&] {
+        KillingHooks hooks;
+        hooks.at = 5;
+        qzcore::compress(job, hooks);
+    });
+    // The killed job itself cleared the older file.
+    ASSERT_EQ(namesIn(temp.path()).size(), 3u) << "the file of the killed job";
+    ASSERT_FALSE(fs::exists(archive));
+    ASSERT_EQ(compress(job), code::ok);
+    EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"qoratmp-mine", "qoratmpABC"}));
+
+    // Extraction: a killed job's file beside the entry it was writing.
+    writeFile(dest / "sub/.qorakalsin", "a user's file");
+    killedInTheMiddle([&] {
+        KillingHooks hooks;
+        hooks.at = 20;
+        qzcore::extract(unzipJob(archive, dest), hooks);
+    });
+    std::vector<std::string> left = namesIn(dest.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].rfind(".qora", 0) == 0 && left[0].size() == 13) << left[0];
+    ASSERT_EQ(extract(unzipJob(archive, dest)), code::ok);
+    EXPECT_EQ(namesIn(dest.path()), (std::vector<std::string>{"big.bin", "sub"}));
+    EXPECT_EQ(namesIn(dest / "sub"), (std::vector<std::string>{".qorakalsin", "small.txt"}));
+}
+
+// A job held in the middle of its work while another job runs in the same
+// folders: the second leaves the first one's temporary files alone, and both
+// end well.
+TEST(TemporaryFiles, ARunningJobsFilesStay)
+{
+    TempDir src, other, work, temp, dest;
+    writeFile(src / "big.bin", textBytes(6 << 20, 42));
+    writeFile(other / "o.txt", "other");
+    auto first = zipJob(src, work / "first.zip");
+    first.tempFolder = temp.slash();
+    auto second = zipJob(other, work / "second.zip");
+    second.tempFolder = temp.slash();
+    // Runs `inner` once, at the first checkpoint at which the job's own
+    // temporary file exists (a file starting with `prefix` in `folder`).
+    struct Nested : RecordingHooks {
+        std::function<void()> inner;
+        fs::path folder;
+        std::string prefix;
+        std::once_flag once;
+        bool checkpoint() override
+        {
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().filename().string().rfind(prefix, 0) == 0)
+                    std::call_once(once, inner);
+            return RecordingHooks::checkpoint();
+        }
+    };
+    Nested hooks;
+    hooks.folder = temp.path();
+    hooks.prefix = "qoratmp";
+    int inner = -1;
+    hooks.inner = [&] { inner = compress(second); };
+    ASSERT_EQ(qzcore::compress(first, hooks), code::ok);
+    EXPECT_EQ(inner, code::ok);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+
+    Nested unzipHooks;
+    unzipHooks.folder = dest.path();
+    unzipHooks.prefix = ".qora";
+    unzipHooks.inner = [&] { inner = extract(unzipJob(work / "second.zip", dest)); };
+    inner = -1;
+    ASSERT_EQ(qzcore::extract(unzipJob(work / "first.zip", dest), unzipHooks), code::ok);
+    EXPECT_EQ(inner, code::ok);
+    EXPECT_EQ(readFile(dest / "big.bin"), textBytes(6 << 20, 42));
+    EXPECT_EQ(namesIn(dest.path()), (std::vector<std::string>{"big.bin", "o.txt"}));
+}
+
+// Writes that fail (here past the process's file size limit) end the
+// extraction with 50, for small entries done on one thread and for large
+// ones alike, and leave no temporary file behind.
+TEST(TemporaryFiles, FailedWritesLeaveNothingHalfWritten)
+{
+    TempDir src, work;
+    for (int i = 0; i < 6; ++i)
+        writeFile(src / ("s" + std::to_string(i) + ".txt"), textBytes(150000, unsigned(50 + i)));
+    writeFile(src / "large.txt", textBytes(3 << 20, 57));
+    const fs::path archive = work / "w.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    for (const char* selection : {"s*", "large.txt"}) {
+        TempDir dest;
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit {
+                100000, 100000
+            };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(extract(unzipJob(archive, dest, selection)));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), code::unzipCannotWrite) << selection;
+        EXPECT_TRUE(fs::is_empty(dest.path())) << selection;
     }
 }

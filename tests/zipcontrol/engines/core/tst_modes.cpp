@@ -339,6 +339,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"cancelWhileWalking", [](auto&, auto&, auto&) {}, 1, code::cancelled},
         FailureCase{"cancelBeforeLastFile", [](auto&, auto&, auto&) {}, 6, code::cancelled},
+        FailureCase{"newArchiveCancelled",
+                    [](auto& job, auto&, auto&) { job.mode = CompressionMode::createNew; }, 6,
+                    code::cancelled},
+        FailureCase{"newArchiveUnreadableSource",
+                    [](auto& job, auto&, auto&) {
+                        job.mode = CompressionMode::createNew;
+                        job.selection = "/proc/self/mem";
+                        job.recurse = false;
+                    },
+                    -1, code::zipOpenSource},
         FailureCase{"tempFolderMissing",
                     [](auto& job, auto&, auto&) { job.tempFolder = "/nonexistent/qz/"; }, -1,
                     code::zipTempFile},
@@ -439,6 +449,65 @@ TEST(ExtractionKeys, SelectionIgnoresCaseAndTestWritesNothing)
     EXPECT_EQ(extract(x), code::unzipNoMatch);
 }
 
+// Extraction selects without regard to case by Unicode's case mappings (the
+// Turkish i's included), and "?" stands for one character of a UTF-8 name
+// on both engines; compression keeps the case of its selection.
+TEST(ExtractionKeys, SelectionFoldsCaseAndCountsCharacters)
+{
+    TempDir src, work;
+    const std::vector<std::string> names{"çizelge.txt", "IŞIK.TXT", "ışık.txt", "İl.txt",
+                                         "σοφός.txt",   "ğü.txt",   "a.txt",    "ab.txt"};
+    for (const auto& n : names)
+        writeFile(src / n, n);
+    const fs::path archive = work / "tr.zip";
+    ASSERT_EQ(compress(zipJob(src, archive)), code::ok);
+    struct Case {
+        std::string selection;
+        std::set<std::string> extracted;
+    };
+    const Case cases[] = {
+        {"ÇİZELGE.TXT", {"çizelge.txt"}},
+        {"ÇIZELGE.txt", {"çizelge.txt"}},
+        {"ışık.txt", {"IŞIK.TXT", "ışık.txt"}},
+        {"IŞIK.txt", {"IŞIK.TXT", "ışık.txt"}},
+        {"il.TXT", {"İl.txt"}},
+        {"ΣΟΦΌΣ.TXT", {"σοφός.txt"}},
+        {"?izelge.txt", {"çizelge.txt"}},
+        {"??.txt", {"ğü.txt", "ab.txt", "İl.txt"}},
+        {"?.txt", {"a.txt"}},
+        {"?????.txt", {"σοφός.txt"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(archive, dest, c.selection)), code::ok) << c.selection;
+        std::set<std::string> got;
+        for (const auto& [name, bytes] : snapshot(dest.path()))
+            got.insert(name);
+        EXPECT_EQ(got, c.extracted) << c.selection;
+    }
+    // Compression: "?" is one character there too, and case counts.
+    for (const auto& [selection, expected] :
+         std::vector<std::pair<std::string, std::set<std::string>>>{
+             {"?izelge.txt", {"çizelge.txt"}},
+             {"??.txt", {"ğü.txt", "ab.txt", "İl.txt"}},
+             {"ÇİZELGE.TXT", {}}}) {
+        const fs::path picked = work / "picked.zip";
+        fs::remove(picked);
+        const int result = compress(zipJob(src, picked, selection));
+        if (expected.empty()) {
+            EXPECT_EQ(result, code::zipNothingToDo) << selection;
+            continue;
+        }
+        ASSERT_EQ(result, code::ok) << selection;
+        TempDir dest;
+        ASSERT_EQ(extract(unzipJob(picked, dest)), code::ok);
+        std::set<std::string> got;
+        for (const auto& [name, bytes] : snapshot(dest.path()))
+            got.insert(name);
+        EXPECT_EQ(got, expected) << selection;
+    }
+}
+
 TEST(ExtractionKeys, FailuresEndWithTheirCodes)
 {
     TempDir src, work, dest;
@@ -464,6 +533,51 @@ TEST(ExtractionKeys, FailuresEndWithTheirCodes)
         EXPECT_EQ(extract(x), c.expected) << c.archive;
     }
     EXPECT_EQ(readFile(dest / "a"), "file");
+}
+
+// Entries that land on the same path: the last one wins, as in 7-Zip and
+// Python's zipfile, however the two threads share the entries out.
+TEST(ExtractionKeys, DuplicateNamesTheLastOneWins)
+{
+    TempDir work;
+    std::vector<Crafted> entries;
+    for (int round = 0; round < 40; ++round)
+        entries.push_back({"pad" + std::to_string(round) + ".txt", textBytes(20000, round)});
+    entries.push_back({"d.txt", textBytes(300000, 1), UINT32_MAX, true});
+    entries.push_back({"d.txt", "second"});
+    entries.push_back({"x/d.txt", "one"});
+    entries.push_back({"x/./d.txt", textBytes(200000, 2), UINT32_MAX, true});
+    entries.push_back({"x//d.txt", "three"});
+    entries.push_back({"y.txt", textBytes(400000, 3), UINT32_MAX, true});
+    entries.push_back({"y.txt", "last"});
+    const fs::path archive = work / "dup.zip";
+    writeFile(archive, craftZip(entries));
+    std::string peer;
+    ASSERT_EQ(python("import zipfile,sys\nz=zipfile.ZipFile(" + quote(archive.string()) +
+                         ")\nprint(z.read('y.txt').decode())",
+                     &peer),
+              0)
+        << peer;
+    ASSERT_EQ(peer, "last\n");
+    for (const auto mode : {ExtractionMode::overwrite, ExtractionMode::dontOverwrite}) {
+        for (int run = 0; run < 5; ++run) {
+            TempDir dest;
+            auto x = unzipJob(archive, dest);
+            x.mode = mode;
+            ASSERT_EQ(extract(x), code::ok);
+            const auto got = snapshot(dest.path());
+            EXPECT_EQ(got.at("d.txt"), "second");
+            EXPECT_EQ(got.at("x/d.txt"), "three");
+            EXPECT_EQ(got.at("y.txt"), "last");
+            EXPECT_EQ(got.size(), 43u);
+        }
+    }
+    TempDir none;
+    auto t = unzipJob(archive, none);
+    t.test = true;
+    RecordingHooks hooks;
+    EXPECT_EQ(qzcore::extract(t, hooks), code::ok);
+    EXPECT_TRUE(fs::is_empty(none.path()));
 }
 
 // Extraction shares the entries between two threads: many entries come out

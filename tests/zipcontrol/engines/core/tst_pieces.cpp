@@ -4,6 +4,9 @@
 // file that changes while it is read is still stored whole and right.
 #include "CoreTesting.h"
 
+#include <fcntl.h>
+
+#include <mutex>
 #include <sstream>
 
 using namespace coretest;
@@ -155,3 +158,92 @@ TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole)
                 << "an encrypted entry is read again until it is whole";
     }
 }
+
+// Another program rewrites a large source in place, a block at a time, while
+// the job reads it: each of the job's own checkpoints (on either thread)
+// lets the writer put one more block of new bytes across a piece boundary,
+// until it has written `writes` blocks. The job either ends with 0 and an
+// archive whose every entry both peers test as sound, or fails and leaves the
+// archive as it was.
+struct RewriteCase {
+    const char* label;
+    int level;
+    const char* password;
+    int writes;
+};
+
+class RewrittenSources : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewrittenSources, NeverLeaveAnEntryThatFailsItsTest)
+{
+    const RewriteCase c = GetParam();
+    TempDir src, work;
+    const size_t size = 9 * piece + 4321;
+    writeFile(src / "db.bin", textBytes(size, 21));
+    writeFile(src / "other.txt", textBytes(3 * piece, 22));
+    const fs::path archive = work / "r.zip";
+    auto job = zipJob(src, archive);
+    job.level = c.level;
+    job.password = c.password;
+    ASSERT_EQ(compress(job), code::ok);
+    const std::string before = readFile(archive);
+
+    struct Writer : RecordingHooks {
+        fs::path victim;
+        int left = 0;
+        size_t size = 0;
+        std::mutex m;
+        std::mt19937 g{5};
+        bool checkpoint() override
+        {
+            if (compressing) {
+                std::lock_guard lock(m);
+                if (left > 0) {
+                    // Text (so that the next piece's matches reach into it)
+                    // across a piece boundary, a boundary further each time.
+                    --left;
+                    const size_t block = 48 * 1024;
+                    const size_t at = (1 + size_t(left) % (size / piece)) * piece - 40 * 1024;
+                    const std::string bytes = textBytes(block, g());
+                    const int fd = ::open(victim.c_str(), O_WRONLY);
+                    EXPECT_EQ(pwrite(fd, bytes.data(), block, off_t(at)), ssize_t(block));
+                    ::close(fd);
+                }
+            }
+            return RecordingHooks::checkpoint();
+        }
+    } hooks;
+    hooks.victim = src / "db.bin";
+    hooks.left = c.writes;
+    hooks.size = size;
+    setMtime(src / "db.bin", mtimeOf(src / "db.bin") + 10);  // replaced by the job
+    const int result = qzcore::compress(job, hooks);
+    if (result != code::ok) {
+        EXPECT_EQ(result, code::zipOpenSource);
+        EXPECT_EQ(readFile(archive), before);
+        return;
+    }
+    std::string out;
+    const std::string pw = *c.password ? std::string(" -p") + quote(c.password) : " -p-";
+    EXPECT_EQ(run("7z t" + pw + " " + quote(archive.string()), &out), 0) << out;
+    const std::string script = "import zipfile,sys\n"
+                               "z=zipfile.ZipFile(sys.argv[1])\n"
+                               "z.setpassword(sys.argv[2].encode())\n"
+                               "print(z.testzip())\n";
+    ASSERT_EQ(
+        run("python3 -c " + quote(script) + " " + quote(archive.string()) + " " + quote(c.password),
+            &out),
+        0)
+        << out;
+    EXPECT_EQ(out, "None\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RewrittenSources,
+                         ::testing::Values(RewriteCase{"fewWrites", 6, "", 4},
+                                           RewriteCase{"manyWrites", 6, "", 40},
+                                           RewriteCase{"endlessWrites", 6, "", 1 << 30},
+                                           RewriteCase{"passwordFew", 6, "gizli", 4},
+                                           RewriteCase{"passwordMany", 6, "gizli", 40},
+                                           RewriteCase{"storedMany", 0, "", 40},
+                                           RewriteCase{"fastestMany", 1, "", 40}),
+                         [](const auto& info) { return std::string(info.param.label); });
