@@ -4,6 +4,7 @@
 
 #include "Importer.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +46,8 @@ int runCommandLine(const QStringList& args, QTextStream& out, QTextStream& err)
     } catch (const ReadError& e) {
         err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. " << e.text() << "\n";
     } catch (const store::StoreError& e) {
-        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: " << e.message()
-            << "\n";
+        err << "İÇE AKTARILAMADI, HİÇBİR KAYIT EKLENMEDİ. VERİTABANI HATASI: "
+            << widgets::failureCause(e) << "\n";
     }
     return 1;
 }

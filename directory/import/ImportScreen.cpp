@@ -3,6 +3,7 @@
 #include "Seam.h"
 #include "screens/ListHost.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -288,10 +289,13 @@ void ImportScreen::showPreview()
         }
     preview_->resizeColumnsToContents();
     QString info = QStringLiteral("DOSYADA %1 SATIR VAR.").arg(prepared_->rows.size());
+    if (!prepared_->placement.isEmpty())
+        info +=
+            QStringLiteral(" SÜTUNLAR: %1.").arg(prepared_->placement.join(QStringLiteral(", ")));
     if (!prepared_->ignoredColumns.isEmpty())
         info += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
                     .arg(prepared_->ignoredColumns.join(QStringLiteral(", ")));
-    info_->setText(info);
+    info_->setText(shortened(info, 2000));
 }
 
 void ImportScreen::loadCategories()
@@ -352,7 +356,7 @@ void ImportScreen::startImport()
             r.summary =
                 importRows(*prepared, k, category, folder, [done](int n, int) { done->store(n); });
         } catch (const store::StoreError& e) {
-            r.error = QStringLiteral("VERİTABANI HATASI: ") + e.message();
+            r.error = QStringLiteral("VERİTABANI HATASI: ") + widgets::failureCause(e);
         } catch (const std::bad_alloc&) {
             r.error = QStringLiteral("BELLEK YETMEDİ.");
         }

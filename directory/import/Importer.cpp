@@ -6,10 +6,12 @@
 #include "VCard.h"
 #include "store/Batch.h"
 #include "store/Turkish.h"
+#include "widgets/Failure.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
-#include <optional>
+#include <utility>
 
 namespace importing {
 
@@ -40,6 +42,19 @@ namespace {
 constexpr int kEmail = 15;
 constexpr int kWeb = 16;
 constexpr int kAddress = 17;
+// Lines of the address that hold a further e-mail address or web site:
+// their text is kept as written.
+constexpr const char* kEmailLine = "E-MAIL: ";
+constexpr const char* kWebLine = "WEB: ";
+
+// A list of captions for a message, each and all kept short.
+QString shortList(const QStringList& captions)
+{
+    QStringList out;
+    for (const QString& c : captions)
+        out.append(shortened(c.trimmed(), 40));
+    return shortened(out.join(QStringLiteral(", ")), 400);
+}
 
 // The telephone values, in column order; the first one that is filled is
 // the record's first telephone number.
@@ -97,7 +112,7 @@ QStringList Candidate::values() const
     return out;
 }
 
-TableLayout::TableLayout(const QStringList& header, Kind kind)
+TableLayout::TableLayout(const QStringList& header, Kind kind) : kind_(kind)
 {
     bool blank = true;
     for (const QString& caption : header)
@@ -105,33 +120,236 @@ TableLayout::TableLayout(const QStringList& header, Kind kind)
             blank = false;
     if (blank)
         throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
-    const ColumnMap map = matchColumns(header, kind);
-    if (!map.any())
+    map_ = matchColumns(header, kind);
+    if (!map_.any())
         throw ReadError(
             QStringLiteral("DOSYANIN İLK SATIRINDAKİ SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI: %1")
-                .arg(header.join(QStringLiteral(", "))));
-    value_ = map.value;
-    out_.ignoredColumns = map.ignored;
-    for (int v = 1; v <= kValueCount; ++v)
-        if (map.value.contains(v))
-            out_.filled.append(v);
+                .arg(shortList(header)));
+    if (!map_.hasName()) {
+        QString text = kind == Kind::Company
+                           ? QStringLiteral("DOSYADA FİRMA ADI YA DA İLGİLİ KİŞİ SÜTUNU TANINMADI.")
+                           : QStringLiteral("DOSYADA KİŞİ ADI YA DA SOYADI SÜTUNU TANINMADI.");
+        if (!map_.ignored.isEmpty())
+            text += QStringLiteral(" YERİ BULUNAMAYAN SÜTUNLAR: %1.").arg(shortList(map_.ignored));
+        throw ReadError(text);
+    }
+    out_.ignoredColumns = map_.ignored;
+    out_.placement = map_.placement(kind);
 }
+
+namespace {
+
+// One row's values as its columns fill them.
+class RowValues {
+public:
+    explicit RowValues(Kind kind) : kind_(kind), values_(emptyValues()) {}
+
+    // `text` into `value`, or the next free value of its kind; what finds
+    // no place becomes a line of the address.
+    void place(int value, const QString& text, const QString& caption)
+    {
+        for (int v : valuesOfKind(value, kind_))
+            if (values_[v - 1].isEmpty()) {
+                values_[v - 1] = text;
+                return;
+            }
+        const QList<int> phones = phoneValues(kind_);
+        if (phones.contains(value)) {
+            for (int v : phones)
+                if (values_[v - 1].isEmpty()) {
+                    values_[v - 1] = text;
+                    return;
+                }
+            extra(QStringLiteral("TEL: ") + text);
+        } else if (value == 9 || value == 10) {
+            extra(QStringLiteral("FAKS: ") + text);
+        } else if (value == kEmail) {
+            extra(QLatin1String(kEmailLine) + text);
+        } else if (value == kWeb) {
+            extra(QLatin1String(kWebLine) + text);
+        } else if (value == kAddress) {
+            extra(text);
+        } else {
+            extra(caption + QStringLiteral(": ") + text);
+        }
+    }
+    void extra(const QString& line) { appendLine(extra_, line); }
+    QString& operator[](int value) { return values_[value - 1]; }
+    QStringList take()
+    {
+        appendLine(values_[kAddress - 1], extra_);
+        return std::move(values_);
+    }
+
+private:
+    Kind kind_;
+    QStringList values_;
+    QString extra_;
+};
+
+// Web mail writes several values of one kind into one cell: "a ::: b".
+QStringList parts(const QString& cell)
+{
+    if (!cell.contains(QLatin1String(" ::: ")))
+        return {cell};
+    QStringList out;
+    for (const QString& p : cell.split(QStringLiteral(" ::: ")))
+        if (!p.trimmed().isEmpty())
+            out.append(p.trimmed());
+    return out;
+}
+
+// The category of a cell: web mail's groups without its own ("* myContacts").
+QString categoryOf(const QString& cell)
+{
+    for (const QString& p : parts(cell))
+        if (!p.startsWith(u'*'))
+            return p.trimmed();
+    return {};
+}
+
+// The first value of the telephone kind that web mail's type names.
+int typedPhoneValue(const QString& type, Kind kind)
+{
+    const QString key = captionKey(type);
+    if (key.contains(u"FAX") || key.contains(u"FAKS"))
+        return 9;
+    for (const char* mobile : {"MOBILE", "CELL", "CEP", "MOBIL", "GSM"})
+        if (key.contains(QLatin1String(mobile)))
+            return kind == Kind::Company ? 4 : 5;
+    return kind == Kind::Company ? 5 : 7;
+}
+
+}  // namespace
 
 void TableLayout::add(const SourceRow& row)
 {
-    QStringList values = emptyValues();
+    RowValues values(kind_);
     bool misaligned = false;
-    const qsizetype width = value_.size();
+    const qsizetype width = map_.columns.size();
+    QString fullName, given, family;
     for (qsizetype i = 0; i < row.cells.size(); ++i) {
+        const QString& cell = row.cells[i];
         if (i >= width) {
-            if (!row.cells[i].trimmed().isEmpty())
+            if (!cell.trimmed().isEmpty())
                 misaligned = true;
             continue;
         }
-        if (const int v = value_[i]; v > 0)
-            values[v - 1] = row.cells[i];
+        if (cell.trimmed().isEmpty())
+            continue;
+        const Column& c = map_.columns[i];
+        switch (c.role) {
+        case Role::None:
+            break;
+        case Role::Category:
+            if (values[1].isEmpty())
+                values[1] = categoryOf(cell);
+            else
+                values.extra(c.caption + QStringLiteral(": ") + cell.trimmed());
+            break;
+        case Role::Value:
+            for (const QString& p : parts(cell))
+                values.place(c.value, p, c.caption);
+            break;
+        case Role::TypedPhone: {
+            const QString type = row.cells.value(c.typeColumn);
+            for (const QString& p : parts(cell))
+                values.place(typedPhoneValue(type, kind_), p, c.caption);
+            break;
+        }
+        case Role::FullName:
+            if (fullName.isEmpty())
+                fullName = cell.trimmed();
+            else
+                values.extra(c.caption + QStringLiteral(": ") + cell.trimmed());
+            break;
+        case Role::GivenName:
+            given = (given + u' ' + cell.trimmed()).trimmed();
+            break;
+        case Role::FamilyName:
+            family = (family + u' ' + cell.trimmed()).trimmed();
+            break;
+        case Role::Note:
+            values.extra(cell.trimmed());
+            break;
+        }
     }
-    out_.rows.append(Candidate(row.where, values, misaligned));
+    if (kind_ == Kind::Person) {
+        if (given.isEmpty() && family.isEmpty() && !fullName.isEmpty()) {
+            // "Adı Soyadı": the last word is the surname.
+            const qsizetype blank = fullName.lastIndexOf(u' ');
+            given = blank < 0 ? fullName : fullName.left(blank).trimmed();
+            family = blank < 0 ? QString() : fullName.mid(blank + 1);
+        }
+        values[2] = given;
+        values[3] = family;
+    } else {
+        QString contact = (given + u' ' + family).trimmed();
+        if (contact.isEmpty())
+            contact = fullName;
+        // A person's row without a company is a company under the
+        // person's name, as a card without an organisation.
+        if (!contact.isEmpty()) {
+            if (values[2].isEmpty())
+                values[2] = contact;
+            else
+                values.place(3, contact, QString());
+        }
+    }
+    const QStringList laidOut = values.take();
+    for (int v = 1; v <= kValueCount; ++v)
+        if (!laidOut[v - 1].isEmpty())
+            filled_ |= 1u << v;
+    out_.rows.append(Candidate(row.where, laidOut, misaligned));
+}
+
+Prepared TableLayout::take()
+{
+    // The preview shows the values that some row fills.
+    out_.filled.clear();
+    for (int v = 1; v <= kValueCount; ++v)
+        if (filled_ & (1u << v))
+            out_.filled.append(v);
+    return std::move(out_);
+}
+
+RowLayout::RowLayout(Kind kind) : kind_(kind)
+{}
+
+void RowLayout::add(SourceRow&& row)
+{
+    if (layout_) {
+        layout_->add(row);
+        return;
+    }
+    // A title or a note may stand above the captions: the caption row is
+    // the first of the first ten whose cells read as captions.
+    if (looksLikeCaptions(row.cells)) {
+        layout_.emplace(row.cells, kind_);
+        before_.clear();
+        return;
+    }
+    before_.append(std::move(row));
+    if (before_.size() == kTitleRows)
+        startAtFirst();
+}
+
+void RowLayout::startAtFirst()
+{
+    const QList<SourceRow> rows = std::exchange(before_, {});
+    layout_.emplace(rows.first().cells, kind_);  // throws: no caption known
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        layout_->add(rows[i]);
+}
+
+Prepared RowLayout::take()
+{
+    if (!layout_) {
+        if (before_.isEmpty())
+            throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
+        startAtFirst();
+    }
+    return layout_->take();
 }
 
 Prepared prepareTable(const Table& table, Kind kind)
@@ -275,16 +493,9 @@ Prepared prepareFile(const QString& path, Kind kind)
         return prepareTable(readXlsx(path), kind);
     case Format::Csv: {
         // Row by row, so that the file's cells are never all held at once.
-        std::optional<TableLayout> layout;
-        readCsv(path, [&](SourceRow&& row, bool header) {
-            if (header)
-                layout.emplace(row.cells, kind);
-            else
-                layout->add(row);
-        });
-        if (!layout)
-            throw ReadError(QStringLiteral("DOSYADA OKUNACAK SATIR YOK."));
-        return layout->take();
+        RowLayout layout(kind);
+        readCsv(path, [&](SourceRow&& row, bool) { layout.add(std::move(row)); });
+        return layout.take();
     }
     case Format::VCard:
         return prepareContacts(readVCards(path), kind);
@@ -301,7 +512,21 @@ QStringList storedValues(const QStringList& values)
     out.reserve(kValueCount);
     for (int n = 1; n <= kValueCount; ++n) {
         const QString& v = values[n - 1];
-        out.append(n == kEmail || n == kWeb ? v : Turkish::BuyukHarfYap(v));
+        if (n == kEmail || n == kWeb) {
+            out.append(v);
+        } else if (n == kAddress &&
+                   (v.contains(QLatin1String(kEmailLine)) || v.contains(QLatin1String(kWebLine)))) {
+            QStringList lines = v.split(u'\n');
+            for (QString& line : lines)
+                if (!line.startsWith(QLatin1String(kEmailLine)) &&
+                    !line.startsWith(QLatin1String(kWebLine)))
+                    line = Turkish::BuyukHarfYap(line);
+            out.append(lines.join(u'\n'));
+        } else if (n == 1) {
+            out.append(Turkish::BuyukHarfYap(v.trimmed()));
+        } else {
+            out.append(Turkish::BuyukHarfYap(v));
+        }
     }
     return out;
 }
@@ -323,9 +548,11 @@ QString phoneKey(const QString& number)
     return digits;
 }
 
-// The folded name and first telephone number; empty for a record without
-// a name.
-QString nameKey(const QStringList& stored, Kind kind)
+// The keys by which a record is found again: its folded name with its
+// first telephone number (digits only), and with its e-mail address; the
+// name alone when it has neither. None for a record without a name: such a
+// record is never taken for another.
+QStringList recordKeys(const QStringList& stored, Kind kind)
 {
     QString name = stored[1];
     if (kind == Kind::Person)
@@ -334,18 +561,19 @@ QString nameKey(const QStringList& stored, Kind kind)
         name = name.trimmed();
     if (name.isEmpty())
         return {};
-    QString phone;
+    name += QChar(0x1f);
+    QStringList keys;
     for (int v : phoneValues(kind))
         if (!stored[v - 1].trimmed().isEmpty()) {
-            phone = phoneKey(stored[v - 1]);
+            if (const QString digits = phoneKey(stored[v - 1]); !digits.isEmpty())
+                keys.append(name + u'T' + digits);
             break;
         }
-    return name + QChar(0x1f) + phone;
-}
-
-QString wholeKey(const QStringList& stored)
-{
-    return stored.join(QChar(0x1f));
+    if (const QString mail = stored[kEmailIndex].trimmed().toLower(); !mail.isEmpty())
+        keys.append(name + u'E' + mail);
+    if (keys.isEmpty())
+        keys.append(name);
+    return keys;
 }
 
 // Keys are kept as 128 bits of two independent hashes: a hundred thousand
@@ -390,8 +618,12 @@ QString Summary::text() const
     if (!ignoredColumns.isEmpty())
         t += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
                  .arg(ignoredColumns.join(QStringLiteral(", ")));
+    if (mailingAdded > 0)
+        t += QStringLiteral(" DAHA ÖNCE EKLENMİŞ %1 KAYDIN E-POSTA LİSTESİ SATIRI EKLENDİ.")
+                 .arg(mailingAdded);
     if (!mailingFailure.isEmpty())
-        t += QStringLiteral(" KAYITLAR EKLENDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI: %1")
+        t += QStringLiteral(" KAYITLAR EKLENDİ, ANCAK E-POSTA LİSTESİNE YAZILAMADI: %1 AYNI "
+                            "DOSYA YENİDEN İÇE AKTARILDIĞINDA EKSİK SATIRLAR EKLENİR.")
                  .arg(mailingFailure);
     return t;
 }
@@ -412,8 +644,12 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
         categories.insert(rs.field("kategori"));
         return true;
     });
-    QSet<KeyBits> names;
-    QSet<KeyBits> wholes;
+    // The keys of the book's records; for companies also each record's
+    // mailing row (category and address), so that a row found already there
+    // can still add a mailing row an earlier import could not write.
+    QSet<KeyBits> keys;
+    QHash<KeyBits, qsizetype> mailingOf;
+    QList<QPair<QString, QString>> existingMailing;
     batch.readRows(
         rk.list, {},
         [&](const store::RecordSet& rs) {
@@ -421,17 +657,26 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             stored.reserve(kValueCount);
             for (const char* column : screens::kColumns)
                 stored.append(rs.field(column));
-            if (const QString k = nameKey(stored, kind); !k.isEmpty())
-                names.insert(bits(k));
-            wholes.insert(bits(wholeKey(stored)));
+            const QStringList ks = recordKeys(stored, kind);
+            const bool mail = rk.writesMailingRows && !stored[kEmailIndex].trimmed().isEmpty();
+            if (mail)
+                existingMailing.append({stored[0], stored[kEmailIndex]});
+            for (const QString& k : ks) {
+                const KeyBits b = bits(k);
+                keys.insert(b);
+                if (mail)
+                    mailingOf.insert(b, existingMailing.size() - 1);
+            }
             return true;
         },
         true);
 
     const QString fallback = Turkish::BuyukHarfYap(defaultCategory.trimmed());
     // The mailing rows of the added companies, as the entry screen writes
-    // them on every company save: category and e-mail address.
+    // them on every company save: category and e-mail address. Those of
+    // the companies found already there are written when missing.
     QList<QPair<QString, QString>> mailingRows;
+    QSet<qsizetype> foundMailing;
     int done = 0;
     for (const Candidate& row : prepared.rows) {
         ++done;
@@ -452,16 +697,23 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
             continue;
         }
         QStringList stored = storedValues(row.values());
-        if (stored[0].trimmed().isEmpty())
+        if (stored[0].isEmpty())
             stored[0] = fallback;
         if (stored[0].isEmpty()) {
             summary.withoutCategory.append(row.where);
             continue;
         }
-        const QString nameText = nameKey(stored, kind);
-        const KeyBits name = bits(nameText);
-        const KeyBits whole = bits(wholeKey(stored));
-        if ((!nameText.isEmpty() && names.contains(name)) || wholes.contains(whole)) {
+        QList<KeyBits> rowKeys;
+        bool duplicate = false;
+        for (const QString& k : recordKeys(stored, kind)) {
+            rowKeys.append(bits(k));
+            if (keys.contains(rowKeys.last())) {
+                duplicate = true;
+                if (const auto it = mailingOf.constFind(rowKeys.last()); it != mailingOf.cend())
+                    foundMailing.insert(*it);
+            }
+        }
+        if (duplicate) {
             ++summary.duplicates;
             continue;
         }
@@ -473,36 +725,54 @@ Summary importRows(const Prepared& prepared, Kind kind, const QString& defaultCa
         batch.execute(rk.insert, stored);
         if (rk.writesMailingRows)
             mailingRows.append({stored[0], stored[kEmailIndex]});
-        if (!nameText.isEmpty())
-            names.insert(name);
-        wholes.insert(whole);
+        for (const KeyBits& k : rowKeys)
+            keys.insert(k);
         ++summary.added;
     }
     batch.commit();
     // After the records, as on the entry screen: the mailing list is another
     // database file, so it cannot share their transaction; it is written in
-    // one transaction of its own.
-    if (!mailingRows.isEmpty()) {
+    // one transaction of its own. A mailing row that cannot be written now
+    // is added by the next import of the same list, which finds the record.
+    if (!mailingRows.isEmpty() || !foundMailing.isEmpty()) {
         try {
             store::Batch mail(store::Db::Meltrabulten, folder);
             QSet<QString> groups;
-            for (const auto& [category, address] : mailingRows) {
-                const QString group = Turkish::BuyukHarfYap(category);
-                if (!groups.contains(group)) {
-                    groups.insert(group);
+            const auto group = [&](const QString& category) {
+                const QString g = Turkish::BuyukHarfYap(category);
+                if (!groups.contains(g)) {
+                    groups.insert(g);
                     bool present = false;
-                    mail.readRows(store::Sql::MailGroupFind, {group}, [&](const store::RecordSet&) {
+                    mail.readRows(store::Sql::MailGroupFind, {g}, [&](const store::RecordSet&) {
                         present = true;
                         return false;
                     });
                     if (!present)
-                        mail.execute(store::Sql::MailGroupAdd, {group});
+                        mail.execute(store::Sql::MailGroupAdd, {g});
                 }
-                mail.execute(store::Sql::MailAddressAdd, {group, address});
+                return g;
+            };
+            QList<qsizetype> found(foundMailing.begin(), foundMailing.end());
+            std::sort(found.begin(), found.end());
+            for (const qsizetype i : found) {
+                const auto& [category, address] = existingMailing[i];
+                const QString g = Turkish::BuyukHarfYap(category);
+                bool present = false;
+                mail.readRows(store::Sql::MailAddressFind, {g, address},
+                              [&](const store::RecordSet&) {
+                                  present = true;
+                                  return false;
+                              });
+                if (!present) {
+                    mail.execute(store::Sql::MailAddressAdd, {group(category), address});
+                    ++summary.mailingAdded;
+                }
             }
+            for (const auto& [category, address] : mailingRows)
+                mail.execute(store::Sql::MailAddressAdd, {group(category), address});
             mail.commit();
         } catch (const store::StoreError& e) {
-            summary.mailingFailure = e.message();
+            summary.mailingFailure = widgets::failureCause(e);
         }
     }
     if (progress)

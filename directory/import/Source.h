@@ -10,11 +10,22 @@
 
 namespace importing {
 
+// `text` cut to at most `limit` characters, "..." marking the cut: file
+// contents quoted in a message never grow it past what a screen shows.
+inline QString shortened(const QString& text, qsizetype limit)
+{
+    return text.size() <= limit ? text : text.left(limit - 3) + QStringLiteral("...");
+}
+
 // A file that cannot be read: missing, damaged, of an unknown encoding.
-// The text is Turkish and complete, ready to be shown as it is.
+// The text is Turkish and complete, ready to be shown as it is, and short.
 class ReadError : public std::runtime_error {
 public:
-    explicit ReadError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    static constexpr qsizetype kLimit = 1000;
+    explicit ReadError(const QString& text)
+        : std::runtime_error(shortened(text, kLimit).toStdString()),
+          text_(shortened(text, kLimit))
+    {}
     QString text() const { return text_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "Spreadsheet.h"
 
+#include "Columns.h"
+
 #include <cmath>
 
 namespace importing {
@@ -12,6 +14,8 @@ QString numberText(double value)
 }
 
 namespace {
+
+constexpr qsizetype kTitleRows = 10;
 
 bool blank(const QStringList& cells)
 {
@@ -35,19 +39,35 @@ Table tableOfSheets(const QList<Sheet>& sheets)
     Table table;
     for (qsizetype s = 0; s < sheets.size(); ++s) {
         const Sheet& sheet = sheets[s];
-        qsizetype first = 0;
-        while (first < sheet.rows.size() && blank(sheet.rows[first]))
-            ++first;
-        if (first == sheet.rows.size())
+        // The caption row: the first of the first ten rows that are not
+        // blank whose cells read as captions (a title may stand above it),
+        // else the first of them. Later sheets count when a row among their
+        // first ten holds the same captions.
+        qsizetype first = -1;
+        qsizetype seen = 0;
+        for (qsizetype r = 0; r < sheet.rows.size() && seen < kTitleRows; ++r) {
+            if (blank(sheet.rows[r]))
+                continue;
+            ++seen;
+            if (table.header.isEmpty()) {
+                if (first < 0)
+                    first = r;
+                if (looksLikeCaptions(sheet.rows[r])) {
+                    first = r;
+                    break;
+                }
+            } else if (withoutTrailingBlanks(sheet.rows[r]) ==
+                       withoutTrailingBlanks(table.header)) {
+                first = r;
+                break;
+            }
+        }
+        if (first < 0)
             continue;
         // The header keeps its blank captions at the end: the columns
         // under them (the key column of an export) are part of the list.
-        if (table.header.isEmpty()) {
+        if (table.header.isEmpty())
             table.header = sheet.rows[first];
-        } else if (withoutTrailingBlanks(sheet.rows[first]) !=
-                   withoutTrailingBlanks(table.header)) {
-            continue;
-        }
         for (qsizetype r = first + 1; r < sheet.rows.size(); ++r) {
             if (blank(sheet.rows[r]))
                 continue;
