@@ -6,10 +6,13 @@
 
 namespace importing {
 
-QString numberText(double value)
+QString numberText(double value, int digits)
 {
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        if (value >= 0 && digits > 0)
+            return QString::number(static_cast<qint64>(value)).rightJustified(digits, u'0');
         return QString::number(static_cast<qint64>(value));
+    }
     return QString::number(value, 'g', 15);
 }
 

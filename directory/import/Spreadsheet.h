@@ -15,8 +15,9 @@ Table readXls(const QString& path);
 Table readXlsx(const QString& path);
 
 // The text a number cell shows: whole numbers without a decimal point
-// (telephone numbers are often typed as numbers).
-QString numberText(double value);
+// (telephone numbers are often typed as numbers), padded with leading zeros
+// to `digits` as the cell's format "00000" shows them.
+QString numberText(double value, int digits = 0);
 
 // Sheets in order, each as rows of cells (a row's number is its index + 1),
 // put together as the header comment above says.

@@ -74,6 +74,25 @@ const QList<QStringList> kPeerPersons = {
             {12, u"ÇORUM"_s}}),
 };
 
+// openpyxl writes a company list under a title row: a category merged down
+// three rows, postal codes and telephone numbers as numbers shown with
+// leading zeros by their format, formulas with a text and a number result.
+const char* kFormattedWriter = R"(
+import openpyxl, sys
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['FİRMA LİSTESİ'])
+ws.append(['Kategori', 'Firma', 'Posta Kodu', 'Telefon', 'Yetkili'])
+ws.append(['gıda', 'Ak', 6420, 2125551212, '=B3&" Bey"'])
+ws.append([None, 'Bal', 34000, 3125551212, '=LEN(B4)'])
+ws.append([None, 'Cam', 1000, 5321112233, None])
+ws.merge_cells('A3:A5')
+for r in range(3, 6):
+    ws.cell(r, 3).number_format = '00000'
+    ws.cell(r, 4).number_format = '0000000000'
+wb.save(sys.argv[1])
+)";
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -309,6 +328,40 @@ private slots:
             QCOMPARE(records(pf.path(), Kind::Person), kPeerPersons);
             QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
         }
+    }
+
+    // The values a spreadsheet program shows: formats applied, formula
+    // results, merged cells filled from their first cell. The workbook of
+    // openpyxl holds no formula results; LibreOffice's copy does.
+    void spreadsheetValues()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice not found");
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(u"f.xlsx"_s);
+        QString error;
+        QVERIFY2(runPython(QString::fromUtf8(kFormattedWriter), {xlsx}, &error), qPrintable(error));
+        QDir(dir.path()).mkdir(u"lo"_s);
+        const QString xls = convertWithLibreOffice(xlsx, u"xls"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!xls.isEmpty());
+        const QString loXlsx = convertWithLibreOffice(xls, u"xlsx"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!loXlsx.isEmpty());
+        const auto row = [](const char* name, const char* code, const char* phone,
+                            const char* contact) {
+            return record({{1, u"gıda"_s},
+                           {2, QString::fromUtf8(name)},
+                           {3, QString::fromUtf8(contact)},
+                           {5, QString::fromUtf8(phone)},
+                           {14, QString::fromUtf8(code)}});
+        };
+        const QList<QStringList> expected{row("Ak", "06420", "2125551212", "Ak Bey"),
+                                          row("Bal", "34000", "3125551212", "3"),
+                                          row("Cam", "01000", "5321112233", "")};
+        const importing::Prepared p = importing::prepareFile(loXlsx, Kind::Company);
+        QList<QStringList> got;
+        for (const importing::Candidate& c : p.rows)
+            got.append(c.values());
+        QCOMPARE(got, expected);
     }
 
     void vCardVersions_data()
