@@ -470,6 +470,8 @@ Prepared prepareContacts(const QList<Contact>& contacts, Kind kind)
         }
         for (const QString& n : card.notes)
             appendLine(extra, n);
+        if (!card.categories.isEmpty())
+            set(1, card.categories.first());
         appendLine(street, extra);
         set(kAddress, street);
         out.rows.append(Candidate(card.where, c.values));

@@ -114,7 +114,7 @@ private slots:
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("delimiter");
-        for (const char* e : {"utf-8", "utf-8-sig", "cp1254", "iso8859_9"})
+        for (const char* e : {"utf-8", "utf-8-sig", "cp1254", "iso8859_9", "cp857", "utf-16"})
             for (const char* d : {",", ";", "\t"})
                 QTest::addRow("%s %s", e, *d == '\t' ? "tab" : d)
                     << QString::fromLatin1(e) << QString::fromLatin1(d);
@@ -440,16 +440,29 @@ private slots:
         QTest::newRow("4.0 quoted types, tel URIs, no N")
             << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ali Veli Can\r\n"
                           "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+90-555-123-4567\r\n"
-                          "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\nEND:VCARD\r\n")
-            << record({{1, u"GENEL"_s},
+                          "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\n"
+                          "ADR;LABEL=\"Cad. No:100; Kat 2\";TYPE=work:;;Cad. No:100;Kadıköy;"
+                          "İstanbul;34710;Türkiye\r\n"
+                          "CATEGORIES:iş arkadaşı,spor\r\nEND:VCARD\r\n")
+            << record({{1, u"İŞ ARKADAŞI"_s},
                        {2, u"ALİ VELİ"_s},
                        {3, u"CAN"_s},
                        {5, u"+90-555-123-4567"_s},
-                       {7, u"+90-212-000-0000"_s}})
-            << record({{1, u"GENEL"_s},
+                       {7, u"+90-212-000-0000"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {17, u"CAD. NO:100"_s}})
+            << record({{1, u"İŞ ARKADAŞI"_s},
                        {2, u"ALİ VELİ CAN"_s},
                        {4, u"+90-555-123-4567"_s},
-                       {5, u"+90-212-000-0000"_s}});
+                       {5, u"+90-212-000-0000"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {17, u"CAD. NO:100"_s}});
     }
     void vCardVersions()
     {
@@ -617,12 +630,20 @@ private slots:
             << u"a.csv"_s << QByteArray("Ad,Kategori\nA,x\n\"B,x\nC,x\n")
             << u"DOSYA BOZUK: 3. SATIRDA AÇILAN TIRNAK KAPANMIYOR."_s;
         QTest::newRow("csv: unknown encoding")
-            << u"b.csv"_s << QByteArray("Firma,Kategori\nA\x81,x\n") << u"KODLAMASI TANINMADI"_s;
-        QTest::newRow("csv: UTF-16") << u"c.csv"_s
-                                     << QByteArray("\xFF\xFE"
-                                                   "F\0i\0r\0m\0a\0\n\0",
-                                                   14)
-                                     << u"KODLAMASI TANINMADI"_s;
+            << u"b.csv"_s << QByteArray("Firma,Kategori\nA,x\nB\x81\xE7,x\n")
+            << u"KODLAMASI TANINMADI (UTF-8, WINDOWS-1254, ISO-8859-9 YA DA DOS TÜRKÇE OLMALI): 3. "
+               u"SATIR."_s;
+        QTest::newRow("csv: UTF-8 and Windows-1254 mixed")
+            << u"m.csv"_s << QByteArray("Ad,Kategori\n\xC3\x87" "a\xC4\x9F,x\n\xDE\xF6" "len,x\n")
+            << u"DOSYADA KODLAMALAR KARIŞIK YA DA UTF-8 BOZUK: 3. SATIR."_s;
+        QTest::newRow("csv: UTF-16 cut in a character")
+            << u"u.csv"_s
+            << QByteArray("\xFF\xFE"
+                          "A\0d\0\n\0\x00\xD8",
+                          10)
+            << u"DOSYA BOZUK: 2. SATIRDA GEÇERSİZ UTF-16 KARAKTERİ VAR."_s;
+        QTest::newRow("csv: UTF-16 without its mark")
+            << u"c.csv"_s << QByteArray("F\0i\0r\0m\0a\0\n\0", 12) << u"KODLAMASI TANINMADI"_s;
         QTest::newRow("csv: no known caption") << u"d.csv"_s << QByteArray("foo,bar\n1,2\n")
                                                << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
         QTest::newRow("csv: empty")
