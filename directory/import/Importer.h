@@ -16,6 +16,18 @@
 
 namespace importing {
 
+inline constexpr int kEmail = 15;
+inline constexpr int kWeb = 16;
+inline constexpr int kAddress = 17;
+// Lines of the address that hold a further e-mail address or web site:
+// their text is kept as written.
+inline constexpr const char* kEmailLine = "E-MAIL: ";
+inline constexpr const char* kWebLine = "WEB: ";
+
+// The telephone values, in column order; the first one that is filled is
+// the record's first telephone number.
+QList<int> phoneValues(screens::Kind kind);
+
 // One row of the file as the 17 values of a record, as written in the file.
 // The values are kept end to end in one text, so that a list of a hundred
 // thousand rows stays small.
