@@ -160,9 +160,15 @@ QString Summary::text() const
                     .arg(rejected());
     QStringList reasons;
     const auto reason = [&reasons](const char* why, const QStringList& places) {
-        if (!places.isEmpty())
-            reasons.append(QString::fromUtf8(why) + QStringLiteral(": SATIR ") +
-                           places.join(QStringLiteral(", ")));
+        // A long list of places is cut: the count says the rest.
+        constexpr qsizetype kNamed = 20;
+        if (places.isEmpty())
+            return;
+        QString text = QString::fromUtf8(why) + QStringLiteral(": SATIR ") +
+                       QStringList(places.mid(0, kNamed)).join(QStringLiteral(", "));
+        if (places.size() > kNamed)
+            text += QStringLiteral(" VE %1 SATIR DAHA").arg(places.size() - kNamed);
+        reasons.append(text);
     };
     reason("KATEGORİSİ YOK", withoutCategory);
     reason("BAŞLIKSIZ SÜTUNDA DEĞER VAR", extraCells);
@@ -174,7 +180,7 @@ QString Summary::text() const
         t += QStringLiteral(" %1 YENİ KATEGORİ EKLENDİ.").arg(categoriesAdded);
     if (!ignoredColumns.isEmpty())
         t += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
-                 .arg(ignoredColumns.join(QStringLiteral(", ")));
+                 .arg(shortened(ignoredColumns.join(QStringLiteral(", ")), 400));
     if (mailingAdded > 0)
         t += QStringLiteral(" DAHA ÖNCE EKLENMİŞ %1 KAYDIN E-POSTA LİSTESİ SATIRI EKLENDİ.")
                  .arg(mailingAdded);

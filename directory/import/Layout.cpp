@@ -190,7 +190,7 @@ int typedPhoneValue(const QString& type, Kind kind)
 void TableLayout::add(const SourceRow& row)
 {
     RowValues values(kind_);
-    bool misaligned = false;
+    bool misaligned = row.far;
     const qsizetype width = map_.columns.size();
     QString fullName, given, family;
     for (qsizetype i = 0; i < row.cells.size(); ++i) {

@@ -35,6 +35,9 @@ private:
 struct SourceRow {
     QString where;  // the row's place for messages: "12", "Sayfa2:5"
     QStringList cells;
+    // A value stands far to the right of any list's captions (kept as this
+    // mark, not as a cell): the row has cells beyond the captions.
+    bool far = false;
 };
 
 // A spreadsheet or CSV file: the first row holds the captions.

@@ -37,6 +37,12 @@ QStringList withoutTrailingBlanks(QStringList cells)
 
 }  // namespace
 
+ReadError tooManyCells(const QString& path)
+{
+    return ReadError(
+        QStringLiteral("DOSYA ÇOK BÜYÜK: %1 (%2 HÜCREDEN FAZLA).").arg(path).arg(kCellLimit));
+}
+
 Table tableOfSheets(const QList<Sheet>& sheets)
 {
     Table table;
@@ -75,7 +81,7 @@ Table tableOfSheets(const QList<Sheet>& sheets)
             if (blank(sheet.rows[r]))
                 continue;
             const QString number = QString::number(r + 1);
-            table.rows.append({number, sheet.rows[r]});
+            table.rows.append({number, sheet.rows[r], sheet.farRows.contains(r)});
             if (s > 0)
                 table.rows.last().where = sheet.name + u':' + number;
         }

@@ -9,7 +9,14 @@
 
 #include "Source.h"
 
+#include <QSet>
+
 namespace importing {
+
+// Cells held for one file, empty ones padding a row included; a file with
+// more is refused as too big.
+inline constexpr qsizetype kCellLimit = 4'000'000;
+ReadError tooManyCells(const QString& path);
 
 Table readXls(const QString& path);
 Table readXlsx(const QString& path);
@@ -24,6 +31,7 @@ QString numberText(double value, int digits = 0);
 struct Sheet {
     QString name;
     QList<QStringList> rows;
+    QSet<qsizetype> farRows;  // indexes of rows with a value far to the right
 };
 Table tableOfSheets(const QList<Sheet>& sheets);
 

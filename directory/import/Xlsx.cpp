@@ -129,8 +129,6 @@ int columnOf(QStringView ref, int* row = nullptr)
 // only marks its row as having cells beyond them, so it is kept here rather
 // than at its own place (a row need not be padded to column XFD).
 constexpr int kFarColumn = 256;
-// Cells held for one file, empty ones padding a row included.
-constexpr qsizetype kCellLimit = 4'000'000;
 
 // The number of digits the cell formats of the workbook pad whole numbers
 // to, by style index: "00000" keeps the leading zeros of a postal code,
@@ -180,26 +178,32 @@ struct SheetReader {
     const QList<int>& padding;
     qsizetype cells = 0;
 
-    void put(QStringList& row, int column, const QString& value)
+    QSet<qsizetype>* farRows = nullptr;
+
+    void put(QStringList& row, qsizetype index, int column, const QString& value)
     {
         if (value.isEmpty())
             return;
-        column = std::min(column, kFarColumn);
+        if (column >= kFarColumn) {
+            farRows->insert(index);
+            return;
+        }
         if (row.size() <= column) {
             cells += column + 1 - row.size();
             if (cells > kCellLimit)
-                throw ReadError(QStringLiteral("DOSYA ÇOK BÜYÜK: %1 (%2 HÜCREDEN FAZLA).")
-                                    .arg(path)
-                                    .arg(kCellLimit));
+                throw tooManyCells(path);
             while (row.size() <= column)
                 row.append(QString());
         }
         row[column] = value;
     }
 
-    QList<QStringList> rows(const QString& part)
+    Sheet sheet(const QString& name, const QString& part)
     {
-        QList<QStringList> rows;
+        Sheet out{name, {}, {}};
+        QList<QStringList>& rows = out.rows;
+        farRows = &out.farRows;
+        qsizetype rowIndex = -1;
         QList<QPair<QString, QString>> merges;  // first and last cell
         QXmlStreamReader xml(zip.part(part));
         QStringList* row = nullptr;
@@ -216,12 +220,11 @@ struct SheetReader {
                     throw damaged(path, part);
                 cells += index + 1 - rows.size();
                 if (cells > kCellLimit)
-                    throw ReadError(QStringLiteral("DOSYA ÇOK BÜYÜK: %1 (%2 HÜCREDEN FAZLA).")
-                                        .arg(path)
-                                        .arg(kCellLimit));
+                    throw tooManyCells(path);
                 while (rows.size() <= index)
                     rows.append(QStringList());
                 row = &rows[index];
+                rowIndex = index;
                 nextColumn = 0;
             } else if (xml.name() == u"mergeCell") {
                 const QString ref = xml.attributes().value(QLatin1String("ref")).toString();
@@ -265,7 +268,7 @@ struct SheetReader {
                     if (ok)
                         value = numberText(d, padding.value(style, 0));
                 }
-                put(*row, column, value);
+                put(*row, rowIndex, column, value);
             }
         }
         check(xml, path, part);
@@ -282,9 +285,9 @@ struct SheetReader {
             for (qsizetype r = r1 - 1; r < std::min<qsizetype>(r2, rows.size()); ++r)
                 for (int c = c1; c <= std::min(c2, kFarColumn - 1); ++c)
                     if (rows[r].value(c).isEmpty())
-                        put(rows[r], c, value);
+                        put(rows[r], r, c, value);
         }
-        return rows;
+        return out;
     }
 };
 
@@ -300,7 +303,7 @@ Table readXlsx(const QString& path)
     SheetReader reader{zip, path, strings, padding};
     QList<Sheet> sheets;
     for (const auto& [name, part] : sheetParts(zip, path))
-        sheets.append({name, reader.rows(part)});
+        sheets.append(reader.sheet(name, part));
     return tableOfSheets(sheets);
 }
 
