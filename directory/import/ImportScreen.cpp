@@ -219,8 +219,9 @@ void ImportScreen::chooseFile()
     dialog.setObjectName(QStringLiteral("DosyaSec"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("Listeler (*.xls *.xlsx *.csv *.txt *.vcf)"),
+    dialog.setNameFilters({QStringLiteral("Listeler (*.xls *.xlsx *.ods *.csv *.txt *.vcf)"),
                            QStringLiteral("Excel (*.xls *.xlsx)"),
+                           QStringLiteral("OpenDocument (*.ods)"),
                            QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("vCard (*.vcf)"),
                            QStringLiteral("Tüm dosyalar (*)")});
     if (seam::showModal(&dialog) != QDialog::Accepted)

@@ -29,6 +29,8 @@ Format formatOf(const QString& path)
         return Format::Xls;
     if (suffix == u"xlsx")
         return Format::Xlsx;
+    if (suffix == u"ods")
+        return Format::Ods;
     if (suffix == u"csv" || suffix == u"txt" || suffix == u"tsv")
         return Format::Csv;
     if (suffix == u"vcf" || suffix == u"vcard")
@@ -48,6 +50,8 @@ Prepared prepareFile(const QString& path, Kind kind)
         return prepareTable(readXls(path), kind);
     case Format::Xlsx:
         return prepareTable(readXlsx(path), kind);
+    case Format::Ods:
+        return prepareTable(readOds(path), kind);
     case Format::Csv: {
         // Row by row, so that the file's cells are never all held at once.
         RowLayout layout(kind);
@@ -60,7 +64,8 @@ Prepared prepareFile(const QString& path, Kind kind)
         break;
     }
     throw ReadError(
-        QStringLiteral("DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .csv YA DA .vcf OLMALI): %1").arg(path));
+        QStringLiteral("DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .ods, .csv, .txt YA DA .vcf OLMALI): %1")
+            .arg(path));
 }
 
 QStringList storedValues(const QStringList& values)

@@ -46,8 +46,9 @@ struct Table {
     QList<SourceRow> rows;
 };
 
-// The reader that fits the file's name: .xls, .xlsx, .csv/.txt, .vcf/.vcard.
-enum class Format { Unknown, Xls, Xlsx, Csv, VCard };
+// The reader that fits the file's name: .xls, .xlsx, .ods, .csv/.txt,
+// .vcf/.vcard.
+enum class Format { Unknown, Xls, Xlsx, Ods, Csv, VCard };
 Format formatOf(const QString& path);
 
 }  // namespace importing

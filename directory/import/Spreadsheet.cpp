@@ -3,6 +3,7 @@
 #include "Columns.h"
 
 #include <cmath>
+#include <utility>
 
 namespace importing {
 
@@ -36,6 +37,66 @@ QStringList withoutTrailingBlanks(QStringList cells)
 }
 
 }  // namespace
+
+void SheetBuilder::start(const QString& name)
+{
+    sheet_ = Sheet{name, {}, {}};
+    merges_.clear();
+}
+
+QStringList& SheetBuilder::row(qsizetype index)
+{
+    if (index >= sheet_.rows.size()) {
+        cells_ += index + 1 - sheet_.rows.size();
+        if (cells_ > kCellLimit)
+            throw tooManyCells(path_);
+        sheet_.rows.resize(index + 1);
+    }
+    return sheet_.rows[index];
+}
+
+void SheetBuilder::put(qsizetype index, int column, const QString& value)
+{
+    if (value.isEmpty() || index < 0 || column < 0)
+        return;
+    if (column >= kFarColumn) {
+        row(index);
+        sheet_.farRows.insert(index);
+        return;
+    }
+    QStringList& r = row(index);
+    if (r.size() <= column) {
+        cells_ += column + 1 - r.size();
+        if (cells_ > kCellLimit)
+            throw tooManyCells(path_);
+        r.resize(column + 1);
+    }
+    r[column] = value;
+}
+
+void SheetBuilder::merge(qsizetype row1, int column1, qsizetype row2, int column2)
+{
+    if (row1 >= 0 && column1 >= 0 && row2 >= row1 && column2 >= column1)
+        merges_.append({row1, column1, row2, column2});
+}
+
+Sheet SheetBuilder::finish()
+{
+    for (const Range& m : std::as_const(merges_)) {
+        if (m.row1 >= sheet_.rows.size())
+            continue;
+        const QString value = sheet_.rows[m.row1].value(m.column1);
+        if (value.isEmpty())
+            continue;
+        const qsizetype lastRow = std::min<qsizetype>(m.row2, sheet_.rows.size() - 1);
+        for (qsizetype r = m.row1; r <= lastRow; ++r)
+            for (int c = m.column1; c <= std::min(m.column2, kFarColumn - 1); ++c)
+                if (sheet_.rows[r].value(c).isEmpty())
+                    put(r, c, value);
+    }
+    merges_.clear();
+    return std::exchange(sheet_, Sheet{});
+}
 
 ReadError tooManyCells(const QString& path)
 {

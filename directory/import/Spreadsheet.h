@@ -20,6 +20,7 @@ ReadError tooManyCells(const QString& path);
 
 Table readXls(const QString& path);
 Table readXlsx(const QString& path);
+Table readOds(const QString& path);
 
 // The text a number cell shows: whole numbers without a decimal point
 // (telephone numbers are often typed as numbers), padded with leading zeros
@@ -34,5 +35,36 @@ struct Sheet {
     QSet<qsizetype> farRows;  // indexes of rows with a value far to the right
 };
 Table tableOfSheets(const QList<Sheet>& sheets);
+
+// Puts a sheet together cell by cell, as the XML readers find the cells:
+// rows are padded only up to a cell that holds a value, a value far to the
+// right of any list's captions only marks its row, and all sheets of one
+// file together hold at most kCellLimit cells.
+class SheetBuilder {
+public:
+    explicit SheetBuilder(const QString& path) : path_(path) {}
+    void start(const QString& name);
+    // Row and column 0-based; an empty value is not stored.
+    void put(qsizetype row, int column, const QString& value);
+    // A merged range shows its first cell's value in all its cells (a
+    // category merged down the rows of its group): filled by finish().
+    void merge(qsizetype row1, int column1, qsizetype row2, int column2);
+    Sheet finish();
+
+    static constexpr int kFarColumn = 256;
+
+private:
+    QStringList& row(qsizetype index);
+    QString path_;
+    Sheet sheet_;
+    qsizetype cells_ = 0;
+    struct Range {
+        qsizetype row1;
+        int column1;
+        qsizetype row2;
+        int column2;
+    };
+    QList<Range> merges_;
+};
 
 }  // namespace importing

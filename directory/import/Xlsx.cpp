@@ -125,11 +125,6 @@ int columnOf(QStringView ref, int* row = nullptr)
     return letters ? col - 1 : -1;
 }
 
-// Columns from this one on are beyond any list's captions: a value there
-// only marks its row as having cells beyond them, so it is kept here rather
-// than at its own place (a row need not be padded to column XFD).
-constexpr int kFarColumn = 256;
-
 // The number of digits the cell formats of the workbook pad whole numbers
 // to, by style index: "00000" keeps the leading zeros of a postal code,
 // "0000000000" those of a telephone number. 0 where the format does not pad.
@@ -176,37 +171,14 @@ struct SheetReader {
     const QString& path;
     const QStringList& strings;
     const QList<int>& padding;
-    qsizetype cells = 0;
-
-    QSet<qsizetype>* farRows = nullptr;
-
-    void put(QStringList& row, qsizetype index, int column, const QString& value)
-    {
-        if (value.isEmpty())
-            return;
-        if (column >= kFarColumn) {
-            farRows->insert(index);
-            return;
-        }
-        if (row.size() <= column) {
-            cells += column + 1 - row.size();
-            if (cells > kCellLimit)
-                throw tooManyCells(path);
-            while (row.size() <= column)
-                row.append(QString());
-        }
-        row[column] = value;
-    }
+    SheetBuilder builder{path};
 
     Sheet sheet(const QString& name, const QString& part)
     {
-        Sheet out{name, {}, {}};
-        QList<QStringList>& rows = out.rows;
-        farRows = &out.farRows;
-        qsizetype rowIndex = -1;
-        QList<QPair<QString, QString>> merges;  // first and last cell
+        builder.start(name);
         QXmlStreamReader xml(zip.part(part));
-        QStringList* row = nullptr;
+        qsizetype rowIndex = -1;
+        qsizetype lastRow = -1;
         int nextColumn = 0;
         while (!xml.atEnd()) {
             xml.readNext();
@@ -215,23 +187,20 @@ struct SheetReader {
             if (xml.name() == u"row") {
                 bool ok = false;
                 const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-                const qsizetype index = ok && r > 0 ? r - 1 : rows.size();
-                if (index < rows.size() || index > 1048575)
+                const qsizetype index = ok && r > 0 ? r - 1 : lastRow + 1;
+                if (index <= lastRow || index > 1048575)
                     throw damaged(path, part);
-                cells += index + 1 - rows.size();
-                if (cells > kCellLimit)
-                    throw tooManyCells(path);
-                while (rows.size() <= index)
-                    rows.append(QStringList());
-                row = &rows[index];
-                rowIndex = index;
+                rowIndex = lastRow = index;
                 nextColumn = 0;
             } else if (xml.name() == u"mergeCell") {
                 const QString ref = xml.attributes().value(QLatin1String("ref")).toString();
                 const qsizetype colon = ref.indexOf(u':');
-                if (colon > 0)
-                    merges.append({ref.left(colon), ref.mid(colon + 1)});
-            } else if (xml.name() == u"c" && row) {
+                int r1 = 0, r2 = 0;
+                const int c1 = colon > 0 ? columnOf(QStringView(ref).left(colon), &r1) : -1;
+                const int c2 = colon > 0 ? columnOf(QStringView(ref).mid(colon + 1), &r2) : -1;
+                if (c1 >= 0 && c2 >= 0 && r1 > 0 && r2 > 0)
+                    builder.merge(r1 - 1, c1, r2 - 1, c2);
+            } else if (xml.name() == u"c" && rowIndex >= 0) {
                 const QXmlStreamAttributes attrs = xml.attributes();
                 const int column = attrs.hasAttribute(QLatin1String("r"))
                                        ? columnOf(attrs.value(QLatin1String("r")))
@@ -268,26 +237,11 @@ struct SheetReader {
                     if (ok)
                         value = numberText(d, padding.value(style, 0));
                 }
-                put(*row, rowIndex, column, value);
+                builder.put(rowIndex, column, value);
             }
         }
         check(xml, path, part);
-        // A merged range shows its first cell's value in all its cells (a
-        // category merged down the rows of its group).
-        for (const auto& [first, last] : merges) {
-            int r1 = 0, r2 = 0;
-            const int c1 = columnOf(first, &r1), c2 = columnOf(last, &r2);
-            if (c1 < 0 || c2 < c1 || r1 < 1 || r2 < r1 || r1 > rows.size())
-                continue;
-            const QString value = rows[r1 - 1].value(c1);
-            if (value.isEmpty())
-                continue;
-            for (qsizetype r = r1 - 1; r < std::min<qsizetype>(r2, rows.size()); ++r)
-                for (int c = c1; c <= std::min(c2, kFarColumn - 1); ++c)
-                    if (rows[r].value(c).isEmpty())
-                        put(rows[r], r, c, value);
-        }
-        return out;
+        return builder.finish();
     }
 };
 

@@ -332,7 +332,8 @@ private slots:
 
     // The values a spreadsheet program shows: formats applied, formula
     // results, merged cells filled from their first cell. The workbook of
-    // openpyxl holds no formula results; LibreOffice's copy does.
+    // openpyxl holds no formula results; LibreOffice's copies (.xlsx, .ods)
+    // do.
     void spreadsheetValues()
     {
         if (soffice().isEmpty())
@@ -357,11 +358,15 @@ private slots:
         const QList<QStringList> expected{row("Ak", "06420", "2125551212", "Ak Bey"),
                                           row("Bal", "34000", "3125551212", "3"),
                                           row("Cam", "01000", "5321112233", "")};
-        const importing::Prepared p = importing::prepareFile(loXlsx, Kind::Company);
-        QList<QStringList> got;
-        for (const importing::Candidate& c : p.rows)
-            got.append(c.values());
-        QCOMPARE(got, expected);
+        const QString ods = convertWithLibreOffice(xls, u"ods"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!ods.isEmpty());
+        for (const QString& file : {loXlsx, ods}) {
+            const importing::Prepared p = importing::prepareFile(file, Kind::Company);
+            QList<QStringList> got;
+            for (const importing::Candidate& c : p.rows)
+                got.append(c.values());
+            QCOMPARE(got, expected);
+        }
     }
 
     void vCardVersions_data()
