@@ -19,17 +19,26 @@ dir="$root/directory"
 eng="$root/zipcontrol/engines"
 
 # The readers, the layout of their rows and what those need; the importer's
-# store side is not linked (the fuzzer never writes).
-clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DREADER_"${reader^^}" \
-  -I"$dir" -I"$dir/import" -I"$eng/core" -I"$eng" -I"$root/zipcontrol" -I"$root/common" \
-  $(pkg-config --cflags Qt6Core) \
-  "$here/fuzz_import.cpp" "$dir/import/Csv.cpp" "$dir/import/VCard.cpp" \
-  "$dir/import/Columns.cpp" "$dir/import/Spreadsheet.cpp" "$dir/import/Xlsx.cpp" \
-  "$dir/import/ZipParts.cpp" "$dir/import/Layout.cpp" "$dir/store/Turkish.cpp" \
-  "$dir/store/RecordKind.cpp" "$eng/core/ZipFormat.cpp" \
-  $(pkg-config --libs Qt6Core) -lz -o "$out/fuzz_import_$reader"
+# store side is not linked (the fuzzer never writes). The shared objects are
+# compiled once for the three fuzzers, again when a source or header changes.
+flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC
+       -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+       -I"$dir" -I"$dir/import" -I"$eng/core" -I"$eng" -I"$root/zipcontrol" -I"$root/common"
+       $(pkg-config --cflags Qt6Core))
+objs="${FUZZ_OUT:-$root/build-fuzz}/import-objects"
+[ -n "${FUZZ_OUT:-}" ] && objs="$FUZZ_OUT/objects"
+mkdir -p "$objs"
+objects=()
+for src in "$dir"/import/{Csv,VCard,Columns,Spreadsheet,Xlsx,ZipParts,Layout}.cpp \
+           "$dir"/store/{Turkish,RecordKind}.cpp "$eng/core/ZipFormat.cpp"; do
+  obj="$objs/$(basename "$src" .cpp).o"
+  if [ ! -f "$obj" ] || [ -n "$(find "$src" "$dir/import" "$dir/store" -newer "$obj" -name '*.[ch]*' | head -1)" ]; then
+    clang++ "${flags[@]}" -c "$src" -o "$obj"
+  fi
+  objects+=("$obj")
+done
+clang++ "${flags[@]}" -fsanitize=fuzzer -DREADER_"${reader^^}" "$here/fuzz_import.cpp" \
+  "${objects[@]}" $(pkg-config --libs Qt6Core) -lz -o "$out/fuzz_import_$reader"
 echo "built $out/fuzz_import_$reader"
 
 if [ "${2:-}" = run ]; then
