@@ -7,6 +7,7 @@
 #include "store/Turkish.h"
 #include "widgets/Failure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -31,6 +32,8 @@ Format formatOf(const QString& path)
         return Format::Xlsx;
     if (suffix == u"ods")
         return Format::Ods;
+    if (suffix == u"htm" || suffix == u"html")
+        return Format::Html;
     if (suffix == u"csv" || suffix == u"txt" || suffix == u"tsv")
         return Format::Csv;
     if (suffix == u"vcf" || suffix == u"vcard")
@@ -45,7 +48,16 @@ Prepared prepareFile(const QString& path, Kind kind)
         throw ReadError(QStringLiteral("DOSYA BULUNAMADI: %1").arg(path));
     if (!info.isFile() || !info.isReadable())
         throw ReadError(QStringLiteral("DOSYA OKUNAMIYOR: %1").arg(path));
-    switch (formatOf(path)) {
+    Format format = formatOf(path);
+    if (format == Format::Xls || format == Format::Csv) {
+        // A page saved under a spreadsheet's or a text's name.
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && looksLikeHtml(f.read(4096)))
+            format = Format::Html;
+    }
+    switch (format) {
+    case Format::Html:
+        return prepareTable(readHtml(path), kind);
     case Format::Xls:
         return prepareTable(readXls(path), kind);
     case Format::Xlsx:
@@ -64,7 +76,8 @@ Prepared prepareFile(const QString& path, Kind kind)
         break;
     }
     throw ReadError(
-        QStringLiteral("DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .ods, .csv, .txt YA DA .vcf OLMALI): %1")
+        QStringLiteral(
+            "DOSYA TÜRÜ TANINMADI (.xls, .xlsx, .ods, .csv, .txt, .html YA DA .vcf OLMALI): %1")
             .arg(path));
 }
 

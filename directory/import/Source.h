@@ -47,8 +47,8 @@ struct Table {
 };
 
 // The reader that fits the file's name: .xls, .xlsx, .ods, .csv/.txt,
-// .vcf/.vcard.
-enum class Format { Unknown, Xls, Xlsx, Ods, Csv, VCard };
+// .htm/.html, .vcf/.vcard.
+enum class Format { Unknown, Xls, Xlsx, Ods, Csv, Html, VCard };
 Format formatOf(const QString& path);
 
 }  // namespace importing

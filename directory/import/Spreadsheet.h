@@ -21,6 +21,9 @@ ReadError tooManyCells(const QString& path);
 Table readXls(const QString& path);
 Table readXlsx(const QString& path);
 Table readOds(const QString& path);
+// The first table of an HTML page (also one saved under an .xls name).
+Table readHtml(const QString& path);
+bool looksLikeHtml(const QByteArray& start);
 
 // The text a number cell shows: whole numbers without a decimal point
 // (telephone numbers are often typed as numbers), padded with leading zeros

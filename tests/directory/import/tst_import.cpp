@@ -300,6 +300,28 @@ private slots:
         QCOMPARE(records(pf.path(), Kind::Person), QList<QStringList>());
     }
 
+    // A page's first table, also when it is saved under an .xls name, and
+    // the spreadsheet programs' "Unicode text" (UTF-16 with tabs).
+    void htmlAndUnicodeText()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(u"liste.xls"_s);
+        writeFile(page, "<html><head><meta charset=\"utf-8\"></head><body>\n"
+                        "<table><tr><th>Firma Adı</th><th>Tel No</th></tr>\n"
+                        "<tr><td>Ak &amp; Bal</td><td>0212<br>555</td></tr></table>\n"
+                        "<table><tr><td>Başka</td></tr></table></body></html>\n");
+        const QString text = dir.filePath(u"liste.txt"_s);
+        writeFile(text, QByteArray("\xFF\xFE") +
+                            QByteArray(reinterpret_cast<const char*>(
+                                           u"Firma Adı\tTel No\r\nAk & Bal\t0212 555\r\n"),
+                                       2 * 37));
+        for (const QString& file : {page, text}) {
+            const importing::Prepared p = importing::prepareFile(file, Kind::Company);
+            QCOMPARE(p.rows.size(), 1);
+            QCOMPARE(p.rows.first().values(), record({{2, u"Ak & Bal"_s}, {5, u"0212 555"_s}}));
+        }
+    }
+
     void xlsxAndXlsWrittenBySpreadsheetPrograms()
     {
         QTemporaryDir dir;
@@ -639,7 +661,10 @@ private slots:
             << u"KODLAMASI TANINMADI (UTF-8, WINDOWS-1254, ISO-8859-9 YA DA DOS TÜRKÇE OLMALI): 3. "
                u"SATIR."_s;
         QTest::newRow("csv: UTF-8 and Windows-1254 mixed")
-            << u"m.csv"_s << QByteArray("Ad,Kategori\n\xC3\x87" "a\xC4\x9F,x\n\xDE\xF6" "len,x\n")
+            << u"m.csv"_s
+            << QByteArray("Ad,Kategori\n\xC3\x87"
+                          "a\xC4\x9F,x\n\xDE\xF6"
+                          "len,x\n")
             << u"DOSYADA KODLAMALAR KARIŞIK YA DA UTF-8 BOZUK: 3. SATIR."_s;
         QTest::newRow("csv: UTF-16 cut in a character")
             << u"u.csv"_s
