@@ -43,7 +43,9 @@ echo "built $out/fuzz_import_$reader"
 
 if [ "${2:-}" = run ]; then
   seconds="${3:-600}"
-  python3 - "$out/corpus" "$reader" <<'PY'
+  # Debian's Python has openpyxl; the first python3 on the path may not.
+  py=python3; [ -x /usr/bin/python3 ] && py=/usr/bin/python3
+  "$py" - "$out/corpus" "$reader" <<'PY'
 import io, os, sys
 out, reader = sys.argv[1], sys.argv[2]
 def save(name, data):
