@@ -93,6 +93,8 @@ public:
 
     // A caption row is looked for among this many rows.
     static constexpr qsizetype kTitleRows = 10;
+    // The columns of the widest spreadsheet.
+    static constexpr qsizetype kMaxColumns = 16384;
 
 private:
     void startAtFirst();

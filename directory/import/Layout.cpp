@@ -287,6 +287,12 @@ void RowLayout::add(SourceRow&& row)
         layout_->add(row);
         return;
     }
+    // No list has more columns than a spreadsheet: a wider row before the
+    // captions is not laid out (its captions alone would fill the memory).
+    if (row.cells.size() > kMaxColumns)
+        throw ReadError(QStringLiteral("DOSYA ÇOK BÜYÜK: %1. SATIRDA %2 SÜTUNDAN FAZLASI VAR.")
+                            .arg(row.where)
+                            .arg(kMaxColumns));
     // A title or a note may stand above the captions: the caption row is
     // the first of the first ten whose cells read as captions.
     if (looksLikeCaptions(row.cells)) {
