@@ -4,6 +4,7 @@
 
 #include "Importer.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,6 +4,7 @@
 #include "Seam.h"
 #include "screens/ListHost.h"
 #include "store/Store.h"
+#include "widgets/Failure.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -234,8 +235,9 @@ void ImportScreen::chooseFile()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDirectory(seam::chooserStart());
-    dialog.setNameFilters({QStringLiteral("Listeler (*.xls *.xlsx *.csv *.txt *.vcf)"),
+    dialog.setNameFilters({QStringLiteral("Listeler (*.xls *.xlsx *.ods *.csv *.txt *.vcf)"),
                            QStringLiteral("Excel (*.xls *.xlsx)"),
+                           QStringLiteral("OpenDocument (*.ods)"),
                            QStringLiteral("CSV (*.csv *.txt)"), QStringLiteral("vCard (*.vcf)"),
                            QStringLiteral("Tüm dosyalar (*)")});
     if (seam::showModal(&dialog) != QDialog::Accepted)
@@ -305,10 +307,13 @@ void ImportScreen::showPreview()
         }
     preview_->resizeColumnsToContents();
     QString info = QStringLiteral("DOSYADA %1 SATIR VAR.").arg(prepared_->rows.size());
+    if (!prepared_->placement.isEmpty())
+        info +=
+            QStringLiteral(" SÜTUNLAR: %1.").arg(prepared_->placement.join(QStringLiteral(", ")));
     if (!prepared_->ignoredColumns.isEmpty())
         info += QStringLiteral(" TANINMAYAN SÜTUNLAR: %1.")
                     .arg(prepared_->ignoredColumns.join(QStringLiteral(", ")));
-    info_->setText(info);
+    info_->setText(shortened(info, 2000));
 }
 
 void ImportScreen::loadCategories()

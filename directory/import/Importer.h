@@ -3,6 +3,7 @@
 // out as directory records, then every record that is not there yet is
 // added in one transaction, as the entry screen would store it.
 
+#include "Columns.h"
 #include "Source.h"
 #include "screens/RecordKind.h"
 
@@ -11,8 +12,21 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace importing {
+
+inline constexpr int kEmail = 15;
+inline constexpr int kWeb = 16;
+inline constexpr int kAddress = 17;
+// Lines of the address that hold a further e-mail address or web site:
+// their text is kept as written.
+inline constexpr const char* kEmailLine = "E-MAIL: ";
+inline constexpr const char* kWebLine = "WEB: ";
+
+// The telephone values, in column order; the first one that is filled is
+// the record's first telephone number.
+QList<int> phoneValues(screens::Kind kind);
 
 // One row of the file as the 17 values of a record, as written in the file.
 // The values are kept end to end in one text, so that a list of a hundred
@@ -41,6 +55,8 @@ struct Prepared {
     // The values (1..17) the file fills, in value order: the preview shows
     // these columns.
     QList<int> filled;
+    // Where each column goes: "Tel No → İŞ TEL-1".
+    QStringList placement;
 };
 
 // Reads `path` by its format and lays its rows out for `kind`. Throws
@@ -54,14 +70,37 @@ Prepared prepareTable(const Table& table, screens::Kind kind);
 // Lays out the rows of a table one at a time, as a reader hands them over.
 class TableLayout {
 public:
-    // Throws ReadError when none of the captions is known.
+    // Throws ReadError when none of the captions is known, or none that
+    // names the record.
     TableLayout(const QStringList& header, screens::Kind kind);
     void add(const SourceRow& row);
-    Prepared take() { return std::move(out_); }
+    Prepared take();
 
 private:
-    QList<int> value_;
+    screens::Kind kind_;
+    ColumnMap map_;
+    quint32 filled_ = 0;  // bit v: some row fills value v
     Prepared out_;
+};
+
+// The caption row among the first rows of a file, then the rows after it.
+class RowLayout {
+public:
+    explicit RowLayout(screens::Kind kind);
+    void add(SourceRow&& row);
+    // Throws ReadError as TableLayout does, or for a file without rows.
+    Prepared take();
+
+    // A caption row is looked for among this many rows.
+    static constexpr qsizetype kTitleRows = 10;
+    // The columns of the widest spreadsheet.
+    static constexpr qsizetype kMaxColumns = 16384;
+
+private:
+    void startAtFirst();
+    screens::Kind kind_;
+    std::optional<TableLayout> layout_;
+    QList<SourceRow> before_;
 };
 Prepared prepareContacts(const QList<struct Contact>& contacts, screens::Kind kind);
 
@@ -82,6 +121,9 @@ struct Summary {
     // The records were stored but the mailing rows of the added companies
     // could not be written: the store's failure text.
     QString mailingFailure;
+    // Mailing rows added for records found already there (a mailing list
+    // that an earlier import could not write).
+    int mailingAdded = 0;
     // The one line that tells the user what happened.
     QString text() const;
 };

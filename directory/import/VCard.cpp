@@ -109,6 +109,30 @@ QStringList splitEscaped(const QString& value, QChar sep)
     return out;
 }
 
+// The first `c` outside double quotes (parameter values may be quoted and
+// hold ":" and ";"), -1 for none.
+qsizetype unquoted(const QByteArray& text, char c, qsizetype from = 0)
+{
+    bool quoted = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == c && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+QList<QByteArray> splitUnquoted(const QByteArray& text, char c)
+{
+    QList<QByteArray> out;
+    qsizetype from = 0;
+    for (qsizetype at; (at = unquoted(text, c, from)) >= 0; from = at + 1)
+        out.append(text.mid(from, at - from));
+    out.append(text.mid(from));
+    return out;
+}
+
 QString unescape(const QString& value)
 {
     return splitEscaped(value, QChar(0xFFFF)).join(QString());
@@ -121,14 +145,14 @@ QList<Contact> parseVCards(const QByteArray& bytes)
     QList<Contact> out;
     Contact* card = nullptr;
     for (const Line& line : logicalLines(bytes)) {
-        const qsizetype colon = line.text.indexOf(':');
+        const qsizetype colon = unquoted(line.text, ':');
         if (colon < 0) {
             if (card)
                 continue;  // stray text inside a card is ignored
             throw ReadError(QStringLiteral("DOSYA BOZUK YA DA VCARD DOSYASI DEĞİL: %1. SATIR.")
                                 .arg(line.number));
         }
-        const QList<QByteArray> head = line.text.left(colon).split(';');
+        const QList<QByteArray> head = splitUnquoted(line.text.left(colon), ';');
         QByteArray name = head.first().toUpper();
         if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
             name = name.mid(dot + 1);  // a group prefix: item1.TEL
@@ -224,9 +248,11 @@ QList<Contact> parseVCards(const QByteArray& bytes)
                 a.parts.append(QString());
             card->addresses.append(a);
         } else if (name == "CATEGORIES") {
-            for (QString c : splitEscaped(value, u','))
-                if (!(c = c.trimmed()).isEmpty())
+            for (QString c : splitEscaped(value, u',')) {
+                c = c.trimmed();
+                if (!c.isEmpty())
                     card->categories.append(c);
+            }
         } else if (name == "NOTE") {
             const QString n = unescape(value).trimmed();
             if (!n.isEmpty())

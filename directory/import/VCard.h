@@ -30,7 +30,7 @@ struct Contact {
     QStringList urls;
     QList<VCardAddress> addresses;
     QStringList notes;
-    QStringList categories;  // CATEGORIES
+    QStringList categories;  // CATEGORIES: the first is the record's category
 };
 
 // Throws ReadError when the file holds no card, a card does not end, or a

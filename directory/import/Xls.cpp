@@ -43,6 +43,7 @@ Table readXls(const QString& path)
     if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
         throw damaged(path);
     QList<Sheet> sheets;
+    qsizetype cells = 0;
     for (unsigned short s = 0; s < count; ++s) {
         Sheet sheet;
         const char* name = nullptr;
@@ -53,6 +54,9 @@ Table readXls(const QString& path)
         if (freexl_select_active_worksheet(x.h, s) != FREEXL_OK ||
             freexl_worksheet_dimensions(x.h, &rows, &columns) != FREEXL_OK)
             throw damaged(path);
+        cells += qsizetype(rows) * columns;
+        if (cells > kCellLimit)
+            throw tooManyCells(path);
         sheet.rows.reserve(rows);
         for (unsigned int r = 0; r < rows; ++r) {
             QStringList cells;

@@ -3,24 +3,15 @@
 // read with QXmlStreamReader.
 #include "Spreadsheet.h"
 
-#include "ZipFormat.h"
+#include "ZipParts.h"
 
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
 namespace importing {
 
 namespace {
-
-// No part of a directory list comes near this; a larger one is refused
-// rather than inflated into memory.
-constexpr uint64_t kPartLimit = 512ull << 20;
 
 ReadError damaged(const QString& path, const QString& why = {})
 {
@@ -30,113 +21,19 @@ ReadError damaged(const QString& path, const QString& why = {})
     return ReadError(text);
 }
 
-class Archive {
-public:
-    explicit Archive(const QString& path) : path_(path)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
-        struct stat st {};
-        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
-        qzcore::zip::Directory directory;
-        std::vector<qzcore::zip::LocalRecord> records;
-        // Local records that disagree with the directory, or overlap, make
-        // a damaged workbook, as they make a damaged archive.
-        if (qzcore::zip::readCentralDirectory(fd_, uint64_t(st.st_size), directory) !=
-                qzcore::zip::DirectoryStatus::ok ||
-            qzcore::zip::checkLocalRecords(fd_, uint64_t(st.st_size), directory, records) !=
-                qzcore::zip::DirectoryStatus::ok)
-            throw damaged(path);
-        size_ = uint64_t(st.st_size);
-        for (size_t i = 0; i < directory.size(); ++i) {
-            qzcore::zip::CentralEntry e = directory.entry(i);
-            entries_.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
-        }
-    }
-    ~Archive()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    bool has(const QString& name) const { return entries_.contains(name); }
-
-    QByteArray part(const QString& name) const
-    {
-        const auto it = entries_.constFind(name);
-        if (it == entries_.cend())
-            throw damaged(path_, QStringLiteral("%1 YOK").arg(name));
-        const qzcore::zip::CentralEntry& e = *it;
-        if (e.encrypted())
-            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(path_));
-        if (uint64_t(e.uncompressedSize) > kPartLimit)
-            throw damaged(path_, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
-        unsigned char local[qzcore::zip::localHeaderSize];
-        if (!qzcore::zip::readAt(fd_, local, sizeof local, e.localOffset) ||
-            qzcore::zip::get32(local) != qzcore::zip::localSignature)
-            throw damaged(path_, name);
-        const uint64_t data = uint64_t(e.localOffset) + sizeof local +
-                              qzcore::zip::get16(local + 26) + qzcore::zip::get16(local + 28);
-        if (data + e.compressedSize > size_)
-            throw damaged(path_, name);
-        QByteArray packed(qsizetype(e.compressedSize), Qt::Uninitialized);
-        if (e.compressedSize &&
-            !qzcore::zip::readAt(fd_, packed.data(), size_t(packed.size()), data))
-            throw damaged(path_, name);
-        QByteArray out;
-        if (e.method == qzcore::zip::methodStored) {
-            out = packed;
-        } else if (e.method == qzcore::zip::methodDeflated) {
-            out.resize(qsizetype(e.uncompressedSize));
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                throw damaged(path_, name);
-            z.next_in = reinterpret_cast<Bytef*>(packed.data());
-            z.avail_in = uInt(packed.size());
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int rc = inflate(&z, Z_FINISH);
-            const uLong produced = z.total_out;
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || produced != e.uncompressedSize)
-                throw damaged(path_, name);
-        } else {
-            throw damaged(path_, name);
-        }
-        if (uint32_t(out.size()) != e.uncompressedSize ||
-            crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
-            throw damaged(path_, name);
-        return out;
-    }
-
-private:
-    QString path_;
-    int fd_ = -1;
-    uint64_t size_ = 0;
-    QHash<QString, qzcore::zip::CentralEntry> entries_;
-};
+using Archive = ZipParts;
 
 void check(const QXmlStreamReader& xml, const QString& path, const QString& part)
 {
-    if (!xml.hasError())
-        return;
-    // The reader's own text is English; its kind of error is told instead,
-    // with the reader's text only for a kind without a Turkish one.
-    switch (xml.error()) {
-    case QXmlStreamReader::PrematureEndOfDocumentError:
-        throw damaged(path, part + QStringLiteral(": XML BELGESİ YARIDA BİTİYOR."));
-    case QXmlStreamReader::NotWellFormedError:
-    case QXmlStreamReader::UnexpectedElementError:
-        throw damaged(
-            path, part + QStringLiteral(": XML YAPISI BOZUK (SATIR %1).").arg(xml.lineNumber()));
-    default:
-        throw damaged(path, part + QStringLiteral(": XML OKUNAMADI: ") + xml.errorString());
-    }
+    // The reader's own text is English: the place is named instead.
+    if (xml.hasError())
+        throw damaged(path, QStringLiteral("%1: %2. SATIR, %3. SÜTUNDA XML YAPISI BOZUK")
+                                .arg(part)
+                                .arg(xml.lineNumber())
+                                .arg(xml.columnNumber()));
 }
 
-QStringList sharedStrings(const Archive& zip, const QString& path)
+QStringList sharedStrings(Archive& zip, const QString& path)
 {
     const QString name = QStringLiteral("xl/sharedStrings.xml");
     QStringList out;
@@ -171,7 +68,7 @@ QStringList sharedStrings(const Archive& zip, const QString& path)
 }
 
 // The sheets' names and parts, in workbook order.
-QList<QPair<QString, QString>> sheetParts(const Archive& zip, const QString& path)
+QList<QPair<QString, QString>> sheetParts(Archive& zip, const QString& path)
 {
     QHash<QString, QString> targets;
     const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
@@ -206,12 +103,15 @@ QList<QPair<QString, QString>> sheetParts(const Archive& zip, const QString& pat
     return out;
 }
 
-// "BC12" -> 54 (0-based column); -1 without letters.
-int columnOf(QStringView ref)
+// "BC12" -> 54 (0-based column); -1 without letters. `row` gets the row
+// number that follows (0 without one).
+int columnOf(QStringView ref, int* row = nullptr)
 {
     int col = 0;
     int letters = 0;
-    for (const QChar c : ref) {
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const QChar c = ref[i];
         if (c >= u'A' && c <= u'Z') {
             col = col * 26 + (c.unicode() - u'A' + 1);
             if (++letters > 3)
@@ -220,85 +120,144 @@ int columnOf(QStringView ref)
             break;
         }
     }
+    if (row)
+        *row = ref.mid(i).toInt();
     return letters ? col - 1 : -1;
 }
 
-QList<QStringList> sheetRows(const Archive& zip, const QString& part, const QStringList& strings,
-                             const QString& path)
+// The number of digits the cell formats of the workbook pad whole numbers
+// to, by style index: "00000" keeps the leading zeros of a postal code,
+// "0000000000" those of a telephone number. 0 where the format does not pad.
+QList<int> paddingOfStyles(Archive& zip, const QString& path)
 {
-    QList<QStringList> rows;
-    QXmlStreamReader xml(zip.part(part));
-    QStringList* row = nullptr;
-    int nextColumn = 0;
+    const QString name = QStringLiteral("xl/styles.xml");
+    QList<int> out;
+    if (!zip.has(name))
+        return out;
+    QHash<int, int> padding;  // number format id -> digits
+    QXmlStreamReader xml(zip.part(name));
+    bool inCellXfs = false;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"row") {
-            bool ok = false;
-            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
-            const qsizetype index = ok && r > 0 ? r - 1 : rows.size();
-            if (index < rows.size() || index > 1048575)
-                throw damaged(path, part);
-            while (rows.size() <= index)
-                rows.append(QStringList());
-            row = &rows[index];
-            nextColumn = 0;
-        } else if (xml.name() == u"c" && row) {
-            const QXmlStreamAttributes attrs = xml.attributes();
-            int column = attrs.hasAttribute(QLatin1String("r"))
-                             ? columnOf(attrs.value(QLatin1String("r")))
-                             : nextColumn;
-            if (column < 0 || column > 16383)
-                throw damaged(path, part);
-            nextColumn = column + 1;
-            const QString type = attrs.value(QLatin1String("t")).toString();
-            QString value;
-            // The value: <v> for most types, <is><t> for inline strings.
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isEndElement() && xml.name() == u"c")
-                    break;
-                if (xml.isStartElement() && xml.name() == u"v") {
-                    value = xml.readElementText();
-                } else if (xml.isStartElement() && xml.name() == u"t") {
-                    value += xml.readElementText();
+        if (xml.isStartElement()) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == u"numFmt") {
+                const QString code = a.value(QLatin1String("formatCode")).toString();
+                int zeros = 0;
+                bool plain = !code.isEmpty();
+                for (const QChar c : code) {
+                    if (c == u'0')
+                        ++zeros;
+                    else if (c != u'#')
+                        plain = false;
                 }
+                if (plain && zeros > 1)
+                    padding.insert(a.value(QLatin1String("numFmtId")).toInt(), zeros);
+            } else if (xml.name() == u"cellXfs") {
+                inCellXfs = true;
+            } else if (xml.name() == u"xf" && inCellXfs) {
+                out.append(padding.value(a.value(QLatin1String("numFmtId")).toInt(), 0));
             }
-            if (type == u"s") {
-                bool ok = false;
-                const int i = value.toInt(&ok);
-                if (!ok || i < 0 || i >= strings.size())
-                    throw damaged(path, part);
-                value = strings[i];
-            } else if (type == u"e") {
-                value.clear();
-            } else if (type.isEmpty() || type == u"n") {
-                bool ok = false;
-                const double d = value.toDouble(&ok);
-                if (ok)
-                    value = numberText(d);
-            }
-            while (row->size() <= column)
-                row->append(QString());
-            (*row)[column] = value;
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inCellXfs = false;
         }
     }
-    check(xml, path, part);
-    return rows;
+    check(xml, path, name);
+    return out;
 }
+
+struct SheetReader {
+    Archive& zip;
+    const QString& path;
+    const QStringList& strings;
+    const QList<int>& padding;
+    SheetBuilder builder{path};
+
+    Sheet sheet(const QString& name, const QString& part)
+    {
+        builder.start(name);
+        QXmlStreamReader xml(zip.part(part));
+        qsizetype rowIndex = -1;
+        qsizetype lastRow = -1;
+        int nextColumn = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == u"row") {
+                bool ok = false;
+                const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+                const qsizetype index = ok && r > 0 ? r - 1 : lastRow + 1;
+                if (index <= lastRow || index > 1048575)
+                    throw damaged(path, part);
+                rowIndex = lastRow = index;
+                nextColumn = 0;
+            } else if (xml.name() == u"mergeCell") {
+                const QString ref = xml.attributes().value(QLatin1String("ref")).toString();
+                const qsizetype colon = ref.indexOf(u':');
+                int r1 = 0, r2 = 0;
+                const int c1 = colon > 0 ? columnOf(QStringView(ref).left(colon), &r1) : -1;
+                const int c2 = colon > 0 ? columnOf(QStringView(ref).mid(colon + 1), &r2) : -1;
+                if (c1 >= 0 && c2 >= 0 && r1 > 0 && r2 > 0)
+                    builder.merge(r1 - 1, c1, r2 - 1, c2);
+            } else if (xml.name() == u"c" && rowIndex >= 0) {
+                const QXmlStreamAttributes attrs = xml.attributes();
+                const int column = attrs.hasAttribute(QLatin1String("r"))
+                                       ? columnOf(attrs.value(QLatin1String("r")))
+                                       : nextColumn;
+                if (column < 0 || column > 16383)
+                    throw damaged(path, part);
+                nextColumn = column + 1;
+                const QString type = attrs.value(QLatin1String("t")).toString();
+                const int style = attrs.value(QLatin1String("s")).toInt();
+                QString value;
+                // The value: <v> for most types (a formula's cached result
+                // among them), <is><t> for inline strings.
+                while (!xml.atEnd()) {
+                    xml.readNext();
+                    if (xml.isEndElement() && xml.name() == u"c")
+                        break;
+                    if (xml.isStartElement() && xml.name() == u"v") {
+                        value = xml.readElementText();
+                    } else if (xml.isStartElement() && xml.name() == u"t") {
+                        value += xml.readElementText();
+                    }
+                }
+                if (type == u"s") {
+                    bool ok = false;
+                    const int i = value.toInt(&ok);
+                    if (!ok || i < 0 || i >= strings.size())
+                        throw damaged(path, part);
+                    value = strings[i];
+                } else if (type == u"e") {
+                    value.clear();
+                } else if (type.isEmpty() || type == u"n") {
+                    bool ok = false;
+                    const double d = value.toDouble(&ok);
+                    if (ok)
+                        value = numberText(d, padding.value(style, 0));
+                }
+                builder.put(rowIndex, column, value);
+            }
+        }
+        check(xml, path, part);
+        return builder.finish();
+    }
+};
 
 }  // namespace
 
 Table readXlsx(const QString& path)
 {
-    Archive zip(path);
+    Archive zip(path, [&path](const QString& why) { return damaged(path, why); });
     if (!zip.has(QStringLiteral("xl/workbook.xml")))
         throw damaged(path);
     const QStringList strings = sharedStrings(zip, path);
+    const QList<int> padding = paddingOfStyles(zip, path);
+    SheetReader reader{zip, path, strings, padding};
     QList<Sheet> sheets;
     for (const auto& [name, part] : sheetParts(zip, path))
-        sheets.append({name, sheetRows(zip, part, strings, path)});
+        sheets.append(reader.sheet(name, part));
     return tableOfSheets(sheets);
 }
 

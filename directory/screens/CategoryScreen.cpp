@@ -131,6 +131,7 @@ bool CategoryScreen::exists(const QString& folded) const
 
 void CategoryScreen::add()
 {
+    name_->setText(name_->text().trimmed());  // " gıda " is GIDA, not a look-alike
     if (name_->text().isEmpty()) {
         seam::message(this, u8(kind_.categoryEmptyName), seam::Buttons::Ok, seam::Icon::Critical,
                       QStringLiteral("UYARI"));

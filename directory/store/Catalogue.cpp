@@ -33,7 +33,7 @@ constexpr bool namesTheRecordColumns(const char* list)
 static_assert(namesTheRecordColumns(RECORD_COLUMNS));
 
 // %F marks the category operand of statements 1 and 2.
-const std::array<Statement, 32> kCatalogue = {{
+const std::array<Statement, 33> kCatalogue = {{
     {Sql::CompanyList, Db::Firmalar,
      "select * from KAYITLAR where kategori =%F order by kategori ASC"},
     {Sql::PersonList, Db::Firmalar,
@@ -80,6 +80,8 @@ const std::array<Statement, 32> kCatalogue = {{
      "select distinct kategori from KAYITLAR where kategori =kategori order by kategori ASC"},
     {Sql::PersonListCategories, Db::Firmalar,
      "select distinct kategori from KISILER where kategori =kategori order by kategori ASC"},
+    {Sql::MailAddressFind, Db::Meltrabulten,
+     "select grupadi from mailler where grupadi =? and mail =?"},
 }};
 
 }  // namespace

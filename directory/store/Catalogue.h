@@ -44,6 +44,8 @@ enum class Sql {
     PersonListPart = 30,
     CompanyListCategories = 31,  // the records' distinct categories in the order of statement 1
     PersonListCategories = 32,
+    // Import: is a record's mailing row there yet (group, address)?
+    MailAddressFind = 33,
 };
 
 struct Statement {

@@ -279,6 +279,14 @@ void TestCategory::sameNameUnderFoldingRefused()
         QCOMPARE(stored(k), before);
         seam.clear();
     }
+    // Blanks around a name make no new name.
+    nameBox(&screen)->setText(" ığdır  ");
+    QTest::keyClick(nameBox(&screen), Qt::Key_F2);
+    QCOMPARE(seam.messages.size(), 1);
+    QCOMPARE(seam.messages[0].text, QString("BU KATEGORİ ZATEN VAR."));
+    QCOMPARE(nameBox(&screen)->text(), QString("ığdır"));
+    QCOMPARE(stored(k), before);
+    seam.clear();
     // IZMİR is not İZMİR; a deleted name may be added again.
     nameBox(&screen)->setText("Izmir");
     screen.add();

@@ -74,6 +74,25 @@ const QList<QStringList> kPeerPersons = {
             {12, u"ÇORUM"_s}}),
 };
 
+// openpyxl writes a company list under a title row: a category merged down
+// three rows, postal codes and telephone numbers as numbers shown with
+// leading zeros by their format, formulas with a text and a number result.
+const char* kFormattedWriter = R"(
+import openpyxl, sys
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(['FİRMA LİSTESİ'])
+ws.append(['Kategori', 'Firma', 'Posta Kodu', 'Telefon', 'Yetkili'])
+ws.append(['gıda', 'Ak', 6420, 2125551212, '=B3&" Bey"'])
+ws.append([None, 'Bal', 34000, 3125551212, '=LEN(B4)'])
+ws.append([None, 'Cam', 1000, 5321112233, None])
+ws.merge_cells('A3:A5')
+for r in range(3, 6):
+    ws.cell(r, 3).number_format = '00000'
+    ws.cell(r, 4).number_format = '0000000000'
+wb.save(sys.argv[1])
+)";
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -95,7 +114,7 @@ private slots:
     {
         QTest::addColumn<QString>("encoding");
         QTest::addColumn<QString>("delimiter");
-        for (const char* e : {"utf-8", "utf-8-sig", "cp1254", "iso8859_9"})
+        for (const char* e : {"utf-8", "utf-8-sig", "cp1254", "iso8859_9", "cp857", "utf-16"})
             for (const char* d : {",", ";", "\t"})
                 QTest::addRow("%s %s", e, *d == '\t' ? "tab" : d)
                     << QString::fromLatin1(e) << QString::fromLatin1(d);
@@ -181,6 +200,128 @@ private slots:
                  QList<QStringList>{record({{1, u"X"_s}, {2, u"A, B"_s}, {17, u"1;2"_s}})});
     }
 
+    // The captions offices, mail clients and web mail write, laid out as
+    // records: several telephone or e-mail columns fill the free values in
+    // column order, a full name is split, a title row above the captions is
+    // passed over.
+    void columnLayouts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("Turkish office list, persons")
+            << int(Kind::Person)
+            << u"Adı Soyadı;Tel No;GSM No;Fax No;E-Mail Adresi;İl;Şirket Adı\n"
+               u"Ayşe Nur Yılmaz;0212 555 12 12;0532 111 22 33;0212 555 12 13;a@b.com;"
+               u"İstanbul;Yılmaz Ltd\n"_s
+            << record({{2, u"Ayşe Nur"_s},
+                       {3, u"Yılmaz"_s},
+                       {5, u"0532 111 22 33"_s},
+                       {7, u"0212 555 12 12"_s},
+                       {9, u"0212 555 12 13"_s},
+                       {12, u"İstanbul"_s},
+                       {15, u"a@b.com"_s},
+                       {17, u"Yılmaz Ltd"_s}});
+        QTest::newRow("Turkish office list, companies")
+            << int(Kind::Company)
+            << u"Şirket Adı,Yetkili,Telefon Numarası,Sabit Telefon,Cep Tel No,Mail Adresi,Unvan\n"
+               u"Kaya AŞ,Ali Kaya,0212 1,0212 2,0532 3,k@k.com,\n"_s
+            << record({{2, u"Kaya AŞ"_s},
+                       {3, u"Ali Kaya"_s},
+                       {4, u"0532 3"_s},
+                       {5, u"0212 1"_s},
+                       {6, u"0212 2"_s},
+                       {15, u"k@k.com"_s}});
+        QTest::newRow("mail client: only the home phone, two e-mails")
+            << int(Kind::Person)
+            << u"First Name,Last Name,Company,Business Phone,Home Phone,Mobile Phone,"
+               u"E-mail Address,E-mail 2 Address\n"
+               u"Can,Ak,,,0216 444 55 66,,c@a.com,Can@Ev.com\n"_s
+            << record({{2, u"Can"_s},
+                       {3, u"Ak"_s},
+                       {7, u"0216 444 55 66"_s},
+                       {15, u"c@a.com"_s},
+                       {17, u"E-MAIL: Can@Ev.com"_s}});
+        QTest::newRow("web mail: typed phones, groups")
+            << int(Kind::Person)
+            << u"Name,Given Name,Family Name,Group Membership,E-mail 1 - Type,E-mail 1 - Value,"
+               u"Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\n"
+               u"Ece Su Tan,Ece Su,Tan,* myContacts ::: Aile,* Home,e@t.com,Work,0312 1,"
+               u"Mobile,0533 2 ::: 0533 3\n"_s
+            << record({{1, u"Aile"_s},
+                       {2, u"Ece Su"_s},
+                       {3, u"Tan"_s},
+                       {5, u"0533 2"_s},
+                       {6, u"0533 3"_s},
+                       {7, u"0312 1"_s},
+                       {15, u"e@t.com"_s}});
+        QTest::newRow("two columns of one caption, a title row above")
+            << int(Kind::Company)
+            << u"MÜŞTERİ LİSTESİ 2026\n\nFirma,Telefon,Telefon,Telefon,Adres,Adres\n"
+               u"Bir,1,2,3,Cadde 1,Kat 2\n"_s
+            << record({{2, u"Bir"_s},
+                       {4, u"3"_s},
+                       {5, u"1"_s},
+                       {6, u"2"_s},
+                       {17, u"Cadde 1\nKat 2"_s}});
+        QTest::newRow("a person's name as the company")
+            << int(Kind::Company) << u"First Name,Last Name,Company\nCan,Ak,\nDeniz,Su,Su AŞ\n"_s
+            << record({{2, u"Can Ak"_s}});
+    }
+    void columnLayouts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, csv);
+        QFETCH(QStringList, values);
+        importing::RowLayout layout{Kind(kind)};
+        importing::parseCsv(csv,
+                            [&](importing::SourceRow&& row, bool) { layout.add(std::move(row)); });
+        const importing::Prepared p = layout.take();
+        QVERIFY(!p.rows.isEmpty());
+        QCOMPARE(p.rows.first().values(), values);
+        QVERIFY(!p.placement.isEmpty());
+    }
+
+    // Without a column that names the record nothing is stored: the
+    // columns that found no place are named.
+    void refusedWithoutNameColumn()
+    {
+        ProgramFolder pf;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"n.csv"_s);
+        writeFile(file, "Şehir,Meslek,Kategori\nAnkara,Öğretmen,a\n");
+        for (const QStringList& options : {QStringList{}, QStringList{u"--kisiler"_s}}) {
+            const Run r = importFile(file, pf.path(), options);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(u"SÜTUNU TANINMADI. YERİ BULUNAMAYAN SÜTUNLAR: Meslek."_s),
+                     qPrintable(r.err));
+        }
+        QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
+        QCOMPARE(records(pf.path(), Kind::Person), QList<QStringList>());
+    }
+
+    // A page's first table, also when it is saved under an .xls name, and
+    // the spreadsheet programs' "Unicode text" (UTF-16 with tabs).
+    void htmlAndUnicodeText()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(u"liste.xls"_s);
+        writeFile(page, "<html><head><meta charset=\"utf-8\"></head><body>\n"
+                        "<table><tr><th>Firma Adı</th><th>Tel No</th></tr>\n"
+                        "<tr><td>Ak &amp; Bal</td><td>0212<br>555</td></tr></table>\n"
+                        "<table><tr><td>Başka</td></tr></table></body></html>\n");
+        const QString text = dir.filePath(u"liste.txt"_s);
+        writeFile(text, QByteArray("\xFF\xFE") +
+                            QByteArray(reinterpret_cast<const char*>(
+                                           u"Firma Adı\tTel No\r\nAk & Bal\t0212 555\r\n"),
+                                       2 * 37));
+        for (const QString& file : {page, text}) {
+            const importing::Prepared p = importing::prepareFile(file, Kind::Company);
+            QCOMPARE(p.rows.size(), 1);
+            QCOMPARE(p.rows.first().values(), record({{2, u"Ak & Bal"_s}, {5, u"0212 555"_s}}));
+        }
+    }
+
     void xlsxAndXlsWrittenBySpreadsheetPrograms()
     {
         QTemporaryDir dir;
@@ -208,6 +349,45 @@ private slots:
                             u"Doğum Günü.\n"_s);
             QCOMPARE(records(pf.path(), Kind::Person), kPeerPersons);
             QCOMPARE(records(pf.path(), Kind::Company), QList<QStringList>());
+        }
+    }
+
+    // The values a spreadsheet program shows: formats applied, formula
+    // results, merged cells filled from their first cell. The workbook of
+    // openpyxl holds no formula results; LibreOffice's copies (.xlsx, .ods)
+    // do.
+    void spreadsheetValues()
+    {
+        if (soffice().isEmpty())
+            QSKIP("soffice not found");
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(u"f.xlsx"_s);
+        QString error;
+        QVERIFY2(runPython(QString::fromUtf8(kFormattedWriter), {xlsx}, &error), qPrintable(error));
+        QDir(dir.path()).mkdir(u"lo"_s);
+        const QString xls = convertWithLibreOffice(xlsx, u"xls"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!xls.isEmpty());
+        const QString loXlsx = convertWithLibreOffice(xls, u"xlsx"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!loXlsx.isEmpty());
+        const auto row = [](const char* name, const char* code, const char* phone,
+                            const char* contact) {
+            return record({{1, u"gıda"_s},
+                           {2, QString::fromUtf8(name)},
+                           {3, QString::fromUtf8(contact)},
+                           {5, QString::fromUtf8(phone)},
+                           {14, QString::fromUtf8(code)}});
+        };
+        const QList<QStringList> expected{row("Ak", "06420", "2125551212", "Ak Bey"),
+                                          row("Bal", "34000", "3125551212", "3"),
+                                          row("Cam", "01000", "5321112233", "")};
+        const QString ods = convertWithLibreOffice(xls, u"ods"_s, dir.filePath(u"lo"_s));
+        QVERIFY(!ods.isEmpty());
+        for (const QString& file : {loXlsx, ods}) {
+            const importing::Prepared p = importing::prepareFile(file, Kind::Company);
+            QList<QStringList> got;
+            for (const importing::Candidate& c : p.rows)
+                got.append(c.values());
+            QCOMPARE(got, expected);
         }
     }
 
@@ -273,7 +453,7 @@ private slots:
                     {15, u"a@b.c"_s},
                     {16, u"http://Deniz.example/a;b"_s},
                     {17,
-                     u"DENİZ, KUM VE GÜNEŞ SATIŞ\nE-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}})
+                     u"DENİZ, KUM VE GÜNEŞ SATIŞ\nE-MAIL: ikinci@b.c\nİLK SATIR\nİKİNCİ, SATIR"_s}})
             << record({{1, u"GENEL"_s},
                        {2, u"DENİZ, KUM VE GÜNEŞ SATIŞ"_s},
                        {3, u"ÇİĞDEM NAZ GÜNEŞ"_s},
@@ -283,20 +463,33 @@ private slots:
                        {8, u"0534 999 88 77"_s},
                        {15, u"a@b.c"_s},
                        {16, u"http://Deniz.example/a;b"_s},
-                       {17, u"E-MAIL: İKİNCİ@B.C\nİLK SATIR\nİKİNCİ, SATIR"_s}});
+                       {17, u"E-MAIL: ikinci@b.c\nİLK SATIR\nİKİNCİ, SATIR"_s}});
         QTest::newRow("4.0 quoted types, tel URIs, no N")
             << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Ali Veli Can\r\n"
                           "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+90-555-123-4567\r\n"
-                          "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\nEND:VCARD\r\n")
-            << record({{1, u"GENEL"_s},
+                          "TEL;VALUE=uri;TYPE=work:tel:+90-212-000-0000\r\n"
+                          "ADR;LABEL=\"Cad. No:100; Kat 2\";TYPE=work:;;Cad. No:100;Kadıköy;"
+                          "İstanbul;34710;Türkiye\r\n"
+                          "CATEGORIES:iş arkadaşı,spor\r\nEND:VCARD\r\n")
+            << record({{1, u"İŞ ARKADAŞI"_s},
                        {2, u"ALİ VELİ"_s},
                        {3, u"CAN"_s},
                        {5, u"+90-555-123-4567"_s},
-                       {7, u"+90-212-000-0000"_s}})
-            << record({{1, u"GENEL"_s},
+                       {7, u"+90-212-000-0000"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {17, u"CAD. NO:100"_s}})
+            << record({{1, u"İŞ ARKADAŞI"_s},
                        {2, u"ALİ VELİ CAN"_s},
                        {4, u"+90-555-123-4567"_s},
-                       {5, u"+90-212-000-0000"_s}});
+                       {5, u"+90-212-000-0000"_s},
+                       {11, u"TÜRKİYE"_s},
+                       {12, u"İSTANBUL"_s},
+                       {13, u"KADIKÖY"_s},
+                       {14, u"34710"_s},
+                       {17, u"CAD. NO:100"_s}});
     }
     void vCardVersions()
     {
@@ -401,9 +594,10 @@ private slots:
         QCOMPARE(records(empty.path(), k), original);
     }
 
-    // A row is a duplicate when its folded name and first telephone number
-    // (digits only, with or without 0 or +90) match a record's, or when all
-    // its values do; within the file as well as against the book.
+    // A row is a duplicate when its folded name matches a record's and so
+    // does its first telephone number (digits only, with or without 0 or
+    // +90) or its e-mail address; the name alone only when neither has a
+    // number or an address. Within the file as well as against the book.
     void duplicates()
     {
         ProgramFolder pf;
@@ -413,29 +607,41 @@ private slots:
                          record({{1, u"A"_s},
                                  {2, u"ÇINAR LTD"_s},
                                  {4, u"0532 111 22 33"_s},
-                                 {12, u"İZMİR"_s}}));
+                                 {12, u"İZMİR"_s},
+                                 {15, u"bilgi@cinar.com"_s}}));
             conn.execute(store::statementText(store::Sql::CompanyCategoryAdd), {u"A"_s});
         }
         QTemporaryDir dir;
         const QString file = dir.filePath(u"d.csv"_s);
-        writeFile(file, "Firma,Kategori,Cep,Telefon,Şehir,Adres\n"
-                        "çınar ltd,b,+90 (532) 111 2233,,ankara,\n"   // same name and phone
-                        "Çınar Ltd,a,,0532 111 22 33,,\n"             // first phone is İŞ TEL-1
-                        "Çınar Ltd,a,0532 111 22 34,,,\n"             // another phone
-                        "Çınar Ltd,a,0532 111 22 34,,,başka adres\n"  // as the row before
-                        ",a,,,,yalnız adres\n"
-                        ",A,,,,YALNIZ ADRES\n");  // equal in every value
+        writeFile(file, "Firma,Kategori,Cep,Telefon,Şehir,Adres,E-posta\n"
+                        "çınar ltd,b,+90 (532) 111 2233,,ankara,,\n"   // same name and phone
+                        "Çınar Ltd,a,,0532 111 22 33,,,\n"             // first phone is İŞ TEL-1
+                        "Çınar Ltd,a,0532 111 22 34,,,,\n"             // another phone
+                        "Çınar Ltd,a,0532 111 22 34,,,başka adres,\n"  // as the row before
+                        "Çınar Ltd,a,,,,,BILGI@cinar.com\n"            // same address
+                        "Ayla,a,,,izmir,,\n"                           // shares the city only
+                        "Bora,a,,,izmir,,\n"
+                        "Bora,a,,,,,\n"            // the name alone
+                        ",a,,,,yalnız adres,\n"    // no name: never a
+                        ",A,,,,YALNIZ ADRES,\n");  // duplicate
         const Run r = importFile(file, pf.path());
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 2 KAYIT EKLENDİ, 4 MÜKERRER KAYIT ATLANDI, "
-                        u"0 SATIR REDDEDİLDİ.\n"_s);
-        QCOMPARE(
-            records(pf.path(), Kind::Company),
-            (QList<QStringList>{
-                record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
-                record(
-                    {{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 33"_s}, {12, u"İZMİR"_s}}),
-                record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 34"_s}})}));
+        // The record stored without its mailing row gets it.
+        QCOMPARE(r.out, u"İÇE AKTARMA TAMAMLANDI: 5 KAYIT EKLENDİ, 5 MÜKERRER KAYIT ATLANDI, "
+                        u"0 SATIR REDDEDİLDİ. DAHA ÖNCE EKLENMİŞ 1 KAYDIN E-POSTA LİSTESİ "
+                        u"SATIRI EKLENDİ.\n"_s);
+        QCOMPARE(records(pf.path(), Kind::Company),
+                 (QList<QStringList>{
+                     record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
+                     record({{1, u"A"_s}, {2, u""_s}, {17, u"YALNIZ ADRES"_s}}),
+                     record({{1, u"A"_s}, {2, u"AYLA"_s}, {12, u"İZMİR"_s}}),
+                     record({{1, u"A"_s}, {2, u"BORA"_s}, {12, u"İZMİR"_s}}),
+                     record({{1, u"A"_s},
+                             {2, u"ÇINAR LTD"_s},
+                             {4, u"0532 111 22 33"_s},
+                             {12, u"İZMİR"_s},
+                             {15, u"bilgi@cinar.com"_s}}),
+                     record({{1, u"A"_s}, {2, u"ÇINAR LTD"_s}, {4, u"0532 111 22 34"_s}})}));
         // The category of the skipped row is not created.
         QCOMPARE(categories(pf.path(), Kind::Company), QStringList{u"A"_s});
     }
@@ -448,15 +654,26 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("csv: quote never closed")
-            << u"a.csv"_s << QByteArray("Firma,Kategori\nA,x\n\"B,x\nC,x\n")
+            << u"a.csv"_s << QByteArray("Ad,Kategori\nA,x\n\"B,x\nC,x\n")
             << u"DOSYA BOZUK: 3. SATIRDA AÇILAN TIRNAK KAPANMIYOR."_s;
         QTest::newRow("csv: unknown encoding")
-            << u"b.csv"_s << QByteArray("Firma,Kategori\nA\x81,x\n") << u"KODLAMASI TANINMADI"_s;
-        QTest::newRow("csv: UTF-16") << u"c.csv"_s
-                                     << QByteArray("\xFF\xFE"
-                                                   "F\0i\0r\0m\0a\0\n\0",
-                                                   14)
-                                     << u"KODLAMASI TANINMADI"_s;
+            << u"b.csv"_s << QByteArray("Firma,Kategori\nA,x\nB\x81\xE7,x\n")
+            << u"KODLAMASI TANINMADI (UTF-8, WINDOWS-1254, ISO-8859-9 YA DA DOS TÜRKÇE OLMALI): 3. "
+               u"SATIR."_s;
+        QTest::newRow("csv: UTF-8 and Windows-1254 mixed")
+            << u"m.csv"_s
+            << QByteArray("Ad,Kategori\n\xC3\x87"
+                          "a\xC4\x9F,x\n\xDE\xF6"
+                          "len,x\n")
+            << u"DOSYADA KODLAMALAR KARIŞIK YA DA UTF-8 BOZUK: 3. SATIR."_s;
+        QTest::newRow("csv: UTF-16 cut in a character")
+            << u"u.csv"_s
+            << QByteArray("\xFF\xFE"
+                          "A\0d\0\n\0\x00\xD8",
+                          10)
+            << u"DOSYA BOZUK: 2. SATIRDA GEÇERSİZ UTF-16 KARAKTERİ VAR."_s;
+        QTest::newRow("csv: UTF-16 without its mark")
+            << u"c.csv"_s << QByteArray("F\0i\0r\0m\0a\0\n\0", 12) << u"KODLAMASI TANINMADI"_s;
         QTest::newRow("csv: no known caption") << u"d.csv"_s << QByteArray("foo,bar\n1,2\n")
                                                << u"SÜTUN BAŞLIKLARININ HİÇBİRİ TANINMADI"_s;
         QTest::newRow("csv: empty")
@@ -581,6 +798,22 @@ private slots:
                      r.out.contains(u"ANCAK E-POSTA LİSTESİNE YAZILAMADI"_s),
                  qPrintable(r.out));
         QCOMPARE(records(pf.path(), Kind::Company).size(), 4);
+        // The same file again, once the mailing list can be written: the
+        // record is found, its missing mailing row added.
+        {
+            store::Connection conn(store::connectionString(store::Db::Meltrabulten, pf.path()));
+            conn.execute(u"drop trigger dolu"_s);
+        }
+        const Run again = importFile(file, pf.path());
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.out.contains(u"1 MÜKERRER KAYIT ATLANDI"_s) &&
+                     again.out.contains(u"1 KAYDIN E-POSTA LİSTESİ SATIRI EKLENDİ"_s),
+                 qPrintable(again.out));
+        QCOMPARE(mailing(u"select grupadi || ' ' || mail from mailler where mail like 'd%'"_s),
+                 QStringList{u"OTEL dort@otel.com"_s});
+        QCOMPARE(importFile(file, pf.path()).out,
+                 u"İÇE AKTARMA TAMAMLANDI: 0 KAYIT EKLENDİ, 1 MÜKERRER KAYIT ATLANDI, "
+                 u"0 SATIR REDDEDİLDİ.\n"_s);
     }
 
     void commandLineMisuse()

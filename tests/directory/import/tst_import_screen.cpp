@@ -94,7 +94,9 @@ private slots:
         QCOMPARE(preview->rowCount(), 2);
         QCOMPARE(rowTexts(preview, 0),
                  (QStringList{u""_s, u"ayşe"_s, u"yılmaz"_s, u"0532 111 22 33"_s}));
-        QCOMPARE(info->text(), u"DOSYADA 2 SATIR VAR. TANINMAYAN SÜTUNLAR: Doğum Günü."_s);
+        QCOMPARE(info->text(), u"DOSYADA 2 SATIR VAR. SÜTUNLAR: Ad → KİŞİ ADI, Soyad → SOYADI, "
+                               u"Cep Telefonu → CEP TEL-1, Kategori → KATEGORİ. TANINMAYAN "
+                               u"SÜTUNLAR: Doğum Günü."_s);
 
         // The category for rows without one, chosen from the box; F2 imports
         // after the question.

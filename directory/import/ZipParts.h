@@ -1,0 +1,44 @@
+#pragma once
+// The parts of a ZIP-packed document (.xlsx, .ods), taken out of the archive
+// with the zip engines' reading of the central directory and inflated with
+// zlib. The one place the import speaks to the ZIP core.
+
+#include "Source.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace importing {
+
+class ZipParts {
+public:
+    // `damaged` makes the message for a damaged document, with the reason
+    // (empty or a part's name) in brackets. Throws ReadError.
+    using Damaged = std::function<ReadError(const QString& why)>;
+    ZipParts(const QString& path, Damaged damaged);
+    ~ZipParts();
+    ZipParts(const ZipParts&) = delete;
+    ZipParts& operator=(const ZipParts&) = delete;
+
+    bool has(const QString& name) const;
+    // The part's bytes, checked against its CRC. All parts read from one
+    // document together inflate to at most kInflatedLimit bytes: a small
+    // file that would fill the memory is refused instead.
+    QByteArray part(const QString& name);
+
+    static constexpr uint64_t kInflatedLimit = 160ull << 20;
+
+private:
+    struct Entry;
+    QString path_;
+    Damaged damaged_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t inflated_ = 0;
+    QHash<QString, Entry*> entries_;
+};
+
+}  // namespace importing
