@@ -1,18 +1,12 @@
 // .xlsx: the parts are taken out of the ZIP archive with the zip engines'
-// own reading of the central directory and inflated with zlib; the XML is
-// read with QXmlStreamReader.
+// archive reader; the XML is read with QXmlStreamReader.
 #include "Spreadsheet.h"
 
-#include "ZipFormat.h"
+#include "ArchiveReader.h"
 
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
 
 namespace importing {
 
@@ -34,88 +28,40 @@ class Archive {
 public:
     explicit Archive(const QString& path) : path_(path)
     {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
-        struct stat st {};
-        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
-        qzcore::zip::Directory directory;
-        std::vector<qzcore::zip::LocalRecord> records;
         // Local records that disagree with the directory, or overlap, make
         // a damaged workbook, as they make a damaged archive.
-        if (qzcore::zip::readCentralDirectory(fd_, uint64_t(st.st_size), directory) !=
-                qzcore::zip::DirectoryStatus::ok ||
-            qzcore::zip::checkLocalRecords(fd_, uint64_t(st.st_size), directory, records) !=
-                qzcore::zip::DirectoryStatus::ok)
+        switch (reader_.open(QFile::encodeName(path).toStdString())) {
+        case qzcore::ArchiveReader::Status::ok:
+            break;
+        case qzcore::ArchiveReader::Status::cannotOpen:
+            throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1").arg(path));
+        default:
             throw damaged(path);
-        size_ = uint64_t(st.st_size);
-        for (size_t i = 0; i < directory.size(); ++i) {
-            qzcore::zip::CentralEntry e = directory.entry(i);
-            entries_.insert(QString::fromUtf8(e.name.data(), qsizetype(e.name.size())), e);
         }
     }
-    ~Archive()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
 
-    bool has(const QString& name) const { return entries_.contains(name); }
+    bool has(const QString& name) const { return reader_.find(name.toStdString()) != nullptr; }
 
     QByteArray part(const QString& name) const
     {
-        const auto it = entries_.constFind(name);
-        if (it == entries_.cend())
-            throw damaged(path_, QStringLiteral("%1 YOK").arg(name));
-        const qzcore::zip::CentralEntry& e = *it;
-        if (e.encrypted())
-            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(path_));
-        if (uint64_t(e.uncompressedSize) > kPartLimit)
-            throw damaged(path_, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
-        unsigned char local[qzcore::zip::localHeaderSize];
-        if (!qzcore::zip::readAt(fd_, local, sizeof local, e.localOffset) ||
-            qzcore::zip::get32(local) != qzcore::zip::localSignature)
-            throw damaged(path_, name);
-        const uint64_t data = uint64_t(e.localOffset) + sizeof local +
-                              qzcore::zip::get16(local + 26) + qzcore::zip::get16(local + 28);
-        if (data + e.compressedSize > size_)
-            throw damaged(path_, name);
-        QByteArray packed(qsizetype(e.compressedSize), Qt::Uninitialized);
-        if (e.compressedSize &&
-            !qzcore::zip::readAt(fd_, packed.data(), size_t(packed.size()), data))
-            throw damaged(path_, name);
         QByteArray out;
-        if (e.method == qzcore::zip::methodStored) {
-            out = packed;
-        } else if (e.method == qzcore::zip::methodDeflated) {
-            out.resize(qsizetype(e.uncompressedSize));
-            z_stream z{};
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-                throw damaged(path_, name);
-            z.next_in = reinterpret_cast<Bytef*>(packed.data());
-            z.avail_in = uInt(packed.size());
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int rc = inflate(&z, Z_FINISH);
-            const uLong produced = z.total_out;
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END || produced != e.uncompressedSize)
-                throw damaged(path_, name);
-        } else {
+        switch (reader_.read(name.toStdString(), kPartLimit, out)) {
+        case qzcore::ArchiveReader::Status::ok:
+            return out;
+        case qzcore::ArchiveReader::Status::missing:
+            throw damaged(path_, QStringLiteral("%1 YOK").arg(name));
+        case qzcore::ArchiveReader::Status::encrypted:
+            throw ReadError(QStringLiteral("DOSYA ŞİFRELİ, OKUNAMIYOR: %1").arg(path_));
+        case qzcore::ArchiveReader::Status::tooLarge:
+            throw damaged(path_, QStringLiteral("%1 ÇOK BÜYÜK").arg(name));
+        default:
             throw damaged(path_, name);
         }
-        if (uint32_t(out.size()) != e.uncompressedSize ||
-            crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())) != e.crc)
-            throw damaged(path_, name);
-        return out;
     }
 
 private:
     QString path_;
-    int fd_ = -1;
-    uint64_t size_ = 0;
-    QHash<QString, qzcore::zip::CentralEntry> entries_;
+    qzcore::ArchiveReader reader_;
 };
 
 void check(const QXmlStreamReader& xml, const QString& path, const QString& part)
