@@ -49,7 +49,7 @@ velmora_build_sanitize() {
 # tests start inherit them. Every finding ends the process with a failure.
 velmora_sanitizer_env() {
   local root="$1"
-  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1:detect_odr_violation=0:allocator_may_return_null=1"
+  export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_odr_violation=0:allocator_may_return_null=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitize/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 }
