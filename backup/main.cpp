@@ -13,7 +13,7 @@
 #include "Keyboard.h"
 #include "Seam.h"
 #include "Start.h"
-#include "shell/FocusFrames.h"
+#include "FocusFrames.h"
 #include "widgets/Centre.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     seam::setProgramTitle(QStringLiteral("yedekle"));
     seam::installTurkishTranslation(app);
     keyboard::pressButtonsOnEnter(app);
-    shell::showFocusAlways(app);
+    focus::showFocusAlways(app);
     backup::Interruption::install();
 
     // A folder name that is not UTF-8 does not survive the way to a

@@ -1,6 +1,5 @@
 // .xlsx: the parts are taken out of the ZIP archive with the zip engines'
-// own reading of the central directory and inflated with zlib; the XML is
-// read with QXmlStreamReader.
+// archive reader; the XML is read with QXmlStreamReader.
 #include "Spreadsheet.h"
 
 #include "ZipParts.h"

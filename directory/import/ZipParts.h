@@ -1,15 +1,19 @@
 #pragma once
 // The parts of a ZIP-packed document (.xlsx, .ods), taken out of the archive
-// with the zip engines' reading of the central directory and inflated with
-// zlib. The one place the import speaks to the ZIP core.
+// through the ZIP core's archive reader. The one place the import speaks to
+// the ZIP core.
 
 #include "Source.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+namespace qzcore {
+class ArchiveReader;
+}
 
 namespace importing {
 
@@ -32,13 +36,10 @@ public:
     static constexpr uint64_t kInflatedLimit = 160ull << 20;
 
 private:
-    struct Entry;
     QString path_;
     Damaged damaged_;
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    std::unique_ptr<qzcore::ArchiveReader> reader_;
     uint64_t inflated_ = 0;
-    QHash<QString, Entry*> entries_;
 };
 
 }  // namespace importing

@@ -4,7 +4,7 @@
 #include "RestoreJournal.h"
 #include "Keyboard.h"
 #include "Seam.h"
-#include "shell/FocusFrames.h"
+#include "FocusFrames.h"
 #include "shell/SignIn.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     // Hiding the sign-in and splash screens must not end the program.
     app.setQuitOnLastWindowClosed(false);
     seam::installTurkishTranslation(app);
-    shell::showFocusAlways(app);
+    focus::showFocusAlways(app);
     keyboard::pressButtonsOnEnter(app);
     seam::setProgramTitle(QStringLiteral("VELMORA"));
     app.setApplicationName(QStringLiteral("VELMORA"));

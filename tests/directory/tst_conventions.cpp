@@ -12,7 +12,7 @@
 #include "import/ImportScreen.h"
 #include "screens/EditScreen.h"
 #include "screens/EntryScreen.h"
-#include "shell/FocusFrames.h"
+#include "FocusFrames.h"
 #include "shell/MainWindow.h"
 #include "shell/PasswordScreen.h"
 #include "shell/ToolsScreen.h"
@@ -72,7 +72,7 @@ private slots:
     {
         seam::setProgramTitle(u"VELMORA"_s);
         // As the program starts.
-        shell::showFocusAlways(*qApp);
+        focus::showFocusAlways(*qApp);
         keyboard::pressButtonsOnEnter(*qApp);
     }
 

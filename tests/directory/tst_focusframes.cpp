@@ -5,7 +5,7 @@
 #include "RecordScreensSupport.h"
 #include "ScriptedSeam.h"
 #include "screens/EntryScreen.h"
-#include "shell/FocusFrames.h"
+#include "FocusFrames.h"
 
 #include <QApplication>
 #include <QImage>
@@ -27,7 +27,7 @@ QImage look(QWidget* w)
 class TestFocusFrames : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { shell::showFocusAlways(*qApp); }
+    void initTestCase() { focus::showFocusAlways(*qApp); }
 
     // Enter in AÇIK ADRES moves the focus to the save button, which then
     // looks different from the unfocused button; so does the close button
@@ -76,8 +76,8 @@ private slots:
             return image.pixelColor(int(x * ratio), int(y * ratio)).rgb();
         };
         const int w = save->width(), h = save->height();
-        const int in = shell::kFocusInset;
-        for (int d = 0; d < shell::kFocusWidth; ++d) {
+        const int in = focus::kFocusInset;
+        for (int d = 0; d < focus::kFocusWidth; ++d) {
             QCOMPARE(at(in + d, h / 2), highlight.rgb());          // left
             QCOMPARE(at(w - 1 - in - d, h / 2), highlight.rgb());  // right
             QCOMPARE(at(w / 4, in + d), highlight.rgb());          // top

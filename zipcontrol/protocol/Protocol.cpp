@@ -195,9 +195,9 @@ std::optional<Result> checkDelimiters(std::string_view hostOptions, std::string&
             ++closes;
     }
     if (opens == 0 || closes == 0)
-        return Result{missingCode, std::string(text::kDelimitersMissing)};
+        return Result{missingCode, std::string(text::kDelimitersMissing), {}};
     if (opens != closes)
-        return Result{countCode, std::string(text::kDelimiterCount)};
+        return Result{countCode, std::string(text::kDelimiterCount), {}};
     return std::nullopt;
 }
 
@@ -406,25 +406,26 @@ std::variant<CompressionJob, Result> validateCompression(std::string_view input)
 {
     const std::string_view options = cutAtNul(input);
     if (options.size() > kMaxOptionLength)
-        return Result{zipresult::kTooLong, std::string(text::kTooLong)};
+        return Result{zipresult::kTooLong, std::string(text::kTooLong), {}};
 
     std::string work(options);
     PresenceIndex index(work);
     if (!index.has(kSelection))
-        return Result{zipresult::kKeyMissing, std::string(text::kZipSelectionMissing)};
+        return Result{zipresult::kKeyMissing, std::string(text::kZipSelectionMissing), {}};
     if (!index.has(kTempPath))
         appendDefault(work, index, "<set-zip-temp-path=-1>");
     if (!index.has(kExclude))
         appendDefault(work, index, "<include-system-and-hidden-files>");
     if (!index.has(kDestination))
-        return Result{zipresult::kKeyMissing, std::string(text::kZipDestinationMissing)};
+        return Result{zipresult::kKeyMissing, std::string(text::kZipDestinationMissing), {}};
     if (!index.has(kZipfileName))
-        return Result{zipresult::kZipfileMissing, std::string(text::kZipZipfileMissing)};
+        return Result{zipresult::kZipfileMissing, std::string(text::kZipZipfileMissing), {}};
     if (!index.has(kDeleteEntries)) {
         if (!index.has(kZipMode))
-            return Result{zipresult::kModeMissing, std::string(text::kZipModeMissing)};
+            return Result{zipresult::kModeMissing, std::string(text::kZipModeMissing), {}};
         if (!index.has(kSource))
-            return Result{zipresult::kDirectoryMissing, std::string(text::kZipDirectoryMissing)};
+            return Result{
+                zipresult::kDirectoryMissing, std::string(text::kZipDirectoryMissing), {}};
     }
 
     if (auto failure = checkDelimiters(options, work, zipresult::kDelimiterMissing,
@@ -503,17 +504,18 @@ std::variant<ExtractionJob, Result> validateExtraction(std::string_view input)
 {
     const std::string_view options = cutAtNul(input);
     if (options.size() > kMaxOptionLength)
-        return Result{unzipresult::kTooLong, std::string(text::kTooLong)};
+        return Result{unzipresult::kTooLong, std::string(text::kTooLong), {}};
 
     std::string work(options);
     PresenceIndex index(work);
     if (!index.has(kZipfile))
-        return Result{unzipresult::kZipfileMissing, std::string(text::kUnzipZipfileMissing)};
+        return Result{unzipresult::kZipfileMissing, std::string(text::kUnzipZipfileMissing), {}};
     if (!index.has(kSelection))
-        return Result{unzipresult::kSelectionMissing, std::string(text::kUnzipSelectionMissing)};
+        return Result{
+            unzipresult::kSelectionMissing, std::string(text::kUnzipSelectionMissing), {}};
     if (!index.has(kTestZipfile) && !index.has(kDestinationPath))
-        return Result{unzipresult::kDestinationMissing,
-                      std::string(text::kUnzipDestinationMissing)};
+        return Result{
+            unzipresult::kDestinationMissing, std::string(text::kUnzipDestinationMissing), {}};
     if (!index.has(kExtractionMode))
         appendDefault(work, index, "<file-extraction-mode=overwrite>");
     if (!index.has(kPassword))

@@ -73,7 +73,7 @@ protocol::Result outcome(const std::variant<Job, protocol::Result>& v)
 {
     if (const auto* r = std::get_if<protocol::Result>(&v))
         return *r;
-    return protocol::Result{-1, "valid"};
+    return protocol::Result{-1, "valid", {}};
 }
 
 // The job of a validation that must succeed; fails the test otherwise.

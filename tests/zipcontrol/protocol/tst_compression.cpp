@@ -210,7 +210,7 @@ TEST_F(CompressionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure)
     for (const auto& c : cases) {
         const std::string options = f(c.options);
         SCOPED_TRACE(options);
-        EXPECT_EQ(outcome(validateCompression(options)), (protocol::Result{c.code, c.text}));
+        EXPECT_EQ(outcome(validateCompression(options)), (protocol::Result{c.code, c.text, {}}));
     }
     // A folder value with a forbidden character creates nothing.
     EXPECT_FALSE(fs::exists(tmp_.path() / "d?st"));

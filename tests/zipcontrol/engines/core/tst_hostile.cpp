@@ -63,8 +63,9 @@ TEST_P(HostileNames, AreSkippedAndTheRestIsExtracted)
     EXPECT_EQ(readFile(a.dest() / "good.txt"), "good");
     EXPECT_TRUE(a.escaped().empty());
     EXPECT_TRUE(fs::is_empty(a.outside()));
-    if (name[0] == '/')
+    if (name[0] == '/') {
         EXPECT_FALSE(fs::exists(name));
+    }
     job.test = true;  // testing writes nothing, so the name does not matter
     EXPECT_EQ(extract(job), code::ok);
 

@@ -87,8 +87,9 @@ TEST(Listing, DeflateSettingFollowsTheLevel)
         const auto list = listAll(work / "d.zip");
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].deflateSetting, setting) << level;
-        if (level == 0)
+        if (level == 0) {
             EXPECT_EQ(list[0].ratio, 0u);
+        }
     }
 }
 

@@ -270,12 +270,13 @@ TEST_P(ArchiveComments, SurviveEveryChange)
                                    "z.comment=sys.argv[2].encode()\n"
                                    "z.close()\n";
     std::string out;
-    if (!c.comment.empty())
+    if (!c.comment.empty()) {
         ASSERT_EQ(run("python3 -c " + quote(setComment) + " " + quote(archive.string()) + " " +
                           quote(c.comment),
                       &out),
                   0)
             << out;
+    }
     writeAt(src / "a.txt", "new a", T1);
     writeAt(src / "c.txt", "c", T1);
     auto job = zipJob(src, archive, c.deleteEntries ? "b.txt" : "*.*");
@@ -330,8 +331,9 @@ TEST_P(CompressionFailures, LeaveTheArchiveAsItWas)
     c.prepare(job, src, work);
     EXPECT_EQ(qzcore::compress(job, hooks), c.expected);
     EXPECT_EQ(readFile(archive), before);
-    if (fs::exists(temp.path()))
+    if (fs::exists(temp.path())) {
         EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

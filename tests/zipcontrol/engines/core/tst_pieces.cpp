@@ -153,9 +153,10 @@ TEST(ChangingFiles, AFileThatChangesWhileReadIsStoredWhole)
         const std::string b = readFile(dest / "b.txt");
         EXPECT_EQ(b.size(), first.size());
         EXPECT_EQ(readFile(dest / "a.txt"), first);
-        if (*password)
+        if (*password) {
             EXPECT_TRUE(b == first || b == second)
                 << "an encrypted entry is read again until it is whole";
+        }
     }
 }
 

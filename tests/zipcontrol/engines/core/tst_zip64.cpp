@@ -252,7 +252,7 @@ protected:
     {
         tree_ = new TempDir;
         for (int d = 0; d < 16; ++d) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "d%02d", d);
             fs::create_directory(tree_->path() / name);
         }

@@ -107,8 +107,9 @@ TEST(Processor, VendorAndBrandAreThoseOfTheProcessor)
     EXPECT_EQ(vendorAnswer, 0);
     EXPECT_EQ(vendor.size(), 12u);
     const std::string reported = cpuinfoField("vendor_id");
-    if (!reported.empty())
+    if (!reported.empty()) {
         EXPECT_EQ(vendor, reported);
+    }
 
     const auto [brandAnswer, brand] = unzipEngine().text("getbrandstring");
     EXPECT_EQ(brandAnswer, 0);

@@ -5,7 +5,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
-namespace shell {
+namespace focus {
 
 namespace {
 
@@ -81,4 +81,4 @@ void showFocusAlways(QApplication& app)
     app.setStyle(new FocusAlwaysStyle(QApplication::style()->name()));
 }
 
-}  // namespace shell
+}  // namespace focus

@@ -7,7 +7,7 @@
 
 class QApplication;
 
-namespace shell {
+namespace focus {
 // Where a focused button's frame lies: this many pixels inside its edge,
 // this many pixels wide, in the palette's highlight colour.
 inline constexpr int kFocusInset = 2;
@@ -15,4 +15,4 @@ inline constexpr int kFocusWidth = 2;
 
 // Puts the application's style behind one that always draws focus frames.
 void showFocusAlways(QApplication& app);
-}  // namespace shell
+}  // namespace focus
