@@ -1,8 +1,12 @@
 // Fills firmalar.mdb in a temporary program folder with generated company
 // records and times the company list's search (query, folding, filling the
 // rows, measuring the columns) without a window, for a search that matches
-// every row and for one that matches a few. Prints the figures and the peak
-// memory.
+// every row and for one that matches a few: the first search (which reads
+// the store) and the searches after it (which, on files, scan the folded
+// rows kept in memory). Then a search after another process added a
+// record, the bytes received from the server per search, and four desks
+// (processes of their own) searching at once. Prints the figures and the
+// peak memory.
 //
 //   bench_list [--screen] [RECORDS] [FOLDER]     (default 100000)
 //
@@ -21,6 +25,7 @@
 #include "screens/RecordKind.h"
 #include "search/ListSearch.h"
 #include "setup/SampleData.h"
+#include "store/Catalogue.h"
 #include "store/Server.h"
 #include "store/Store.h"
 
@@ -30,6 +35,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
@@ -37,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,21 +106,95 @@ QTextStream& operator<<(QTextStream& out, const Timing& t)
                << " ms of it on the list's thread)";
 }
 
+// The few-rows search text: part of one record's mobile number together
+// with its district is unlikely elsewhere; a full number is.
+QString fewRowsText(int records)
+{
+    return setup::sampleCompany(1, records / 2).at(3);
+}
+
+// Another process adding one company to the folder.
+int writerMain(const QString& folder)
+{
+    store::setProgramFolder(folder);
+    QStringList values(store::kValueCount, QStringLiteral("BAŞKA MASA"));
+    store::execute(store::Sql::CompanyInsert, values);
+    return 0;
+}
+
+// One desk of four: its first search, then the few-rows search five times;
+// prints "first few" in milliseconds.
+int deskMain(const QString& folder, const QString& text)
+{
+    store::setProgramFolder(folder);
+    QElapsedTimer t;
+    t.start();
+    search::searchRecords(store::Kind::Company, std::nullopt, text, QApplication::font());
+    const double first = t.nsecsElapsed() / 1e6;
+    const Timing few = timeSearch(
+        [&] {
+            search::searchRecords(store::Kind::Company, std::nullopt, text, QApplication::font());
+        },
+        5);
+    QTextStream(stdout) << first << " " << few.wall << "\n";
+    return 0;
+}
+
+// Starts the desks at once and prints what each measured.
+void fourDesks(QTextStream& out, const QString& folder, const QString& text)
+{
+    std::vector<std::unique_ptr<QProcess>> desks;
+    for (int i = 0; i < 4; ++i) {
+        desks.push_back(std::make_unique<QProcess>());
+        desks.back()->start(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--masa"), folder, text});
+    }
+    for (size_t i = 0; i < desks.size(); ++i) {
+        desks[i]->waitForFinished(-1);
+        const QStringList f = QString::fromLatin1(desks[i]->readAllStandardOutput()).split(u' ');
+        out << "  desk " << i + 1 << ": first search " << f.value(0).trimmed() << " ms, then "
+            << f.value(1).trimmed() << " ms elapsed\n";
+    }
+}
+
 }  // namespace
 
 // What one run searches in: the list screen, or the search alone.
 struct Subject {
     screens::ListScreen* screen = nullptr;
     qsizetype found = 0;
+    bool lastUncached = false;
 
-    Timing time(const QString& text)
+    // `first`: every run reads the store anew, as the first search does.
+    // `uncached`: the search that reads the store every time (as on a
+    // server), without a window.
+    Timing time(const QString& text, bool first = false, bool uncached = false)
     {
+        lastUncached = uncached;
+        if (uncached)
+            return timeSearch(
+                [&] {
+                    found = search::searchRecordsUncached(store::Kind::Company, std::nullopt, text,
+                                                          QApplication::font())
+                                .rows.size();
+                },
+                5);
+        const auto forget = [first] {
+            if (first)
+                search::forgetFoldedRows(store::Kind::Company);
+        };
         if (screen) {
             screen->searchBox()->setText(text);
-            return timeSearch([this] { screen->DetayliAra(); }, 5);
+            return timeSearch(
+                [&] {
+                    forget();
+                    screen->DetayliAra();
+                },
+                5);
         }
         return timeSearch(
             [&] {
+                forget();
                 search::Found f = search::searchRecords(store::Kind::Company, std::nullopt, text,
                                                         QApplication::font());
                 found = f.rows.size();
@@ -122,7 +203,8 @@ struct Subject {
     }
     QString count() const
     {
-        return screen ? screen->countLabel()->text() : QStringLiteral("%1 rows").arg(found);
+        return screen && !lastUncached ? screen->countLabel()->text()
+                                       : QStringLiteral("%1 rows").arg(found);
     }
 };
 
@@ -131,6 +213,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--yazici")
+        return writerMain(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--masa")
+        return deskMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
@@ -183,18 +269,49 @@ int main(int argc, char** argv)
         subject.screen = &*list;
     }
 
-    // A search found in every row (empty search text, all categories) ...
-    const Timing all = subject.time(QString());
-    out << "search matching every row: " << all << ", " << subject.count() << "\n";
-    // ... and one found in a few rows: part of one record's mobile number
-    // together with its district is unlikely elsewhere; a full number is.
-    const QString needle = setup::sampleCompany(1, records / 2).at(3);
-    const Timing few = subject.time(needle);
-    out << "search matching a few rows (\"" << needle << "\"): " << few << ", " << subject.count()
-        << "\n";
-    // A search in capitals and small letters over every value.
-    const Timing word = subject.time(QStringLiteral("kadıköy"));
-    out << "search \"kadıköy\": " << word << ", " << subject.count() << "\n";
+    // A search found in every row (empty search text, all categories), one
+    // found in a few rows and one in capitals and small letters over every
+    // value; first as the first search, then as the searches after it.
+    const QString needle = fewRowsText(records);
+    const std::vector<std::pair<const char*, QString>> searches = {
+        {"matching every row", QString()},
+        {"matching a few rows", needle},
+        {"\"kadıköy\"", QStringLiteral("kadıköy")},
+    };
+    for (const int pass : {0, 1, 2}) {
+        const char* heading[] = {"the search read from the store every time (as before):\n",
+                                 "the first search (reads the store and folds it):\n",
+                                 "the searches after the first:\n"};
+        out << heading[pass];
+        for (const auto& [name, text] : searches) {
+            const Timing t = subject.time(text, pass == 1, pass == 0);
+            out << "  " << name
+                << (text.isEmpty() ? QString()
+                                   : QStringLiteral(" (\"") + text + QStringLiteral("\")"))
+                << ": " << t << ", " << subject.count() << "\n";
+        }
+        out.flush();
+    }
+
+    // Another desk adds a company; the next search sees it.
+    {
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--yazici"), folder});
+        writer.waitForFinished(-1);
+        QElapsedTimer t;
+        t.start();
+        const search::Found f = search::searchRecords(
+            store::Kind::Company, std::nullopt, QStringLiteral("başka masa"), QApplication::font());
+        out << "a few rows after another process added a company: " << t.nsecsElapsed() / 1e6
+            << " ms elapsed, " << f.rows.size() << " rows (the added one among them)\n";
+        const Timing again = subject.time(needle);
+        out << "  and the next few-rows search: " << again << "\n";
+    }
+    out << "bytes received from the server per search: "
+        << (server.isEmpty() ? "0 (database files)" : "not measured") << "\n";
+    out << "four desks searching at once for a few rows (processes of their own):\n";
+    out.flush();
+    fourDesks(out, folder, needle);
 
     qsizetype rows = 0;
     std::optional<search::Found> kept;
@@ -212,6 +329,7 @@ int main(int argc, char** argv)
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         out << "load average: " << QString::fromLatin1(load.readAll().trimmed()) << "\n";
-    out << "targets: each search <= 250 ms, peak memory <= 250 MB\n";
+    out << "targets on files: every row <= 100 ms and a few rows <= 50 ms after the first "
+           "search, peak memory <= 250 MB\n";
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 #include <optional>
@@ -100,6 +103,15 @@ const Layout& layoutOf(const RecordKind& kind)
     return *layouts[static_cast<size_t>(kind.kind)];
 }
 
+// The pause in typing after which the list follows the search box.
+constexpr int kSearchPauseMs = 300;
+
+// A search's outcome, carried from the worker thread.
+struct Outcome {
+    std::optional<search::Found> found;
+    std::optional<store::StoreError> error;
+};
+
 QString u(const char* text)
 {
     return QString::fromUtf8(text);
@@ -125,6 +137,10 @@ ListScreen::ListScreen(const RecordKind& kind, QWidget* parent) : QDialog(parent
 ListScreen::~ListScreen()
 {
     qApp->removeEventFilter(this);
+    // A typed search still running measures in the list's font: it ends
+    // before the window (and perhaps the application) goes.
+    for (QFutureWatcherBase* watcher : running_)
+        watcher->waitForFinished();
 }
 
 QStringList ListScreen::captions() const
@@ -187,6 +203,13 @@ void ListScreen::buildControls()
     combo_ = new QComboBox(panel_);
     place(combo_, l.combo);
     combo_->setEditable(false);
+
+    pause_ = new QTimer(this);
+    pause_->setObjectName(QStringLiteral("searchPause"));
+    pause_->setSingleShot(true);
+    pause_->setInterval(kSearchPauseMs);
+    connect(pause_, &QTimer::timeout, this, &ListScreen::searchAsTyped);
+    connect(search_, &QLineEdit::textEdited, pause_, qOverload<>(&QTimer::start));
 
     connect(search, &QPushButton::clicked, this, &ListScreen::DetayliAra);
     connect(search_, &QLineEdit::returnPressed, this, &ListScreen::DetayliAra);
@@ -265,18 +288,63 @@ void ListScreen::KATEGORIYukle()
 
 void ListScreen::DetayliAra()
 {
+    // At once: no typed search still to come or running is shown after it.
+    pause_->stop();
+    ++newestSearch_;
     model_->clear();
     std::optional<QString> category;
     if (combo_->currentIndex() != 0)
         category = combo_->currentText();
-    std::optional<search::Found> found;
     try {
-        found.emplace(search::searchRecords(kind_.kind, category, search_->text(), list_->font()));
+        search::Found found =
+            search::searchRecords(kind_.kind, category, search_->text(), list_->font());
+        showFound(&found, nullptr);
     } catch (const store::StoreError& e) {
+        showFound(nullptr, &e);
+    }
+}
+
+void ListScreen::searchAsTyped()
+{
+    pause_->stop();
+    const quint64 number = ++newestSearch_;
+    std::optional<QString> category;
+    if (combo_->currentIndex() != 0)
+        category = combo_->currentText();
+    auto run = [kind = kind_.kind, category, text = search_->text(), font = list_->font()] {
+        Outcome o;
+        try {
+            o.found.emplace(search::searchRecords(kind, category, text, font));
+        } catch (const store::StoreError& e) {
+            o.error = e;
+        } catch (const std::exception& e) {
+            // Mostly a lack of memory.
+            o.error = store::StoreError(QString::fromLocal8Bit(e.what()));
+        }
+        return o;
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    running_.append(watcher);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, number] {
+        running_.removeOne(watcher);
+        watcher->deleteLater();
+        if (number == newestSearch_) {
+            Outcome o = watcher->future().takeResult();
+            model_->clear();
+            showFound(o.found ? &*o.found : nullptr, o.error ? &*o.error : nullptr);
+        }
+        emit typedSearchDone();
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(run)));
+}
+
+void ListScreen::showFound(search::Found* found, const store::StoreError* error)
+{
+    if (!found) {
         listutil::SutunlariSigdir(list_, {});
         list_->header()->resizeSection(kValueCount, 0);
         setCount(0);
-        widgets::reportStoreError(this, e);
+        widgets::reportStoreError(this, *error);
         return;
     }
     model_->setRows(std::move(found->rows));

@@ -10,6 +10,12 @@
 // Button3 (delete, F3), Button5 (edit, F4), Button6 (categories, F5), the
 // export button (Button10 on the company list, Button2 on the person list)
 // and, on the person list, Button7 "ANA MENÜ".
+//
+// The list follows the search box as the user types: each edit restarts a
+// single-shot timer (objectName "searchPause"), and when it runs out the
+// search runs on a worker thread while the window stays live. Enter and
+// Button8 search at once, on this thread. The newest search wins: the rows
+// of a search started before another one are never shown.
 
 #include "ListHost.h"
 #include "RecordKind.h"
@@ -19,11 +25,20 @@
 #include <QStringList>
 
 class QComboBox;
+class QFutureWatcherBase;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 class QWidget;
+
+namespace search {
+struct Found;
+}
+namespace store {
+class StoreError;
+}
 
 namespace screens {
 
@@ -84,6 +99,16 @@ public:
     QLineEdit* searchBox() const { return search_; }
     QLabel* countLabel() const { return count_; }
 
+    // The search after a pause in typing, on a worker thread; what it finds
+    // is shown when it is done, unless a newer search started meanwhile.
+    void searchAsTyped();
+    // Typed searches still running (tests wait for none).
+    int searchesRunning() const { return static_cast<int>(running_.size()); }
+
+signals:
+    // A typed search came back (shown or, superseded, dropped).
+    void typedSearchDone();
+
 protected:
     // The panel at the bottom edge that holds the search area and the
     // buttons; the main window adds its own buttons to it.
@@ -104,6 +129,8 @@ private:
     QSize minimumScreenSize() const;
     void setCount(int n);
     bool refuseOnEmpty(const char* text);
+    // Shows the outcome of a search: its rows, or its failure.
+    void showFound(search::Found* found, const store::StoreError* error);
 
     const RecordKind& kind_;
     RecordListModel* model_ = nullptr;
@@ -114,6 +141,9 @@ private:
     QWidget* panel_ = nullptr;
     QWidget* strip_ = nullptr;  // company list: the strip with Button10
     bool loaded_ = false;
+    QTimer* pause_ = nullptr;
+    quint64 newestSearch_ = 0;  // the number of the newest search started
+    QList<QFutureWatcherBase*> running_;
 };
 
 }  // namespace screens

@@ -1,12 +1,16 @@
 #include "ListSearch.h"
 
+#include "FoldedRows.h"
 #include "Matcher.h"
+#include "store/ChangeMarker.h"
 #include "store/Cursor.h"
 #include "store/Store.h"
 
 #include <QHash>
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,22 +29,37 @@ const std::vector<const char*>& recordColumns()
     return names;
 }
 
-void add(Found& found, const QByteArrayView* cells)
-{
-    found.rows.append(cells);
-    for (int c = 0; c < RowStore::kCells; ++c)
-        found.widths.add(c, cells[c]);
-}
+// Which rows a read keeps: those holding the search text, measured for the
+// column fitting, or (no text) every row, unmeasured, for the folded rows.
+class RowTest {
+public:
+    explicit RowTest(const std::optional<QString>& text)
+    {
+        if (text)
+            matcher_.emplace(*text);
+    }
+    bool keeps(const QByteArrayView* cells) { return !matcher_ || matcher_->found(cells); }
+    void add(Found& found, const QByteArrayView* cells) const
+    {
+        found.rows.append(cells);
+        if (matcher_)
+            for (int c = 0; c < RowStore::kCells; ++c)
+                found.widths.add(c, cells[c]);
+    }
+
+private:
+    std::optional<Matcher> matcher_;
+};
 
 // The search with one category chosen: statement 1 / 2 read as it is.
 void searchCategory(store::Kind kind, const QString& category, const QString& text, Found& found)
 {
     store::Cursor cursor(store::listStatements(kind).list, {category}, {false, true});
     cursor.selectColumns(recordColumns());
-    Matcher matcher(text);
+    RowTest test(text);
     while (cursor.next())
-        if (matcher.found(cursor.cells()))
-            add(found, cursor.cells());
+        if (test.keeps(cursor.cells()))
+            test.add(found, cursor.cells());
 }
 
 // The search over all categories, statement 1 / 2 with the bare column as
@@ -62,14 +81,14 @@ struct Part {
     bool serverUnreachable = false;  // the store's server went away
 };
 
-void scanPart(store::Cursor& cursor, const QString& text, Part& part)
+void scanPart(store::Cursor& cursor, const std::optional<QString>& text, Part& part)
 {
-    Matcher matcher(text);
+    RowTest test(text);
     QHash<QByteArray, int> ids;
     while (cursor.next()) {
         const QByteArrayView* cells = cursor.cells();
         // kategori =kategori holds for every category but NULL.
-        if (!cells[0].data() || !matcher.found(cells))
+        if (!cells[0].data() || !test.keeps(cells))
             continue;
         const QByteArray name = QByteArray::fromRawData(cells[0].data(), cells[0].size());
         auto it = ids.constFind(name);
@@ -78,14 +97,15 @@ void scanPart(store::Cursor& cursor, const QString& text, Part& part)
             it = ids.insert(part.categories.back(), static_cast<int>(part.categories.size()) - 1);
         }
         part.category.push_back(it.value());
-        add(part.found, cells);
+        test.add(part.found, cells);
     }
 }
 
 // False: the store changed between the statements (a category found in the
 // records is missing from their categories); the caller then reads the
 // single statement.
-bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const QFont& font)
+bool searchAllInParts(store::Kind kind, const std::optional<QString>& text, Found& found,
+                      const QFont& font)
 {
     const store::ListStatements st = store::listStatements(kind);
     qint64 low = 0, high = -1;
@@ -179,24 +199,50 @@ bool searchAllInParts(store::Kind kind, const QString& text, Found& found, const
     return true;
 }
 
-void searchAll(store::Kind kind, const QString& text, Found& found, const QFont& font)
+// `text`: none reads every row with a category, unmeasured.
+void searchAll(store::Kind kind, const std::optional<QString>& text, Found& found,
+               const QFont& font)
 {
     const store::ListStatements st = store::listStatements(kind);
     if (store::readsInKeyParts(store::statement(st.part).db) &&
         searchAllInParts(kind, text, found, font))
         return;
+    found.rows = RowStore();
     store::Cursor cursor(st.list, {}, {true, true});
     cursor.selectColumns(recordColumns());
-    Matcher matcher(text);
+    RowTest test(text);
     while (cursor.next())
-        if (matcher.found(cursor.cells()))
-            add(found, cursor.cells());
+        if (test.keeps(cursor.cells()))
+            test.add(found, cursor.cells());
+}
+
+store::Db databaseOf(store::Kind kind)
+{
+    return store::statement(store::listStatements(kind).part).db;
+}
+
+// The folded rows of each kind, with the mark of the database they were
+// read at. A search takes a reference, so that a newer read may replace
+// them while an older search still scans them.
+struct Kept {
+    QByteArray marker;
+    std::shared_ptr<const FoldedRows> rows;
+};
+std::mutex keptMutex;
+std::array<Kept, 2> kept;
+// Held while the rows of a kind are read and folded, so that two searches
+// at once read them once.
+std::array<std::mutex, 2> readMutex;
+
+Kept& keptFor(store::Kind kind)
+{
+    return kept[static_cast<size_t>(kind)];
 }
 
 }  // namespace
 
-Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
-                    const QFont& font)
+Found searchRecordsUncached(store::Kind kind, const std::optional<QString>& category,
+                            const QString& text, const QFont& font)
 {
     Found found{RowStore(), ColumnWidths(font)};
     if (category)
@@ -204,6 +250,45 @@ Found searchRecords(store::Kind kind, const std::optional<QString>& category, co
     else
         searchAll(kind, text, found, font);
     return found;
+}
+
+Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
+                    const QFont& font)
+{
+    // The mark is taken before the rows are read: a change committed while
+    // they are read changes the mark, and the next search reads again.
+    const std::optional<QByteArray> marker = store::changeMarker(databaseOf(kind));
+    if (!marker) {
+        forgetFoldedRows(kind);
+        return searchRecordsUncached(kind, category, text, font);
+    }
+    const auto keptRows = [&] {
+        std::lock_guard lock(keptMutex);
+        Kept& k = keptFor(kind);
+        if (k.rows && k.marker == *marker)
+            return k.rows;
+        k = Kept();  // its memory is free once no search scans it
+        return std::shared_ptr<const FoldedRows>();
+    };
+    std::shared_ptr<const FoldedRows> rows = keptRows();
+    if (!rows) {
+        std::lock_guard reading(readMutex[static_cast<size_t>(kind)]);
+        rows = keptRows();  // another search may have read them meanwhile
+        if (!rows) {
+            Found all{RowStore(), ColumnWidths(font)};
+            searchAll(kind, std::nullopt, all, font);
+            rows = std::make_shared<const FoldedRows>(std::move(all.rows));
+            std::lock_guard lock(keptMutex);
+            keptFor(kind) = {*marker, rows};
+        }
+    }
+    return rows->find(category, text, font);
+}
+
+void forgetFoldedRows(store::Kind kind)
+{
+    std::lock_guard lock(keptMutex);
+    keptFor(kind) = Kept();
 }
 
 }  // namespace search

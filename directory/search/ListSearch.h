@@ -25,7 +25,20 @@ struct Found {
 // ("TÜMÜ"). The empty text finds every record with a value that is not
 // empty. `font`: the font the cells are measured in. Throws
 // store::StoreError.
+//
+// On database files the records read by the first search are kept, folded,
+// for the searches after it (see FoldedRows): each of those first compares
+// the database's change mark (store::changeMarker) with the one the rows
+// were read at, and reads again when anything was committed since. Safe to
+// call from several threads at once.
 Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
                     const QFont& font);
+
+// The same search read from the store every time, as on a server.
+Found searchRecordsUncached(store::Kind kind, const std::optional<QString>& category,
+                            const QString& text, const QFont& font);
+
+// Drops the folded rows kept for `kind`.
+void forgetFoldedRows(store::Kind kind);
 
 }  // namespace search

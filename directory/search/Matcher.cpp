@@ -20,11 +20,15 @@ const std::vector<char16_t>& foldTable()
     return table;
 }
 
-Matcher::Matcher(const QString& searchText)
-    : table_(foldTable()),
-      needle_(Turkish::BuyukHarfYap(searchText))
+QString foldedNeedle(const QString& searchText)
 {
-    needle_.remove(QChar(kSeparator));
+    QString needle = Turkish::BuyukHarfYap(searchText);
+    needle.remove(QChar(kFoldSeparator));
+    return needle;
+}
+
+Matcher::Matcher(const QString& searchText) : table_(foldTable()), needle_(foldedNeedle(searchText))
+{
     prepareScan();
 }
 
@@ -53,7 +57,7 @@ bool Matcher::found(const QByteArrayView* values)
     char16_t* out = buffer_.data();
     for (int v = 0; v < kValueCount; ++v) {
         out = appendFolded(values[v], out);
-        *out++ = kSeparator;
+        *out++ = kFoldSeparator;
     }
     return QStringView(buffer_.data(), out - buffer_.data()).indexOf(needle_) >= 0;
 }
@@ -128,12 +132,12 @@ bool Matcher::matchesAt(const unsigned char* p, const unsigned char* end) const
     return true;
 }
 
-char16_t* Matcher::appendFolded(QByteArrayView utf8, char16_t* out) const
+char16_t* appendFolded(QByteArrayView utf8, char16_t* out)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     char16_t* const start = out;
-    const char16_t* table = table_.data();
+    const char16_t* table = foldTable().data();
     while (p < end) {
         const unsigned b = *p;
         if (b < 0x80) {

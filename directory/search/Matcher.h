@@ -19,6 +19,19 @@ namespace search {
 // on the first call; safe to call from several threads.
 const std::vector<char16_t>& foldTable();
 
+// Writes the folded UTF-16 of a value given as UTF-8 at `out` (room for
+// utf8.size() units, which a UTF-8 sequence never exceeds) and returns the
+// end. Malformed text is decoded as the rest of the program decodes it.
+char16_t* appendFolded(QByteArrayView utf8, char16_t* out);
+
+// The search text as the folded values are searched for it; empty when it
+// finds every record with a value that is not empty.
+QString foldedNeedle(const QString& searchText);
+
+// What separates the folded values of a row: a character no folded search
+// text holds, so that a match never spans two values.
+inline constexpr char16_t kFoldSeparator = 0;
+
 // Tells whether the folded search text occurs in one of a row's folded
 // values. The values are decoded from UTF-8 and folded in one pass into one
 // buffer, separated by a character that no search text holds, so a match
@@ -31,13 +44,11 @@ public:
     bool found(const QByteArrayView* values);
 
 private:
-    static constexpr char16_t kSeparator = 0;
     static constexpr int kValueCount = store::kValueCount;
 
     void prepareScan();
     bool scan(QByteArrayView utf8) const;
     bool matchesAt(const unsigned char* p, const unsigned char* end) const;
-    char16_t* appendFolded(QByteArrayView utf8, char16_t* out) const;
 
     const std::vector<char16_t>& table_;
     QString needle_;

@@ -36,6 +36,27 @@ void RowStore::append(const QStringList& row)
     append(views.data());
 }
 
+qsizetype RowStore::rowBytes(qsizetype row) const
+{
+    const size_t r = static_cast<size_t>(row);
+    return ends_[(r + 1) * kCells - 1] - starts_[r];
+}
+
+RowStore RowStore::select(const std::vector<qsizetype>& rows) const
+{
+    RowStore s;
+    s.text_ = text_;
+    s.starts_.reserve(rows.size());
+    s.ends_.reserve(rows.size() * kCells);
+    for (const qsizetype row : rows) {
+        const size_t r = static_cast<size_t>(row);
+        s.starts_.push_back(starts_[r]);
+        const auto first = ends_.begin() + static_cast<ptrdiff_t>(r * kCells);
+        s.ends_.insert(s.ends_.end(), first, first + kCells);
+    }
+    return s;
+}
+
 void RowStore::reserve(qsizetype rows, qsizetype bytes)
 {
     text_.reserve(bytes);

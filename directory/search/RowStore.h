@@ -27,6 +27,12 @@ public:
     // empty).
     void append(const QByteArrayView* cells);
     void append(const QStringList& row);
+    // The rows `rows` of this store, in that order, as a store of their
+    // own that shares this one's block of text (nothing is copied but the
+    // cell ends).
+    RowStore select(const std::vector<qsizetype>& rows) const;
+    // The bytes of a row's cells, one after another.
+    qsizetype rowBytes(qsizetype row) const;
     // Room for `rows` rows of `bytes` bytes in all, so that a store filled
     // row by row is not copied as it grows.
     void reserve(qsizetype rows, qsizetype bytes);

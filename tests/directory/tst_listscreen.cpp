@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -373,6 +375,112 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(column(s, 1), QStringList{u"AYŞE"_s});
         QVERIFY(s.isVisible());
+    }
+
+    // The list follows the search box after a pause in typing, on both
+    // lists and within the chosen category; the newest search wins, whether
+    // typed or started with Enter while a typed one still runs.
+    void listFollowsTyping_data() { bothKinds_data(); }
+    void listFollowsTyping()
+    {
+        QFETCH(Kind, kind);
+        const RecordKind& k = kindOf(kind);
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addCategory(k, u"K"_s);
+        addRecord(k, record(u"K"_s, u"AYŞE"_s, u"İZMİR"_s));
+        addRecord(k, record(u"K"_s, u"ALİ"_s, u"BURSA"_s));
+        addRecord(k, record(u"L"_s, u"İZZET"_s, u"BURSA"_s));
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 3);
+        QLineEdit* box = child<QLineEdit>(&s, u"Text1"_s);
+        auto* pause = s.findChild<QTimer*>(u"searchPause"_s);
+        QVERIFY(pause);
+        QVERIFY(pause->isSingleShot());
+        QSignalSpy done(&s, &ListScreen::typedSearchDone);
+        const auto pauseEnds = [&] {
+            QVERIFY(pause->isActive());
+            QMetaObject::invokeMethod(pause, "timeout");
+        };
+        const auto allDone = [&] {
+            while (s.searchesRunning() > 0)
+                QVERIFY(done.wait());
+        };
+
+        // Nothing changes while the user types; the pause ends, the list
+        // follows.
+        QTest::keyClicks(box, u"izm"_s);
+        QCOMPARE(s.rows().size(), 3);
+        pauseEnds();
+        allDone();
+        QCOMPARE(column(s, 1), QStringList{u"AYŞE"_s});
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 1));
+
+        // A later typed search supersedes an earlier one still running.
+        box->clear();
+        QTest::keyClicks(box, u"bursa"_s);
+        pauseEnds();
+        box->clear();
+        QTest::keyClicks(box, u"iz"_s);
+        pauseEnds();
+        allDone();
+        QCOMPARE(column(s, 1), (QStringList{u"AYŞE"_s, u"İZZET"_s}));
+
+        // Enter searches at once and supersedes a typed search still running.
+        box->clear();
+        QTest::keyClicks(box, u"bursa"_s);
+        pauseEnds();
+        box->setText(u"ayşe"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(!pause->isActive());
+        QCOMPARE(column(s, 1), QStringList{u"AYŞE"_s});
+        allDone();
+        QCOMPARE(column(s, 1), QStringList{u"AYŞE"_s});
+
+        // Within the chosen category.
+        QComboBox* combo = child<QComboBox>(&s, u"Combo1"_s);
+        combo->setCurrentIndex(combo->findText(u"K"_s));
+        box->clear();
+        QTest::keyClicks(box, u"i"_s);
+        pauseEnds();
+        allDone();
+        QCOMPARE(column(s, 1), (QStringList{u"AYŞE"_s, u"ALİ"_s}));
+        QVERIFY(seam.messages.isEmpty());
+
+        // The window closes while a typed search runs: it waits for it.
+        QTest::keyClicks(box, u"z"_s);
+        pauseEnds();
+    }
+
+    // A typed search on a failing store says so like any other search, and
+    // the window stays usable.
+    void typedSearchFailure()
+    {
+        const RecordKind& k = screens::company();
+        ProgramFolder pf;
+        QVERIFY(pf.ok());
+        ScriptedSeam seam;
+        addRecord(k, record(u"A"_s, u"A1"_s));
+        ListScreen s(k);
+        s.show();
+        QCOMPARE(s.rows().size(), 1);
+        const QString db = pf.file(u"firmalar.mdb"_s);
+        QVERIFY(QFile::rename(db, db + u".away"_s));
+        QSignalSpy done(&s, &ListScreen::typedSearchDone);
+        QTest::keyClicks(child<QLineEdit>(&s, u"Text1"_s), u"a"_s);
+        QMetaObject::invokeMethod(s.findChild<QTimer*>(u"searchPause"_s), "timeout");
+        QVERIFY(done.wait());
+        QCOMPARE(seam.messages.size(), 1);
+        QCOMPARE(seam.messages[0].title, u"HATA"_s);
+        QCOMPARE(seam.messages[0].text,
+                 u"VERİTABANI İŞLEMİ YAPILAMADI.\nVERİTABANI DOSYASI BULUNAMADI."_s);
+        QVERIFY(s.rows().isEmpty());
+        QCOMPARE(child<QLabel>(&s, u"Label1"_s)->text(), countText(k, 0));
+        QVERIFY(QFile::rename(db + u".away"_s, db));
+        QTest::keyClick(child<QLineEdit>(&s, u"Text1"_s), Qt::Key_Return);
+        QCOMPARE(s.rows().size(), 1);
     }
 
     // The company list filters as soon as a category is chosen, the person
