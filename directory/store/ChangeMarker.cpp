@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -33,19 +32,15 @@ Kept& keptFor(Db db)
 }
 
 // PRAGMA data_version on the kept connection; -1 when it fails.
-sqlite3_int64 dataVersion(Connection& c)
+qint64 dataVersion(Connection& c)
 {
-    sqlite3* h = ConnectionAccess::handle(c);
-    sqlite3_stmt* stmt = nullptr;
-    if (!h || sqlite3_prepare_v2(h, "PRAGMA data_version", -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    try {
+        const std::unique_ptr<backend::Statement> s =
+            ConnectionAccess::link(c).prepare(QStringLiteral("PRAGMA data_version"));
+        return s->step() && s->cell(0).data() ? s->cell(0).toByteArray().toLongLong() : -1;
+    } catch (const StoreError&) {
         return -1;
     }
-    sqlite3_int64 version = -1;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
 }
 
 }  // namespace
@@ -78,7 +73,7 @@ std::optional<QByteArray> changeMarker(Db db)
         k.device = before.st_dev;
         k.inode = before.st_ino;
     }
-    const sqlite3_int64 version = dataVersion(*k.handle);
+    const qint64 version = dataVersion(*k.handle);
     struct stat after {};
     // The file must still be the one the connection holds open.
     if (version < 0 || ::stat(path.constData(), &after) != 0 || after.st_dev != k.device ||
