@@ -14,6 +14,7 @@
 #include "store/Batch.h"
 #include "store/Password.h"
 #include "store/Server.h"
+#include "store/ServerSearch.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -430,6 +432,123 @@ private slots:
         QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"öteki"_s, QFont())
                      .rows.size(),
                  1);
+    }
+
+    // The search the server runs agrees row for row and in order with the
+    // search tested on the desk, over random texts, categories and odd
+    // values: letters whose capital on the server is another than the
+    // desk's (ß, ᾳ, ŉ, the ligatures), LIKE's own characters, the character
+    // between the folded values, values all empty. Only the rows found
+    // come from the server.
+    void serverSearchAsDeskSearch()
+    {
+        ServerFolder f(u"katlama"_s);
+        QVERIFY2(f.setup.status == 0, qPrintable(f.setup.err + f.setup.out));
+        setup::addSampleData(f.path(), {300, 200}, 11);
+        const QStringList odd = {u"Straße ᾳ ŉ ǰ ﬀ ΐ"_s, u"%100 _alt\\çizgi"_s, u"a\u0001b ıi İI"_s,
+                                 u"ǅ ǈ ꞵ 𐐨𐐀"_s};
+        for (const Sql insert : {Sql::CompanyInsert, Sql::PersonInsert}) {
+            for (const QString& v : odd)
+                store::execute(insert, record(u"TUHAF"_s, v));
+            store::execute(insert, QStringList(store::kValueCount, QString()));
+            store::execute(insert, record(u"gıda"_s, u"küçük harfli"_s));
+        }
+        const auto rowsOf = [](const search::Found& found) {
+            QList<QStringList> out;
+            for (qsizetype i = 0; i < found.rows.size(); ++i)
+                out << found.rows.row(i);
+            return out;
+        };
+        QRandomGenerator rng(24);
+        const QString alphabet = u"aAiIİıçÇşŞğĞöÖüÜ 0123-.%_\\\u0001ßſᾳŉ"_s;
+        for (const store::Kind kind : {store::Kind::Company, store::Kind::Person}) {
+            const QList<QStringList> all =
+                rowsOf(search::searchRecordsUncached(kind, std::nullopt, QString(), QFont()));
+            QVERIFY(all.size() > 200);
+            QStringList categories;
+            for (const QStringList& r : all)
+                if (!categories.contains(r[0]))
+                    categories << r[0];
+            categories << u"YOK BÖYLE"_s << u"gida"_s;
+            for (int q = 0; q < 500; ++q) {
+                std::optional<QString> category;
+                if (rng.bounded(3) == 0)
+                    category = categories[int(rng.bounded(int(categories.size())))];
+                QString text;
+                switch (rng.bounded(4)) {
+                case 0:
+                    break;
+                case 1:
+                    for (int n = int(rng.bounded(4)); n > 0; --n)
+                        text += alphabet[int(rng.bounded(int(alphabet.size())))];
+                    break;
+                default: {
+                    const QString v = all[int(rng.bounded(int(all.size())))][int(rng.bounded(17))];
+                    text = v.mid(int(rng.bounded(int(v.size()) + 1)), int(rng.bounded(8)));
+                    if (rng.bounded(2))
+                        text = text.toLower();
+                }
+                }
+                QVERIFY2(rowsOf(search::searchRecords(kind, category, text, QFont())) ==
+                             rowsOf(search::searchRecordsUncached(kind, category, text, QFont())),
+                         qPrintable(u"category %1, text \"%2\""_s.arg(category.value_or(u"(all)"_s),
+                                                                      text)));
+            }
+        }
+        const qint64 before = store::serverSearchBytesReceived();
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"STRASSE"_s, QFont())
+                     .rows.size(),
+                 0);
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"straße"_s, QFont())
+                     .rows.size(),
+                 1);
+        QVERIFY(store::serverSearchBytesReceived() - before < 1000);
+    }
+
+    // Tables made by the version before the server search: a desk makes the
+    // folded tables at its first search where it may, the set-up tool
+    // whenever it runs; a desk that may not searches as before.
+    void tablesOfEarlierVersion()
+    {
+        ServerFolder f(u"eski"_s);
+        QVERIFY2(f.setup.status == 0, qPrintable(f.setup.err + f.setup.out));
+        setup::addSampleData(f.path(), {120, 0}, 3);
+        const QString dropSearch =
+            u"drop table kayitlar_arama, kisiler_arama; drop function kayitlar_arama_yaz, "
+            "kisiler_arama_yaz, velmora_katla cascade"_s;
+        const auto search = [] {
+            return search::searchRecords(store::Kind::Company, std::nullopt, u"a"_s, QFont())
+                .rows.size();
+        };
+        const qsizetype expected =
+            search::searchRecordsUncached(store::Kind::Company, std::nullopt, u"a"_s, QFont())
+                .rows.size();
+        QVERIFY(expected > 0);
+        const QStringList folded = {u"120"_s};
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QCOMPARE(search(), expected);
+        QCOMPARE(g_server->sql(u"select count(*) from kayitlar_arama"_s, f.database), folded);
+
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QCOMPARE(kur({u"--sunucu"_s, g_server->uri(f.database), f.path()}).status, 0);
+        QCOMPARE(g_server->sql(u"select count(*) from kayitlar_arama"_s, f.database), folded);
+
+        // A desk's user that may read and write the records but make nothing.
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QVERIFY(g_server->sqlOk(
+            u"create role masa login password 'masa-parola'; grant select, insert, update, "
+            "delete on all tables in schema public to masa; grant usage on all sequences in "
+            "schema public to masa; revoke create on schema public from public"_s,
+            f.database));
+        QTemporaryDir desk;
+        store::writeServerFile(
+            desk.path(),
+            store::parseServerUri(u"postgresql://masa:masa-parola@127.0.0.1:%1/%2"_s.arg(
+                QString::number(g_server->port()), f.database)));
+        store::setProgramFolder(desk.path());
+        QCOMPARE(search(), expected);
+        QCOMPARE(search(), expected);
+        store::setProgramFolder(f.path());
     }
 
     // Two desks adding at once: every record arrives, each with its own key.
