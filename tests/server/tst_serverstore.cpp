@@ -5,6 +5,7 @@
 #include "PgServer.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "SearchComparison.h"
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
 #include "search/ListSearch.h"
@@ -453,47 +454,12 @@ private slots:
             store::execute(insert, QStringList(store::kValueCount, QString()));
             store::execute(insert, record(u"gıda"_s, u"küçük harfli"_s));
         }
-        const auto rowsOf = [](const search::Found& found) {
-            QList<QStringList> out;
-            for (qsizetype i = 0; i < found.rows.size(); ++i)
-                out << found.rows.row(i);
-            return out;
-        };
         QRandomGenerator rng(24);
-        const QString alphabet = u"aAiIİıçÇşŞğĞöÖüÜ 0123-.%_\\\u0001ßſᾳŉ"_s;
         for (const store::Kind kind : {store::Kind::Company, store::Kind::Person}) {
-            const QList<QStringList> all =
-                rowsOf(search::searchRecordsUncached(kind, std::nullopt, QString(), QFont()));
-            QVERIFY(all.size() > 200);
-            QStringList categories;
-            for (const QStringList& r : all)
-                if (!categories.contains(r[0]))
-                    categories << r[0];
-            categories << u"YOK BÖYLE"_s << u"gida"_s;
-            for (int q = 0; q < 500; ++q) {
-                std::optional<QString> category;
-                if (rng.bounded(3) == 0)
-                    category = categories[int(rng.bounded(int(categories.size())))];
-                QString text;
-                switch (rng.bounded(4)) {
-                case 0:
-                    break;
-                case 1:
-                    for (int n = int(rng.bounded(4)); n > 0; --n)
-                        text += alphabet[int(rng.bounded(int(alphabet.size())))];
-                    break;
-                default: {
-                    const QString v = all[int(rng.bounded(int(all.size())))][int(rng.bounded(17))];
-                    text = v.mid(int(rng.bounded(int(v.size()) + 1)), int(rng.bounded(8)));
-                    if (rng.bounded(2))
-                        text = text.toLower();
-                }
-                }
-                QVERIFY2(rowsOf(search::searchRecords(kind, category, text, QFont())) ==
-                             rowsOf(search::searchRecordsUncached(kind, category, text, QFont())),
-                         qPrintable(u"category %1, text \"%2\""_s.arg(category.value_or(u"(all)"_s),
-                                                                      text)));
-            }
+            fixtures::compareRandomSearches(kind, u"aAiIİıçÇşŞğĞöÖüÜ 0123-.%_\\\u0001ßſᾳŉ"_s, 500,
+                                            rng);
+            if (QTest::currentTestFailed())
+                return;
         }
         const qint64 before = store::serverSearchBytesReceived();
         QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"STRASSE"_s, QFont())
