@@ -15,14 +15,16 @@
 // the whole search of the list screen is timed instead (DetayliAra: the
 // search, then filling the list, fitting the columns and the count).
 //
-//   bench_list --sunucu URI [--screen] [RECORDS] [FOLDER]
+//   bench_list --sunucu URI [--screen] [--no-uncached] [RECORDS] [FOLDER]
 //
 // With --sunucu, the program folder is pointed at the PostgreSQL server of
 // the libpq URI (as velmora-kur --sunucu does) and the search runs against
 // it; a server that holds no companies yet is filled first. The searches
 // then run on the server (the "first" and "after the first" passes alike);
 // it prints the bytes of the rows each search received and how soon the
-// first piece of the search matching every row is there.
+// first piece of the search matching every row is there. --no-uncached
+// leaves out the search read from the store every time (on a million
+// records each of its runs carries the whole table).
 
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
@@ -224,6 +226,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+    const bool withUncached = args.removeAll(QStringLiteral("--no-uncached")) == 0;
     QString server;
     if (const qsizetype at = args.indexOf(QStringLiteral("--sunucu"));
         at >= 0 && at + 1 < args.size()) {
@@ -283,6 +286,8 @@ int main(int argc, char** argv)
         {"\"kadıköy\"", QStringLiteral("kadıköy")},
     };
     for (const int pass : {0, 1, 2}) {
+        if (pass == 0 && !withUncached)
+            continue;
         const char* heading[] = {"the search read from the store every time (as before):\n",
                                  "the first search (reads the store and folds it):\n",
                                  "the searches after the first:\n"};

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -23,9 +24,11 @@ namespace {
 // two values.
 constexpr char16_t kSeparator = 1;
 
-// The rows of the first piece, and of every piece after it.
+// The rows of the first piece; each piece after it is ten times larger, up
+// to the largest: the first rows come at once, many rows in few round
+// trips.
 constexpr int kFirstPiece = 200;
-constexpr int kLaterPiece = 10000;
+constexpr int kLargestPiece = 50000;
 
 std::atomic<qint64> g_bytesReceived{0};
 
@@ -77,12 +80,13 @@ char32_t firstCodePoint(const QString& text)
     return text[0].unicode();
 }
 
-// BuyukHarfYap as a map of the characters it changes (every other one
-// stays as it is).
+// The desk's fold table (search::foldTable: BuyukHarfYap of each UTF-16
+// unit on its own, so a character outside the BMP stays as it is) as a map
+// of the characters it changes.
 std::map<char32_t, char32_t> foldChanges()
 {
     std::map<char32_t, char32_t> changes;
-    for (char32_t c = 1; c < 0x20000; ++c) {
+    for (char32_t c = 1; c < 0x10000; ++c) {
         if (QChar::isSurrogate(c))
             continue;
         const char32_t f = firstCodePoint(Turkish::BuyukHarfYap(codePoint(c)));
@@ -257,9 +261,14 @@ struct ServerSearch::State {
     explicit State(Db db) : conn(db, Connection::OneThreadAtATime{}) {}
     Connection conn;
     std::unique_ptr<backend::Transaction> tx;
-    std::unique_ptr<backend::Statement> firstFetch;
-    std::unique_ptr<backend::Statement> laterFetch;
-    backend::Statement* current = nullptr;
+    int piece = kFirstPiece;
+    std::unique_ptr<backend::Statement> fetch;
+
+    void prepareFetch()
+    {
+        fetch = ConnectionAccess::link(conn).prepare(
+            QStringLiteral("fetch forward %1 from velmora_arama").arg(piece));
+    }
 };
 
 std::unique_ptr<ServerSearch> ServerSearch::start(Kind kind, const std::optional<QString>& category,
@@ -281,6 +290,12 @@ std::unique_ptr<ServerSearch> ServerSearch::start(Kind kind, const std::optional
         backend::Connection& c = ConnectionAccess::link(state->conn);
         state->tx = std::make_unique<backend::Transaction>(c, backend::TransactionKind::Snapshot);
         try {
+            // A cursor is planned for its first rows by default: a search
+            // with a text wants all it finds (the count, the column
+            // fitting), which the trigram index gives at once; the search
+            // of every row reads the category index from its start.
+            if (!anyText)
+                run(c, QStringLiteral("set local cursor_tuple_fraction = 1"));
             const std::unique_ptr<backend::Statement> declare = c.prepare(sql);
             int at = 0;
             if (!anyText)
@@ -299,11 +314,7 @@ std::unique_ptr<ServerSearch> ServerSearch::start(Kind kind, const std::optional
             }
             continue;
         }
-        state->firstFetch =
-            c.prepare(QStringLiteral("fetch forward %1 from velmora_arama").arg(kFirstPiece));
-        state->laterFetch =
-            c.prepare(QStringLiteral("fetch forward %1 from velmora_arama").arg(kLaterPiece));
-        state->current = state->firstFetch.get();
+        state->prepareFetch();
         return std::unique_ptr<ServerSearch>(new ServerSearch(std::move(state)));
     }
 }
@@ -320,7 +331,7 @@ ServerSearch::~ServerSearch() = default;
 bool ServerSearch::next()
 {
     while (!done_) {
-        backend::Statement& s = *state_->current;
+        backend::Statement& s = *state_->fetch;
         if (s.step()) {
             s.cells(columns_, cells_.data());
             // DataRow: type byte, length, column count, then each value's
@@ -334,14 +345,13 @@ bool ServerSearch::next()
             return true;
         }
         // The piece is read; a short one was the last.
-        const int asked = state_->current == state_->firstFetch.get() ? kFirstPiece : kLaterPiece;
-        if (inPiece_ < asked) {
+        if (inPiece_ < state_->piece) {
             done_ = true;
             state_->tx->commit();
             break;
         }
-        s.reset();
-        state_->current = state_->laterFetch.get();
+        state_->piece = std::min(state_->piece * 10, kLargestPiece);
+        state_->prepareFetch();
         inPiece_ = 0;
     }
     return false;
@@ -357,6 +367,8 @@ void installServerSearch(backend::Connection& c)
     // The trigram index needs pg_trgm; without it the folded tables are
     // read whole, which is still far less than every record sent.
     bool trigram = true;
+    // "already exists, skipping" is no news on a second run.
+    run(c, QStringLiteral("set local client_min_messages = warning"));
     run(c, QStringLiteral("savepoint velmora_trgm"));
     try {
         run(c, QStringLiteral("create extension if not exists pg_trgm"));

@@ -2,8 +2,9 @@
 // The list search run by the database server: only the records that hold
 // the search text travel to the desk, in the order of statement 1 / 2.
 //
-// The server keeps every record's values folded as the desk folds them
-// (Turkish::BuyukHarfYap) in a table of their own beside the records'
+// The server keeps every record's values folded as the desk's search folds
+// them (search::foldTable: Turkish::BuyukHarfYap of each UTF-16 unit on its
+// own) in a table of their own beside the records'
 // table (kayitlar_arama, kisiler_arama: the key and the folded text), kept
 // by triggers on every insert and update and emptied with the records by
 // the key's cascade, under a trigram index (pg_trgm) that finds a text
@@ -11,10 +12,11 @@
 // that `select *` and the schema check see them as before.
 //
 // The folding on the server: upper() in the Turkish collation, which folds
-// every character as BuyukHarfYap does except the few whose ICU capital is
-// another (ß, the Greek letters with ypogegrammeni, ...; found when the
-// search is installed by asking the server itself); a text holding one of
-// those is folded with translate() by the whole table instead.
+// every character as the desk does except the few whose ICU capital is
+// another (ß, the Greek letters with ypogegrammeni, the letters outside the
+// BMP, ...; found when the search is installed, by asking the server
+// itself); a text holding one of those is folded with translate() by the
+// whole table instead.
 
 #include "RecordSchema.h"
 
@@ -58,7 +60,6 @@ public:
 
 private:
     explicit ServerSearch(std::unique_ptr<State> state);
-    bool fetch();
 
     std::unique_ptr<State> state_;
     std::vector<QByteArrayView> cells_;
