@@ -15,11 +15,16 @@
 // the whole search of the list screen is timed instead (DetayliAra: the
 // search, then filling the list, fitting the columns and the count).
 //
-//   bench_list --sunucu URI [--screen] [RECORDS] [FOLDER]
+//   bench_list --sunucu URI [--screen] [--no-uncached] [RECORDS] [FOLDER]
 //
 // With --sunucu, the program folder is pointed at the PostgreSQL server of
 // the libpq URI (as velmora-kur --sunucu does) and the search runs against
-// it; a server that holds no companies yet is filled first.
+// it; a server that holds no companies yet is filled first. The searches
+// then run on the server (the "first" and "after the first" passes alike);
+// it prints the bytes of the rows each search received and how soon the
+// first piece of the search matching every row is there. --no-uncached
+// leaves out the search read from the store every time (on a million
+// records each of its runs carries the whole table).
 
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
@@ -27,6 +32,7 @@
 #include "setup/SampleData.h"
 #include "store/Catalogue.h"
 #include "store/Server.h"
+#include "store/ServerSearch.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -220,6 +226,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QStringList args = app.arguments().mid(1);
     const bool onScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+    const bool withUncached = args.removeAll(QStringLiteral("--no-uncached")) == 0;
     QString server;
     if (const qsizetype at = args.indexOf(QStringLiteral("--sunucu"));
         at >= 0 && at + 1 < args.size()) {
@@ -279,6 +286,8 @@ int main(int argc, char** argv)
         {"\"kadıköy\"", QStringLiteral("kadıköy")},
     };
     for (const int pass : {0, 1, 2}) {
+        if (pass == 0 && !withUncached)
+            continue;
         const char* heading[] = {"the search read from the store every time (as before):\n",
                                  "the first search (reads the store and folds it):\n",
                                  "the searches after the first:\n"};
@@ -307,8 +316,29 @@ int main(int argc, char** argv)
         const Timing again = subject.time(needle);
         out << "  and the next few-rows search: " << again << "\n";
     }
-    out << "bytes received from the server per search: "
-        << (server.isEmpty() ? "0 (database files)" : "not measured") << "\n";
+    if (server.isEmpty()) {
+        out << "bytes received from the server per search: 0 (database files)\n";
+    } else {
+        // The rows' DataRow messages as the protocol frames them; the
+        // statements and completions around them are not counted.
+        out << "bytes of rows received from the server per search:\n";
+        for (const auto& [name, text] : searches) {
+            const qint64 before = store::serverSearchBytesReceived();
+            const qsizetype n = search::searchRecords(store::Kind::Company, std::nullopt, text,
+                                                      QApplication::font())
+                                    .rows.size();
+            out << "  " << name << ": " << store::serverSearchBytesReceived() - before << " bytes, "
+                << n << " rows\n";
+        }
+        const Timing first = timeSearch(
+            [] {
+                const auto s =
+                    store::ServerSearch::start(store::Kind::Company, std::nullopt, QString());
+                s->next();
+            },
+            5);
+        out << "the first rows of the search matching every row (first piece): " << first << "\n";
+    }
     out << "four desks searching at once for a few rows (processes of their own):\n";
     out.flush();
     fourDesks(out, folder, needle);
@@ -329,7 +359,12 @@ int main(int argc, char** argv)
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         out << "load average: " << QString::fromLatin1(load.readAll().trimmed()) << "\n";
-    out << "targets on files: every row <= 100 ms and a few rows <= 50 ms after the first "
-           "search, peak memory <= 250 MB\n";
+    if (server.isEmpty())
+        out << "targets on files: every row <= 100 ms and a few rows <= 50 ms after the first "
+               "search, peak memory <= 250 MB\n";
+    else
+        out << "targets on a local server: a few rows <= 50 ms and < 1 MB received, every row "
+               "<= 250 ms, four desks <= 250 ms each; 1,000,000 companies: a few rows <= 200 ms, "
+               "the first rows of every row <= 300 ms\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Matcher.h"
 #include "store/ChangeMarker.h"
 #include "store/Cursor.h"
+#include "store/ServerSearch.h"
 #include "store/Store.h"
 
 #include <QHash>
@@ -255,6 +256,17 @@ Found searchRecordsUncached(store::Kind kind, const std::optional<QString>& cate
 Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
                     const QFont& font)
 {
+    // On a server the server searches, and only the rows found come.
+    if (const std::unique_ptr<store::ServerSearch> onServer =
+            store::ServerSearch::start(kind, category, foldedNeedle(text))) {
+        Found found{RowStore(), ColumnWidths(font)};
+        while (onServer->next()) {
+            found.rows.append(onServer->cells());
+            for (int c = 0; c < RowStore::kCells; ++c)
+                found.widths.add(c, onServer->cells()[c]);
+        }
+        return found;
+    }
     // The mark is taken before the rows are read: a change committed while
     // they are read changes the mark, and the next search reads again.
     const std::optional<QByteArray> marker = store::changeMarker(databaseOf(kind));

@@ -31,10 +31,15 @@ struct Found {
 // the database's change mark (store::changeMarker) with the one the rows
 // were read at, and reads again when anything was committed since. Safe to
 // call from several threads at once.
+//
+// On a server the server runs the search (store::ServerSearch) and sends
+// the rows found only, in pieces; a server that cannot (see there) is
+// searched as `searchRecordsUncached` searches.
 Found searchRecords(store::Kind kind, const std::optional<QString>& category, const QString& text,
                     const QFont& font);
 
-// The same search read from the store every time, as on a server.
+// The same search read from the store every time and tested on the desk,
+// as every search was before the folded rows and the server search.
 Found searchRecordsUncached(store::Kind kind, const std::optional<QString>& category,
                             const QString& text, const QFont& font);
 

@@ -189,18 +189,19 @@ const QHash<QString, QString>& serverVariants()
 // of "?".
 QByteArray serverStatementText(const QString& sql, int* count)
 {
-    const QString text = serverVariants().value(sql, sql);
+    // Converted whole: a character outside the BMP is two UTF-16 units.
+    const QByteArray text = serverVariants().value(sql, sql).toUtf8();
     QByteArray out;
     out.reserve(text.size() + 16);
     int n = 0;
     bool quoted = false;
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\''))
+    for (const char ch : text) {
+        if (ch == '\'')
             quoted = !quoted;
-        if (ch == QLatin1Char('?') && !quoted)
+        if (ch == '?' && !quoted)
             out += '$' + QByteArray::number(++n);
         else
-            out += QString(ch).toUtf8();
+            out += ch;
     }
     *count = n;
     return out;

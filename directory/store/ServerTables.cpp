@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "Schema.h"
+#include "ServerSearch.h"
 #include "Store.h"
 
 #include <QFile>
@@ -63,6 +64,9 @@ SchemaResult ensureServerSchema(const ServerSettings& settings)
                          wrong->join(QStringLiteral("; ")) + QLatin1Char('.'));
     if (!wrong)
         backend::createTables(*c, schema::allTables());
+    // The list search's folded tables: made beside tables of any earlier
+    // version, and renewed on every run.
+    installServerSearch(*c);
     tx.commit();
     return wrong ? SchemaResult::Accepted : SchemaResult::Created;
 }

@@ -2,6 +2,7 @@
 // the search read from the store finds, and sees every change committed
 // since, by this process or another one.
 #include "ProgramFolder.h"
+#include "SearchComparison.h"
 #include "search/ListSearch.h"
 #include "setup/SampleData.h"
 #include "store/ChangeMarker.h"
@@ -25,13 +26,7 @@ using store::Sql;
 
 namespace {
 
-QList<QStringList> rowsOf(const search::Found& f)
-{
-    QList<QStringList> out;
-    for (qsizetype i = 0; i < f.rows.size(); ++i)
-        out << f.rows.row(i);
-    return out;
-}
+using fixtures::rowsOf;
 
 QList<QStringList> cached(Kind kind, const std::optional<QString>& category, const QString& text)
 {
@@ -105,39 +100,9 @@ private slots:
         }
         QRandomGenerator rng(24);
         for (const Kind kind : {Kind::Company, Kind::Person}) {
-            const QList<QStringList> all = uncached(kind, std::nullopt, QString());
-            QVERIFY(all.size() > 250);
-            QStringList categories;
-            for (const QStringList& r : all)
-                if (!categories.contains(r[0]))
-                    categories << r[0];
-            categories << u"YOK BÖYLE"_s << u"gida"_s;
-            const QString alphabet = u"aAiIİıçÇşŞğĞöÖüÜ 0123-./ſ\uFFFD"_s;
-            for (int q = 0; q < 500; ++q) {
-                std::optional<QString> category;
-                if (rng.bounded(3) == 0)
-                    category = categories[int(rng.bounded(int(categories.size())))];
-                QString text;
-                switch (rng.bounded(4)) {
-                case 0:
-                    break;
-                case 1:
-                    for (int n = int(rng.bounded(4)); n > 0; --n)
-                        text += alphabet[int(rng.bounded(int(alphabet.size())))];
-                    break;
-                default: {
-                    // Part of a stored value, in small letters now and then.
-                    const QString v = all[int(rng.bounded(int(all.size())))][int(rng.bounded(17))];
-                    const int from = int(rng.bounded(int(v.size()) + 1));
-                    text = v.mid(from, int(rng.bounded(8)));
-                    if (rng.bounded(2))
-                        text = text.toLower();
-                }
-                }
-                QVERIFY2(cached(kind, category, text) == uncached(kind, category, text),
-                         qPrintable(u"category %1, text \"%2\""_s.arg(category.value_or(u"(all)"_s),
-                                                                      text)));
-            }
+            fixtures::compareRandomSearches(kind, u"aAiIİıçÇşŞğĞöÖüÜ 0123-./ſ\uFFFD"_s, 500, rng);
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 

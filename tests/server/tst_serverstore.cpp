@@ -5,6 +5,7 @@
 #include "PgServer.h"
 #include "ProgramFolder.h"
 #include "ScriptedSeam.h"
+#include "SearchComparison.h"
 #include "screens/ListScreen.h"
 #include "screens/RecordKind.h"
 #include "search/ListSearch.h"
@@ -14,6 +15,7 @@
 #include "store/Batch.h"
 #include "store/Password.h"
 #include "store/Server.h"
+#include "store/ServerSearch.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -449,6 +452,88 @@ private slots:
         QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"öteki"_s, QFont())
                      .rows.size(),
                  1);
+    }
+
+    // The search the server runs agrees row for row and in order with the
+    // search tested on the desk, over random texts, categories and odd
+    // values: letters whose capital on the server is another than the
+    // desk's (ß, ᾳ, ŉ, the ligatures), LIKE's own characters, the character
+    // between the folded values, values all empty. Only the rows found
+    // come from the server.
+    void serverSearchAsDeskSearch()
+    {
+        ServerFolder f(u"katlama"_s);
+        QVERIFY2(f.setup.status == 0, qPrintable(f.setup.err + f.setup.out));
+        setup::addSampleData(f.path(), {300, 200}, 11);
+        const QStringList odd = {u"Straße ᾳ ŉ ǰ ﬀ ΐ"_s, u"%100 _alt\\çizgi"_s, u"a\u0001b ıi İI"_s,
+                                 u"ǅ ǈ ꞵ 𐐨𐐀"_s};
+        for (const Sql insert : {Sql::CompanyInsert, Sql::PersonInsert}) {
+            for (const QString& v : odd)
+                store::execute(insert, record(u"TUHAF"_s, v));
+            store::execute(insert, QStringList(store::kValueCount, QString()));
+            store::execute(insert, record(u"gıda"_s, u"küçük harfli"_s));
+        }
+        QRandomGenerator rng(24);
+        for (const store::Kind kind : {store::Kind::Company, store::Kind::Person}) {
+            fixtures::compareRandomSearches(kind, u"aAiIİıçÇşŞğĞöÖüÜ 0123-.%_\\\u0001ßſᾳŉ"_s, 500,
+                                            rng);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const qint64 before = store::serverSearchBytesReceived();
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"STRASSE"_s, QFont())
+                     .rows.size(),
+                 0);
+        QCOMPARE(search::searchRecords(store::Kind::Company, std::nullopt, u"straße"_s, QFont())
+                     .rows.size(),
+                 1);
+        QVERIFY(store::serverSearchBytesReceived() - before < 1000);
+    }
+
+    // Tables made by the version before the server search: a desk makes the
+    // folded tables at its first search where it may, the set-up tool
+    // whenever it runs; a desk that may not searches as before.
+    void tablesOfEarlierVersion()
+    {
+        ServerFolder f(u"eski"_s);
+        QVERIFY2(f.setup.status == 0, qPrintable(f.setup.err + f.setup.out));
+        setup::addSampleData(f.path(), {120, 0}, 3);
+        const QString dropSearch =
+            u"drop table kayitlar_arama, kisiler_arama; drop function kayitlar_arama_yaz, "
+            "kisiler_arama_yaz, velmora_katla cascade"_s;
+        const auto search = [] {
+            return search::searchRecords(store::Kind::Company, std::nullopt, u"a"_s, QFont())
+                .rows.size();
+        };
+        const qsizetype expected =
+            search::searchRecordsUncached(store::Kind::Company, std::nullopt, u"a"_s, QFont())
+                .rows.size();
+        QVERIFY(expected > 0);
+        const QStringList folded = {u"120"_s};
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QCOMPARE(search(), expected);
+        QCOMPARE(g_server->sql(u"select count(*) from kayitlar_arama"_s, f.database), folded);
+
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QCOMPARE(kur({u"--sunucu"_s, g_server->uri(f.database), f.path()}).status, 0);
+        QCOMPARE(g_server->sql(u"select count(*) from kayitlar_arama"_s, f.database), folded);
+
+        // A desk's user that may read and write the records but make nothing.
+        QVERIFY(g_server->sqlOk(dropSearch, f.database));
+        QVERIFY(g_server->sqlOk(
+            u"create role masa login password 'masa-parola'; grant select, insert, update, "
+            "delete on all tables in schema public to masa; grant usage on all sequences in "
+            "schema public to masa; revoke create on schema public from public"_s,
+            f.database));
+        QTemporaryDir desk;
+        store::writeServerFile(
+            desk.path(),
+            store::parseServerUri(u"postgresql://masa:masa-parola@127.0.0.1:%1/%2"_s.arg(
+                QString::number(g_server->port()), f.database)));
+        store::setProgramFolder(desk.path());
+        QCOMPARE(search(), expected);
+        QCOMPARE(search(), expected);
+        store::setProgramFolder(f.path());
     }
 
     // Two desks adding at once: every record arrives, each with its own key.
