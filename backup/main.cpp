@@ -14,7 +14,7 @@
 #include "Seam.h"
 #include "Start.h"
 #include "FocusFrames.h"
-#include "widgets/Centre.h"
+#include "Centre.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         return 0;
     // Started from the directory's tools screen as a program of its own, it
     // has no parent window to open over: it opens in the screen's middle.
-    widgets::centreOnScreen(&window);
+    seam::centreOnScreen(&window);
     window.show();
     return app.exec();
 }

@@ -4,7 +4,7 @@
 #include "SignInPasswordBox.h"
 #include "store/Password.h"
 #include "store/Store.h"
-#include "widgets/Centre.h"
+#include "Centre.h"
 #include "widgets/Failure.h"
 
 #include <QFrame>
@@ -60,7 +60,7 @@ PasswordScreen::PasswordScreen(QWidget* parent) : QDialog(parent)
     // VAZGEÇ, Esc and the close box leave without saving.
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     first_->setFocus();
-    widgets::centreOnScreen(this);
+    seam::centreOnScreen(this);
 }
 
 void PasswordScreen::refuse(PasswordBox* box)

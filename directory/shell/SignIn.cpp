@@ -5,7 +5,7 @@
 #include "SignInPasswordBox.h"
 #include "store/Password.h"
 #include "store/Store.h"
-#include "widgets/Centre.h"
+#include "Centre.h"
 #include "widgets/Failure.h"
 
 #include <QFrame>
@@ -65,7 +65,7 @@ SplashScreen::SplashScreen(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(picture);
     setFixedSize(420, 240);
-    widgets::centreOnScreen(this);
+    seam::centreOnScreen(this);
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
@@ -132,7 +132,7 @@ SignInScreen::SignInScreen(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, [] { seam::endProgram(0); });
 
     Parola2_Al();
-    widgets::centreOnScreen(this);
+    seam::centreOnScreen(this);
     box_->setFocus();
 }
 

@@ -6,7 +6,7 @@
 #include "mailing/MailSettings.h"
 #include "screens/ExportScreen.h"
 #include "store/Store.h"
-#include "widgets/Centre.h"
+#include "Centre.h"
 #include "widgets/Failure.h"
 
 #include <QFileInfo>
@@ -60,7 +60,7 @@ ToolsScreen::ToolsScreen(QWidget* parent) : QDialog(parent)
     connect(exportButton, &QPushButton::clicked, this, [this] { screens::openExportScreen(this); });
     // KAPAT, Esc and the close box close the screen.
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    widgets::centreOnScreen(this);
+    seam::centreOnScreen(this);
 }
 
 bool startBackup(QWidget* parent)

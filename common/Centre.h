@@ -4,6 +4,6 @@
 
 class QWidget;
 
-namespace widgets {
+namespace seam {
 void centreOnScreen(QWidget* window);
-}  // namespace widgets
+}  // namespace seam

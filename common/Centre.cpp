@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace widgets {
+namespace seam {
 
 void centreOnScreen(QWidget* window)
 {
@@ -22,4 +22,4 @@ void centreOnScreen(QWidget* window)
     window->move(r.topLeft());
 }
 
-}  // namespace widgets
+}  // namespace seam
