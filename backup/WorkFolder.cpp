@@ -72,11 +72,6 @@ bool isExtractionLeftover(const QByteArray& name)
         std::string_view(name.constData(), size_t(name.size())));
 }
 
-bool mkdirs(const QByteArray& path)
-{
-    return QDir().mkpath(shown(path));
-}
-
 class MirrorBuilder {
 public:
     MirrorBuilder(const QStringList& databases,

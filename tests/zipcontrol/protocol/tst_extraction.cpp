@@ -142,7 +142,7 @@ TEST_F(ExtractionValidation, RejectsWithTheCodeAndTextOfTheFirstFailure)
     for (const auto& c : cases) {
         const std::string options = f(c.options);
         SCOPED_TRACE(options);
-        EXPECT_EQ(outcome(validateExtraction(options)), (protocol::Result{c.code, c.text}));
+        EXPECT_EQ(outcome(validateExtraction(options)), (protocol::Result{c.code, c.text, {}}));
     }
     EXPECT_FALSE(
         fs::exists(tmp_.path() / "out"));  // every case failed before the destination was made

@@ -127,10 +127,11 @@ TEST_P(BigEntries, RoundTripWithZip64SizesOnlyWhereNeeded)
     EXPECT_EQ(name, "big.bin");
     EXPECT_EQ(version, 45);
     EXPECT_EQ(size, c.size);
-    if (c.level > 0)
+    if (c.level > 0) {
         EXPECT_LT(compressed, c.size / 100);
-    else
+    } else {
         EXPECT_EQ(compressed, c.size);
+    }
     EXPECT_EQ(view[1].substr(0, 13), "small.txt 20 ") << view[1];
     EXPECT_EQ(view[2], "classic ");
     if (c.peers)

@@ -537,8 +537,9 @@ TEST_F(ListingTest, ArchiveWrittenByTheEngineListsAsPythonReadsIt)
                   std::to_string(r.wMonth) + " " + std::to_string(r.wDay) + " " +
                   std::to_string(r.wHour) + " " + std::to_string(r.wMinute) + " " +
                   std::to_string(r.wSecond) + "\n";
-        if (!r.isFolder)
+        if (!r.isFolder) {
             EXPECT_EQ(r.IsEncrypted, 1) << seen.name;
+        }
         if (seen.name == "a.txt") {
             EXPECT_EQ(r.ZipCompressionMethod, r.method == 8 ? 4 : 0);
             EXPECT_GT(r.Ratio, 90);
