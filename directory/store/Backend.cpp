@@ -5,6 +5,9 @@
 #include "Store.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <algorithm>
 
 namespace store::backend {
 
@@ -17,6 +20,28 @@ bool onServer(const ConnectionInfo& info)
     return !info.file.isEmpty() && serverBacked(QFileInfo(info.file).absolutePath());
 }
 
+// Once per database and process: the columns an older database lacks.
+void upgradeOnce(Connection& connection, const QString& database)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    {
+        const QMutexLocker lock(&mutex);
+        if (done.contains(database))
+            return;
+    }
+    addMissingColumns(connection);
+    const QMutexLocker lock(&mutex);
+    done.insert(database);
+}
+
+std::unique_ptr<Connection> openUpgraded(const QString& database,
+                                         std::unique_ptr<Connection> connection)
+{
+    upgradeOnce(*connection, database);
+    return connection;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions options)
@@ -27,12 +52,15 @@ std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions op
             throw StoreError(QStringLiteral("sunucuya bağlı klasörde veritabanı dosyası "
                                             "oluşturulmaz: ") +
                              info.file);
-        return openServer(readServerFile(QFileInfo(info.file).absolutePath()));
+        const QString folder = QFileInfo(info.file).absolutePath();
+        return openUpgraded(serverFilePath(folder), openServer(readServerFile(folder)));
     }
     if (info.file.isEmpty())
         throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"),
                          FailureCause::FileMissing);
-    return openFile(info, options);
+    if (options.create)
+        return openFile(info, options);
+    return openUpgraded(QFileInfo(info.file).absoluteFilePath(), openFile(info, options));
 }
 
 qint64 sizeOf(const QString& connectionString)
@@ -52,6 +80,26 @@ void createTables(Connection& connection, const std::vector<const schema::Table*
             s->bindText(0, QByteArray(t->firstRow));
             s->step();
         }
+    }
+}
+
+void addMissingColumns(Connection& connection)
+{
+    for (const schema::Table& t : schema::tables()) {
+        QStringList have = connection.columnsOf(t);
+        const auto missing = [&](const schema::Column& c) {
+            return !have.isEmpty() && !have.contains(QString::fromLatin1(c.name).toLower());
+        };
+        if (std::none_of(t.columns.begin(), t.columns.end(), missing))
+            continue;
+        // Looked at again under the lock: another desk may have added it.
+        Transaction tx(connection, TransactionKind::Write);
+        connection.lockForBulkWork({});
+        have = connection.columnsOf(t);
+        for (const schema::Column& c : t.columns)
+            if (missing(c))
+                connection.addColumn(t, c);
+        tx.commit();
     }
 }
 

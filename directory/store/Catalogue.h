@@ -19,9 +19,9 @@ enum class Sql {
     PersonCategoryScreen = 8,
     CompanyInsert = 9,
     PersonInsert = 10,
-    CompanyUpdate = 11,
+    CompanyUpdate = 11,  // the 17 values, then the key and the change counter read with them
     PersonUpdate = 12,
-    CompanyDelete = 13,
+    CompanyDelete = 13,  // the key and the change counter
     PersonDelete = 14,
     CompanyCategoryAdd = 15,
     PersonCategoryAdd = 16,
@@ -44,6 +44,10 @@ enum class Sql {
     PersonListPart = 30,
     CompanyListCategories = 31,  // the records' distinct categories in the order of statement 1
     PersonListCategories = 32,
+    // One record by its key, with its change counter (surum): what another
+    // desk left when a save or delete found the record changed.
+    CompanyRecord = 33,
+    PersonRecord = 34,
 };
 
 struct Statement {
