@@ -388,15 +388,26 @@ public:
             throwStatementFailure(conn_, nullptr);
         finish();
     }
-    // The key counter goes past the highest key, and the planner learns the
-    // table's new size, so that the lists are read through the category
-    // index at once rather than sorted.
+    // The key counter goes past the highest key, and never back: a key it
+    // gave once (to a record that a load or restore then took away) is not
+    // given again, so that a desk still listing the old record cannot reach
+    // a new one by its key. The planner learns the table's new size, so
+    // that the lists are read through the category index at once rather
+    // than sorted.
     void afterBulkLoad(const schema::Table& t) override
     {
-        if (t.hasKey())
-            run(QStringLiteral("select setval(pg_get_serial_sequence('%1','%2'), "
-                               "coalesce((select max(%2) from %1), 0) + 1, false)")
-                    .arg(serverName(t.name), QString::fromLatin1(t.key)));
+        if (t.hasKey()) {
+            const std::unique_ptr<backend::Statement> name =
+                prepare(QStringLiteral("select pg_get_serial_sequence(?, ?)"));
+            name->bindText(0, serverName(t.name).toUtf8());
+            name->bindText(1, QByteArray(t.key));
+            name->step();
+            const QString sequence = QString::fromUtf8(name->cell(0));
+            run(QStringLiteral("select setval('%1', greatest(coalesce((select max(%2) from %3), 0) "
+                               "+ 1, (select case when is_called then last_value + 1 else "
+                               "last_value end from %1)), false)")
+                    .arg(sequence, QString::fromLatin1(t.key), serverName(t.name)));
+        }
         run(QStringLiteral("analyze ") + serverName(t.name));
     }
 

@@ -63,6 +63,35 @@ private slots:
         deskconflict::deleteRacesEdit();
     }
 
+    // A restore takes away records added after the dump; their keys are
+    // not given again, so a desk still listing one cannot delete a new
+    // record by its key.
+    void keysNotGivenAgainAfterRestore()
+    {
+        const auto f = folder();
+        QVERIFY(f->ok);
+        const screens::RecordKind& k = deskconflict::kind();
+        for (const char* name : {"A", "B", "C"})
+            addRecord(k, sampleValues(u"OTEL"_qs, QString::fromLatin1(name)));
+        const QString dump = f->dir.filePath(QStringLiteral("dokum.dat"));
+        store::writeServerDump(f->dir.path(), dump);
+        addRecord(k, sampleValues(u"OTEL"_qs, u"D"_qs));
+        const QStringList stale = addRecord(k, sampleValues(u"OTEL"_qs, u"E"_qs));
+        QCOMPARE(stale[store::kKeyCell], u"5"_qs);
+
+        store::loadServerDump(f->dir.path(), dump);
+        QCOMPARE(records(k).size(), 3);
+        const QStringList fresh = addRecord(k, sampleValues(u"OTEL"_qs, u"YENİ"_qs));
+        QCOMPARE(fresh[store::kKeyCell], u"6"_qs);
+        // A second load with nothing given since keeps the counter too.
+        store::loadServerDump(f->dir.path(), dump);
+        QCOMPARE(addRecord(k, sampleValues(u"OTEL"_qs, u"SONRA"_qs))[store::kKeyCell], u"7"_qs);
+
+        QCOMPARE(store::deleteRecord(store::Kind::Company, stale).outcome,
+                 store::WriteOutcome::Deleted);
+        QCOMPARE(records(k).size(), 4);
+    }
+
     // Tables of a directory made before the change counter: the schema
     // check accepts them after adding it, every record at 0.
     void olderTablesGetTheCounter()
