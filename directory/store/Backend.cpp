@@ -86,19 +86,23 @@ void createTables(Connection& connection, const std::vector<const schema::Table*
 void addMissingColumns(Connection& connection)
 {
     for (const schema::Table& t : schema::tables()) {
-        QStringList have = connection.columnsOf(t);
-        const auto missing = [&](const schema::Column& c) {
-            return !have.isEmpty() && !have.contains(QString::fromLatin1(c.name).toLower());
-        };
-        if (std::none_of(t.columns.begin(), t.columns.end(), missing))
+        // Only a table that is the schema's but for its change counters:
+        // any other is left for the schema check to name.
+        QStringList older;
+        for (const QString& c : t.columnNames())
+            older << c.toLower();
+        for (const schema::Column& c : t.columns)
+            if (c.counter)
+                older.removeOne(QString::fromLatin1(c.name).toLower());
+        if (older.size() == t.columnNames().size() || connection.columnsOf(t) != older)
             continue;
-        // Looked at again under the lock: another desk may have added it.
+        // Looked at again under the lock: another desk may have added them.
         Transaction tx(connection, TransactionKind::Write);
         connection.lockForBulkWork({});
-        have = connection.columnsOf(t);
-        for (const schema::Column& c : t.columns)
-            if (missing(c))
-                connection.addColumn(t, c);
+        if (connection.columnsOf(t) == older)
+            for (const schema::Column& c : t.columns)
+                if (c.counter)
+                    connection.addColumn(t, c);
         tx.commit();
     }
 }

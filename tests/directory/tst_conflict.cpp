@@ -35,7 +35,8 @@ private slots:
         {
             // The engine drops no column: the table is made again without it.
             store::Connection c(store::Db::Firmalar);
-            c.execute(u"create table ESKI as select "_qs + recordColumns().mid(0, 18).join(u',') +
+            c.execute(u"create table ESKI as select "_qs +
+                      (QStringList{u"kodu"_qs} + recordColumns().mid(0, 17)).join(u',') +
                       u" from KAYITLAR"_qs);
             c.execute(u"drop table KAYITLAR"_qs);
             c.execute(u"alter table ESKI rename to KAYITLAR"_qs);

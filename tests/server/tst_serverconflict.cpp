@@ -7,6 +7,8 @@
 #include "store/Server.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -90,6 +92,36 @@ private slots:
         QCOMPARE(store::deleteRecord(store::Kind::Company, stale).outcome,
                  store::WriteOutcome::Deleted);
         QCOMPARE(records(k).size(), 4);
+    }
+
+    // Two desks import one file at once: each row is added once, the new
+    // category once.
+    void twoImportsOfOneFile()
+    {
+        const auto f = folder();
+        QVERIFY(f->ok);
+        QByteArray csv = "Firma,Kategori\n";
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < 300; ++i)
+                csv += "FİRMA " + QByteArray::number(i) + ",YENİ KATEGORİ\n";
+        const QString file = f->dir.filePath(QStringLiteral("liste.csv"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(csv);
+        out.close();
+        QProcess a, b;
+        for (QProcess* p : {&a, &b})
+            p->start(QStringLiteral(VELMORA_SETUP),
+                     {QStringLiteral("--ice-aktar"), file, f->dir.path()});
+        for (QProcess* p : {&a, &b}) {
+            QVERIFY(p->waitForFinished(-1));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardError().constData());
+        }
+        QCOMPARE(records(deskconflict::kind()).size(), 300);
+        QCOMPARE(server_->sql(QStringLiteral("select count(*) from kategori where kategori = "
+                                             "'YENİ KATEGORİ'"),
+                              QStringLiteral("masa%1").arg(databases_)),
+                 QStringList{QStringLiteral("1")});
     }
 
     // Tables of a directory made before the change counter: the schema
