@@ -111,6 +111,19 @@ pg_conn* connect(const ServerSettings& settings)
     };
     byDefault("connect_timeout", "10");
     byDefault("application_name", "velmora");
+    // A server or network that stops answering ends the operation instead
+    // of holding the screen or a backup's lock: TCP keepalives and a bound
+    // on unacknowledged data find a dead peer within about 30 s; the server
+    // ends a statement after 2 minutes, a wait for another desk's lock
+    // after 15 s and a transaction left idle after a minute, each with its
+    // own Turkish cause (FailureCause).
+    byDefault("keepalives", "1");
+    byDefault("keepalives_idle", "10");
+    byDefault("keepalives_interval", "5");
+    byDefault("keepalives_count", "3");
+    byDefault("tcp_user_timeout", "30000");
+    byDefault("options", "-c statement_timeout=120s -c lock_timeout=15s "
+                         "-c idle_in_transaction_session_timeout=60s");
     keys << QByteArray("client_encoding");
     values << QByteArray("UTF8");
     std::vector<const char*> k;

@@ -124,6 +124,36 @@ private slots:
                  QStringList{QStringLiteral("1")});
     }
 
+    // A password is not stored for a connection that does not check the
+    // server's identity, unless asked for; on this machine's loopback it is.
+    void passwordOnlyToAnAuthenticatedServer()
+    {
+        QTemporaryDir dir;
+        const auto kur = [&](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral(VELMORA_KUR), QStringList{QStringLiteral("--sunucu")} + args);
+            p.waitForFinished(-1);
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+        };
+        for (const QString& c : {u"host=192.0.2.1 dbname=v user=u password='gizli 1'"_qs,
+                                 u"postgresql://u:gizli@192.0.2.1/v?sslmode=require"_qs}) {
+            const auto [status, err] = kur({c, dir.path()});
+            QCOMPARE(status, 1);
+            QVERIFY2(err.startsWith(u"ŞİFRE KAYDEDİLMEDİ: BAĞLANTI SUNUCUNUN KİMLİĞİNİ "
+                                    "DOĞRULAMIYOR.\nsslmode=verify-full"_qs),
+                     qPrintable(err));
+            QVERIFY(!err.contains(u"gizli"_qs));
+            QVERIFY(!QFile::exists(store::serverFilePath(dir.path())));
+        }
+        const QString db = QStringLiteral("masa%1").arg(++databases_);
+        QVERIFY(
+            server_->sqlOk(QStringLiteral("create database ") + db, QStringLiteral("postgres")));
+        const auto [status, err] =
+            kur({u"--dogrulamasiz"_qs, server_->uri(db) + u"?sslmode=disable"_qs, dir.path()});
+        QVERIFY2(status == 0, qPrintable(err));
+        QVERIFY(QFile::exists(store::serverFilePath(dir.path())));
+    }
+
     // Tables of a directory made before the change counter: the schema
     // check accepts them after adding it, every record at 0.
     void olderTablesGetTheCounter()
