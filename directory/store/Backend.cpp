@@ -4,10 +4,11 @@
 #include "Server.h"
 #include "Store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
-#include <algorithm>
 
 namespace store::backend {
 
@@ -18,6 +19,20 @@ namespace {
 bool onServer(const ConnectionInfo& info)
 {
     return !info.file.isEmpty() && serverBacked(QFileInfo(info.file).absolutePath());
+}
+
+// Files whose records went to a server are not read as the directory: a
+// folder that lost its connection file would show old records.
+void refuseMovedFiles(const ConnectionInfo& info)
+{
+    QFile moved(QFileInfo(info.file).absoluteDir().filePath(QString::fromLatin1(kMovedFileName)));
+    if (!moved.open(QIODevice::ReadOnly))
+        return;
+    const QString server = QString::fromUtf8(moved.readLine()).trimmed();
+    throw StoreError(QStringLiteral("KAYITLAR SUNUCUYA TAŞINDI (%1); BU KLASÖRDEKİ DOSYALAR "
+                                    "ESKİDİR VE AÇILMAZ. KLASÖRDE sunucu.dat YOK: KLASÖRÜ "
+                                    "SUNUCUYA YENİDEN BAĞLAYIN (velmora-kur --sunucu - KLASÖR).")
+                         .arg(server));
 }
 
 // Once per database and process: the columns an older database lacks.
@@ -58,6 +73,7 @@ std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions op
     if (info.file.isEmpty())
         throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"),
                          FailureCause::FileMissing);
+    refuseMovedFiles(info);
     if (options.create)
         return openFile(info, options);
     return openUpgraded(QFileInfo(info.file).absoluteFilePath(), openFile(info, options));

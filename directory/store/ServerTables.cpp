@@ -7,6 +7,7 @@
 #include "Schema.h"
 #include "Store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -116,6 +117,12 @@ MoveCounts moveFilesToServer(const QString& folder)
         c->afterBulkLoad(t);
     }
     tx.commit();
+    QFile moved(QDir(folder).filePath(QString::fromLatin1(kMovedFileName)));
+    if (!moved.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        moved.write(settings.describe().toUtf8() + '\n') < 0 || !moved.flush())
+        throw StoreError(cause("Kayıtlar sunucuya taşındı, ama dosyalar taşındı diye "
+                               "işaretlenemedi: ") +
+                         moved.fileName());
     return {counts.value("KAYITLAR"),  counts.value("KISILER"), counts.value("KATEGORI"),
             counts.value("KKATEGORI"), counts.value("gruplar"), counts.value("mailler"),
             counts.value("ayarlar")};

@@ -154,6 +154,39 @@ private slots:
         QVERIFY(QFile::exists(store::serverFilePath(dir.path())));
     }
 
+    // After the move to the server, a folder that lost its connection file
+    // refuses its files instead of showing their old records.
+    void movedFilesRefusedWithoutTheServer()
+    {
+        QTemporaryDir dir;
+        store::createDatabaseFiles(dir.path());
+        store::setProgramFolder(dir.path());
+        addRecord(deskconflict::kind(), sampleValues(u"OTEL"_qs, u"TAŞINAN"_qs));
+        const QString db = QStringLiteral("masa%1").arg(++databases_);
+        QVERIFY(
+            server_->sqlOk(QStringLiteral("create database ") + db, QStringLiteral("postgres")));
+        const store::ServerSettings s = store::parseServerUri(server_->uri(db));
+        store::writeServerFile(dir.path(), s);
+        store::ensureServerSchema(s);
+        QCOMPARE(store::moveFilesToServer(dir.path()).companies, 1);
+        QCOMPARE(records(deskconflict::kind()).size(), 1);
+
+        QVERIFY(QFile::remove(store::serverFilePath(dir.path())));
+        try {
+            records(deskconflict::kind());
+            QFAIL("the moved files were read");
+        } catch (const store::StoreError& e) {
+            QCOMPARE(e.message(),
+                     u"KAYITLAR SUNUCUYA TAŞINDI (%1); BU KLASÖRDEKİ DOSYALAR "
+                     "ESKİDİR VE AÇILMAZ. KLASÖRDE sunucu.dat YOK: KLASÖRÜ SUNUCUYA "
+                     "YENİDEN BAĞLAYIN (velmora-kur --sunucu - KLASÖR)."_qs.arg(s.describe()));
+            QVERIFY(!e.message().contains(QString::fromLatin1(PgServer::kPassword)));
+        }
+        // Connected again, the desk reads the server.
+        store::writeServerFile(dir.path(), s);
+        QCOMPARE(records(deskconflict::kind()).size(), 1);
+    }
+
     // Tables of a directory made before the change counter: the schema
     // check accepts them after adding it, every record at 0.
     void olderTablesGetTheCounter()
