@@ -67,7 +67,7 @@ int main(int argc, char** argv)
                "          velmora-kur --ornek-veri SAYI KLASÖR\n"
                "          velmora-kur --denetle KLASÖR\n"
                "          velmora-kur --ice-aktar [--kisiler] [--kategori AD] DOSYA KLASÖR\n"
-               "          velmora-kur --sunucu BAĞLANTI KLASÖR\n"
+               "          velmora-kur --sunucu [--dogrulamasiz] BAĞLANTI KLASÖR\n"
                "          velmora-kur --sunucuya-tasi KLASÖR\n";
         return 2;
     }
