@@ -108,18 +108,34 @@ inline QStringList stored(const QString& key)
 constexpr int kCity = 12;  // ŞEHİR
 constexpr int kPhone = 6;  // İŞ TEL-2
 
+// This desk: a new company open on its edit screen.
+struct EditDesk {
+    explicit EditDesk(const QString& tag)
+        : row(addRecord(kind(), sampleValues(QStringLiteral("OTEL"), tag))),
+          key(row[store::kKeyCell]),
+          screen(kind(), list)
+    {
+        screen.fillFrom(row);
+    }
+    const QStringList row;
+    const QString key;
+    ScriptedSeam seam;
+    FakeList list;
+    screens::EditScreen screen;
+};
+
 // Desk 2 changes İŞ TEL-2 and saves while desk 1 shows the old values;
 // desk 1 changes only ŞEHİR and saves: desk 1 is told, keeps its input,
 // nothing is written over desk 2's number; on Yes it gets the current
 // values, and its next save keeps both changes.
 inline void otherDeskSavesFirst()
 {
-    const QStringList row = addRecord(kind(), sampleValues(u"OTEL"_qs, u"DENİZ"_qs));
-    const QString key = row[store::kKeyCell];
-    ScriptedSeam seam;
-    FakeList list;
-    screens::EditScreen screen(kind(), list);
-    screen.fillFrom(row);
+    EditDesk desk(u"DENİZ"_qs);
+    const QStringList& row = desk.row;
+    const QString& key = desk.key;
+    ScriptedSeam& seam = desk.seam;
+    FakeList& list = desk.list;
+    screens::EditScreen& screen = desk.screen;
 
     OtherDesk other(key, kPhone, u"0212 555 00 00"_qs);
     QVERIFY(other.read());
@@ -159,20 +175,18 @@ inline void otherDeskSavesFirst()
 // The other order: both read, desk 1 saves first; desk 2's save is refused.
 inline void thisDeskSavesFirst()
 {
-    const QStringList row = addRecord(kind(), sampleValues(u"OTEL"_qs, u"KUM"_qs));
-    const QString key = row[store::kKeyCell];
-    ScriptedSeam seam;
-    FakeList list;
-    screens::EditScreen screen(kind(), list);
-    screen.fillFrom(row);
-    OtherDesk other(key, kPhone, u"0212 555 00 00"_qs);
+    EditDesk desk(u"KUM"_qs);
+    const QStringList& row = desk.row;
+    ScriptedSeam& seam = desk.seam;
+    screens::EditScreen& screen = desk.screen;
+    OtherDesk other(desk.key, kPhone, u"0212 555 00 00"_qs);
     QVERIFY(other.read());
 
     line(&screen, kCity)->setText(u"İZMİR"_qs);
     screen.BilgiDuzenle();
     QCOMPARE(seam.lastText(), u"FİRMA BİLGİLERİ GÜNCELLENDİ."_qs);
     QCOMPARE(other.go(), u"DEĞİŞMİŞ"_qs);
-    const QStringList now = stored(key);
+    const QStringList now = stored(desk.key);
     QCOMPARE(now.value(kCity - 1), u"İZMİR"_qs);
     QCOMPARE(now.value(kPhone - 1), row[kPhone - 1]);
 }
