@@ -1,5 +1,6 @@
 #include "EditScreen.h"
 
+#include "Conflict.h"
 #include "ListHost.h"
 #include "RecordKind.h"
 #include "Seam.h"
@@ -14,7 +15,6 @@ namespace screens {
 namespace {
 constexpr int kEmail = 15;
 constexpr int kWeb = 16;
-constexpr int kKeyCell = 17;
 }  // namespace
 
 EditScreen::EditScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
@@ -30,7 +30,7 @@ EditScreen::EditScreen(const RecordKind& kind, ListHost& list, QWidget* parent)
 void EditScreen::fillFrom(const QStringList& row)
 {
     fill(row);
-    key_ = row.size() > kKeyCell ? row[kKeyCell] : QString();
+    read_ = row;
 }
 
 void EditScreen::BilgiDuzenle()
@@ -40,19 +40,21 @@ void EditScreen::BilgiDuzenle()
     QStringList values;
     for (int n = 1; n <= kValueCount; ++n)
         values.append(n == kEmail || n == kWeb ? value(n) : Turkish::BuyukHarfYap(value(n)));
-    values.append(key_);
 
-    int changed = 0;
+    // Saved only over the record as this screen read it: a record another
+    // desk changed or deleted meanwhile stays as that desk left it, and the
+    // user's input stays on the screen unless the current values are asked
+    // for.
+    store::VersionedWrite write;
     try {
-        changed = store::execute(kind().update, values);
+        write = store::updateRecord(kind().kind, values, read_);
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return;
     }
-    if (changed == 0) {
-        // Deleted elsewhere (another program window) while being edited.
-        widgets::reportFailure(
-            this, QStringLiteral("KAYIT BULUNAMADI, DEĞİŞİKLİKLER KAYDEDİLEMEDİ."), QString());
+    if (write.outcome != store::WriteOutcome::Written) {
+        if (reportEditConflict(this, kind().kind, read_, write))
+            fillFrom(write.current);
         return;
     }
 

@@ -12,7 +12,8 @@ public:
     virtual ~ListHost() = default;
     // Reloads the list: category query, search, fill, fit, count.
     virtual void DetayliAra() = 0;
-    // The selected row's 18 cells: values 1 to 17 and the key (kodu).
+    // The selected row's 19 cells: values 1 to 17, the key (kodu) and the
+    // change counter (surum).
     // Empty when the list has no row.
     virtual QStringList selectedRow() const = 0;
     // The list screen's window, parent of the screens it opens.

@@ -1,6 +1,7 @@
 #include "ListScreen.h"
 
 #include "ButtonStrips.h"
+#include "Conflict.h"
 #include "RecordKind.h"
 #include "RecordListModel.h"
 #include "ScreenActions.h"
@@ -418,18 +419,23 @@ void ListScreen::deleteSelected()
     if (refuseOnEmpty(kind_.nothingToDelete))
         return;
     const QStringList row = selectedRow();
-    if (row.size() <= kValueCount)
+    if (row.size() != store::kRecordCells)
         return;
     const QString question = row.at(1) + u(kind_.deleteQuestionSuffix);
     if (seam::message(this, question, seam::Buttons::YesNo, seam::Icon::Question) !=
         seam::Answer::Yes)
         return;
+    // Deleted only as the list read it: a record another desk changed since
+    // (or a key given again) is left alone.
+    store::VersionedWrite write;
     try {
-        store::execute(kind_.remove, {row.at(kValueCount)});
+        write = store::deleteRecord(kind_.kind, row);
     } catch (const store::StoreError& e) {
         widgets::reportStoreError(this, e);
         return;
     }
+    if (write.outcome != store::WriteOutcome::Written)
+        reportDeleteConflict(this, kind_.kind, row, write);
     DetayliAra();
 }
 

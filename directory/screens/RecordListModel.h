@@ -1,6 +1,6 @@
 #pragma once
-// The rows of a list screen as a table model: each row is 18 cells, the 17
-// values of a record and its key. The view asks only for the rows it draws,
+// The rows of a list screen as a table model: each row is 19 cells, the 17
+// values of a record, its key and its change counter. The view asks only for the rows it draws,
 // so a list of any length fills at once.
 //
 // A list of many rows would hold one text object for every cell, most of

@@ -19,12 +19,13 @@ namespace search {
 
 namespace {
 
-// The record columns by name, then the key.
+// The record columns by name, then the key and the change counter.
 const std::vector<const char*>& recordColumns()
 {
     static const std::vector<const char*> names = [] {
         std::vector<const char*> n(store::kColumns.begin(), store::kColumns.end());
         n.push_back(store::kKeyColumn);
+        n.push_back(store::kCounterColumn);
         return n;
     }();
     return names;

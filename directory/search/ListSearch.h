@@ -17,7 +17,7 @@
 namespace search {
 
 struct Found {
-    RowStore rows;        // 18 cells each: the 17 values and the key
+    RowStore rows;        // 19 cells each: the 17 values, the key, the change counter
     ColumnWidths widths;  // in the font given to the search
 };
 

@@ -17,8 +17,8 @@ namespace search {
 // Rows of a fixed number of cells, as UTF-8 in one block.
 class RowStore {
 public:
-    // The 17 values of a record and its key.
-    static constexpr int kCells = store::kValueCount + 1;
+    // The 17 values of a record, its key and its change counter.
+    static constexpr int kCells = store::kValueCount + 2;
 
     qsizetype size() const { return static_cast<qsizetype>(ends_.size() / kCells); }
     bool isEmpty() const { return ends_.empty(); }

@@ -4,7 +4,11 @@
 #include "Server.h"
 #include "Store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 namespace store::backend {
 
@@ -17,6 +21,42 @@ bool onServer(const ConnectionInfo& info)
     return !info.file.isEmpty() && serverBacked(QFileInfo(info.file).absolutePath());
 }
 
+// Files whose records went to a server are not read as the directory: a
+// folder that lost its connection file would show old records.
+void refuseMovedFiles(const ConnectionInfo& info)
+{
+    QFile moved(QFileInfo(info.file).absoluteDir().filePath(QString::fromLatin1(kMovedFileName)));
+    if (!moved.open(QIODevice::ReadOnly))
+        return;
+    const QString server = QString::fromUtf8(moved.readLine()).trimmed();
+    throw StoreError(QStringLiteral("KAYITLAR SUNUCUYA TAŞINDI (%1); BU KLASÖRDEKİ DOSYALAR "
+                                    "ESKİDİR VE AÇILMAZ. KLASÖRDE sunucu.dat YOK: KLASÖRÜ "
+                                    "SUNUCUYA YENİDEN BAĞLAYIN (velmora-kur --sunucu - KLASÖR).")
+                         .arg(server));
+}
+
+// Once per database and process: the columns an older database lacks.
+void upgradeOnce(Connection& connection, const QString& database)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    {
+        const QMutexLocker lock(&mutex);
+        if (done.contains(database))
+            return;
+    }
+    addMissingColumns(connection);
+    const QMutexLocker lock(&mutex);
+    done.insert(database);
+}
+
+std::unique_ptr<Connection> openUpgraded(const QString& database,
+                                         std::unique_ptr<Connection> connection)
+{
+    upgradeOnce(*connection, database);
+    return connection;
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions options)
@@ -27,12 +67,16 @@ std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions op
             throw StoreError(QStringLiteral("sunucuya bağlı klasörde veritabanı dosyası "
                                             "oluşturulmaz: ") +
                              info.file);
-        return openServer(readServerFile(QFileInfo(info.file).absolutePath()));
+        const QString folder = QFileInfo(info.file).absolutePath();
+        return openUpgraded(serverFilePath(folder), openServer(readServerFile(folder)));
     }
     if (info.file.isEmpty())
         throw StoreError(QStringLiteral("bağlantı metninde veritabanı dosyası yok"),
                          FailureCause::FileMissing);
-    return openFile(info, options);
+    refuseMovedFiles(info);
+    if (options.create)
+        return openFile(info, options);
+    return openUpgraded(QFileInfo(info.file).absoluteFilePath(), openFile(info, options));
 }
 
 qint64 sizeOf(const QString& connectionString)
@@ -52,6 +96,30 @@ void createTables(Connection& connection, const std::vector<const schema::Table*
             s->bindText(0, QByteArray(t->firstRow));
             s->step();
         }
+    }
+}
+
+void addMissingColumns(Connection& connection)
+{
+    for (const schema::Table& t : schema::tables()) {
+        // Only a table that is the schema's but for its change counters:
+        // any other is left for the schema check to name.
+        QStringList older;
+        for (const QString& c : t.columnNames())
+            older << c.toLower();
+        for (const schema::Column& c : t.columns)
+            if (c.counter)
+                older.removeOne(QString::fromLatin1(c.name).toLower());
+        if (older.size() == t.columnNames().size() || connection.columnsOf(t) != older)
+            continue;
+        // Looked at again under the lock: another desk may have added them.
+        Transaction tx(connection, TransactionKind::Write);
+        connection.lockForBulkWork({});
+        if (connection.columnsOf(t) == older)
+            for (const schema::Column& c : t.columns)
+                if (c.counter)
+                    connection.addColumn(t, c);
+        tx.commit();
     }
 }
 

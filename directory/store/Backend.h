@@ -27,8 +27,9 @@ struct ConnectionInfo;
 struct ServerSettings;
 
 namespace schema {
+struct Column;
 struct Table;
-}
+}  // namespace schema
 
 namespace backend {
 
@@ -110,6 +111,12 @@ public:
     // the key given by the engine on insert, the Turkish columns in the
     // Turkish collation.
     virtual void createTable(const schema::Table& table) = 0;
+    // The names of the columns the engine's `table` has, in small letters
+    // and in their order; empty when the table is not there.
+    virtual QStringList columnsOf(const schema::Table& table) = 0;
+    // Adds `column` of the schema to the engine's `table`, every row
+    // getting the column's default.
+    virtual void addColumn(const schema::Table& table, const schema::Column& column) = 0;
     // How the tables the engine holds differ from `tables`, one text per
     // difference; no value when none of them is there.
     virtual std::optional<QStringList>
@@ -154,7 +161,9 @@ struct OpenOptions {
 
 // The engine that holds the database a connection string names: the
 // server of the file's folder when that folder holds a connection file
-// (Server.h), the file itself otherwise. Throws StoreError.
+// (Server.h), the file itself otherwise. The first open of a database in a
+// process adds what an older one lacks (addMissingColumns). Throws
+// StoreError.
 std::unique_ptr<Connection> open(const QString& connectionString, OpenOptions options = {});
 // The size of that database in bytes where it is a file; 0 when unknown.
 qint64 sizeOf(const QString& connectionString);
@@ -165,6 +174,11 @@ std::unique_ptr<Connection> openServer(const ServerSettings& settings);
 
 // Creates `tables` with the row a new table starts with.
 void createTables(Connection& connection, const std::vector<const schema::Table*>& tables);
+
+// The columns of the schema that the engine's tables lack (a table made
+// before its change counter) added with their defaults, each table in a
+// write transaction of its own; a table that is not there is left alone.
+void addMissingColumns(Connection& connection);
 
 // Binds `params` in their order, as text. Throws StoreError when their
 // number differs from the statement's.

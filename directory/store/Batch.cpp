@@ -1,5 +1,7 @@
 #include "Batch.h"
+#include "Backend.h"
 #include "ConnectionAccess.h"
+#include "Schema.h"
 
 namespace store {
 
@@ -9,8 +11,14 @@ struct Batch::Prepared {
 
 Batch::Batch(Db db, const QString& folder) : conn_(connectionString(db, folder))
 {
-    ConnectionAccess::link(conn_).begin(backend::TransactionKind::Write);
+    backend::Connection& link = ConnectionAccess::link(conn_);
+    link.begin(backend::TransactionKind::Write);
     open_ = true;
+    // One batch at a time on the database's tables: a batch reads what is
+    // there before it adds (an import leaves out the rows already stored),
+    // so a second one started meanwhile waits and then reads the first's
+    // rows. A file's write transaction holds the whole file already.
+    link.lockForBulkWork(schema::tablesOf(db));
 }
 
 Batch::~Batch()

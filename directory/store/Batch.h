@@ -18,7 +18,9 @@ namespace store {
 class Batch {
 public:
     // Opens the database of `db` in `folder` and begins the transaction,
-    // taking the write lock at once. Throws StoreError.
+    // taking the write lock at once: no other desk's batch runs on the
+    // database's tables until this one ends, and other desks' changes wait.
+    // Throws StoreError.
     explicit Batch(Db db, const QString& folder = programFolder());
     // Rolls back unless commit() succeeded.
     ~Batch();

@@ -16,7 +16,8 @@ namespace {
 #define RECORD_VALUES "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,? )"
 #define RECORD_ASSIGNMENTS                                                                         \
     "kategori =?, firma_adi =?,ilgili1 =?,cep1 =?,is1 =?,is2 =?,ilgili2=?,cep2=?,faks1=?,"         \
-    "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=? where kodu=?"
+    "faks2=?,ulke=?,sehir= ?,ilce=?, postakodu=?,email=?,web=?,acikadres=?,surum=surum+1 "         \
+    "where kodu=? and surum=?"
 
 // The column list above is the record's values in stored order.
 constexpr bool namesTheRecordColumns(const char* list)
@@ -33,7 +34,7 @@ constexpr bool namesTheRecordColumns(const char* list)
 static_assert(namesTheRecordColumns(RECORD_COLUMNS));
 
 // %F marks the category operand of statements 1 and 2.
-const std::array<Statement, 33> kCatalogue = {{
+const std::array<Statement, 35> kCatalogue = {{
     {Sql::CompanyList, Db::Firmalar,
      "select * from KAYITLAR where kategori =%F order by kategori ASC"},
     {Sql::PersonList, Db::Firmalar,
@@ -50,8 +51,8 @@ const std::array<Statement, 33> kCatalogue = {{
      "insert into KISILER(" RECORD_COLUMNS ") values" RECORD_VALUES},
     {Sql::CompanyUpdate, Db::Firmalar, "update KAYITLAR set " RECORD_ASSIGNMENTS},
     {Sql::PersonUpdate, Db::Firmalar, "update KISILER set " RECORD_ASSIGNMENTS},
-    {Sql::CompanyDelete, Db::Firmalar, "delete from KAYITLAR where kodu=?"},
-    {Sql::PersonDelete, Db::Firmalar, "delete from KISILER where kodu=?"},
+    {Sql::CompanyDelete, Db::Firmalar, "delete from KAYITLAR where kodu=? and surum=?"},
+    {Sql::PersonDelete, Db::Firmalar, "delete from KISILER where kodu=? and surum=?"},
     {Sql::CompanyCategoryAdd, Db::Firmalar, "insert into KATEGORI(kategori) values(?)"},
     {Sql::PersonCategoryAdd, Db::Firmalar, "insert into KKATEGORI(kategori) values(?)"},
     {Sql::CompanyCategoryDelete, Db::Firmalar, "delete from KATEGORI where kodu=?"},
@@ -82,6 +83,8 @@ const std::array<Statement, 33> kCatalogue = {{
      "select distinct kategori from KISILER where kategori =kategori order by kategori ASC"},
     {Sql::MailAddressFind, Db::Meltrabulten,
      "select grupadi from mailler where grupadi =? and mail =?"},
+    {Sql::CompanyRecord, Db::Firmalar, "select * from KAYITLAR where kodu=?"},
+    {Sql::PersonRecord, Db::Firmalar, "select * from KISILER where kodu=?"},
 }};
 
 }  // namespace

@@ -19,9 +19,9 @@ enum class Sql {
     PersonCategoryScreen = 8,
     CompanyInsert = 9,
     PersonInsert = 10,
-    CompanyUpdate = 11,
+    CompanyUpdate = 11,  // the 17 values, then the key and the change counter read with them
     PersonUpdate = 12,
-    CompanyDelete = 13,
+    CompanyDelete = 13,  // the key and the change counter
     PersonDelete = 14,
     CompanyCategoryAdd = 15,
     PersonCategoryAdd = 16,
@@ -46,6 +46,10 @@ enum class Sql {
     PersonListCategories = 32,
     // Import: is a record's mailing row there yet (group, address)?
     MailAddressFind = 33,
+    // One record by its key, with its change counter (surum): what another
+    // desk left when a save or delete found the record changed.
+    CompanyRecord = 34,
+    PersonRecord = 35,
 };
 
 struct Statement {

@@ -403,10 +403,7 @@ public:
             columns << QString::fromLatin1(t.key) +
                            QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
         for (const schema::Column& c : t.columns)
-            columns << QString::fromLatin1(c.name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''") +
-                           (c.turkish
-                                ? QStringLiteral(" COLLATE ") + QLatin1String(kTurkishCollation)
-                                : QString());
+            columns << definition(c);
         prepare(QStringLiteral("create table %1 (%2)")
                     .arg(t.qname(), columns.join(QStringLiteral(", "))))
             ->step();
@@ -416,19 +413,34 @@ public:
                 ->step();
     }
 
+    QStringList columnsOf(const schema::Table& t) override
+    {
+        // The pragma's table form is not built into the engine; the names
+        // are the schema's own.
+        const std::unique_ptr<backend::Statement> s =
+            prepare(QStringLiteral("PRAGMA table_info(%1)").arg(t.qname()));
+        int name = 0;
+        while (name < s->columnCount() && s->columnName(name) != QByteArrayView("name"))
+            ++name;
+        QStringList have;
+        while (s->step())
+            have << QString::fromUtf8(s->cell(name)).toLower();
+        return have;
+    }
+
+    void addColumn(const schema::Table& t, const schema::Column& c) override
+    {
+        prepare(QStringLiteral("alter table %1 add column %2").arg(t.qname(), definition(c)))
+            ->step();
+    }
+
     std::optional<QStringList>
     schemaDifferences(const std::vector<const schema::Table*>& tables) override
     {
         QStringList wrong;
         bool any = false;
         for (const schema::Table* t : tables) {
-            // The names are the schema's own, never a user's text.
-            const std::unique_ptr<backend::Statement> s =
-                prepare(QStringLiteral("PRAGMA table_info(%1)").arg(t->qname()));
-            QStringList have;
-            const int name = 1;  // cid, name, type, ...
-            while (s->step())
-                have << QString::fromUtf8(s->cell(name)).toLower();
+            const QStringList have = columnsOf(*t);
             any = any || !have.isEmpty();
             QStringList expected;
             for (const QString& c : t->columnNames())
@@ -456,6 +468,15 @@ public:
     }
 
 private:
+    static QString definition(const schema::Column& c)
+    {
+        if (c.counter)
+            return QString::fromLatin1(c.name) + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+        return QString::fromLatin1(c.name) + QStringLiteral(" TEXT NOT NULL DEFAULT ''") +
+               (c.turkish ? QStringLiteral(" COLLATE ") + QLatin1String(kTurkishCollation)
+                          : QString());
+    }
+
     void run(const char* sql)
     {
         const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);

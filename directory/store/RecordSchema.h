@@ -19,6 +19,8 @@ inline constexpr std::array<const char*, kValueCount> kColumns = {
     "ilgili2",  "cep2",      "faks1",   "faks2", "ulke",     "sehir",
     "ilce",     "postakodu", "email",   "web",   "acikadres"};
 inline constexpr const char* kKeyColumn = "kodu";
+// The change counter every save of a record moves on (Version.h).
+inline constexpr const char* kCounterColumn = "surum";
 
 // The statements behind a kind's list.
 struct ListStatements {

@@ -12,6 +12,7 @@ std::vector<Column> recordColumns()
     std::vector<Column> c;
     for (const char* name : kColumns)
         c.push_back({name, c.empty()});  // the category first, in the Turkish order
+    c.push_back({kCounterColumn, false, true});
     return c;
 }
 

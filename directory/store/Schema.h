@@ -19,6 +19,11 @@ namespace store::schema {
 struct Column {
     const char* name;
     bool turkish = false;  // ordered by the Turkish alphabet
+    // A change counter: a whole number, 0 for a new row, moved on by every
+    // save of the row, so that a save or delete applies only to the row as
+    // it was read (Version.h, kCounterColumn). Tables made before it get it, at 0, when a
+    // desk first opens them (backend::addMissingColumns).
+    bool counter = false;
 };
 
 struct Table {

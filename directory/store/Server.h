@@ -71,7 +71,10 @@ struct MoveCounts {
 // Moves the records, categories, password and mail settings of the folder's
 // files to the server of its connection file, in one transaction, keeping
 // the keys. Refuses (StoreError) when the server already holds any of them.
-// The files stay as they were.
+// The files stay as they were, marked as moved (kMovedFileName, naming the
+// server): a desk whose connection file is gone refuses to open them rather
+// than show their old records.
+inline constexpr const char* kMovedFileName = "sunucuya-tasindi.dat";
 MoveCounts moveFilesToServer(const QString& folder);
 
 // The dump of the server's tables that a backup of a server-backed folder

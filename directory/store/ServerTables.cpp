@@ -8,6 +8,7 @@
 #include "ServerSearch.h"
 #include "Store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -56,6 +57,8 @@ QByteArray sectionName(const schema::Table& t)
 SchemaResult ensureServerSchema(const ServerSettings& settings)
 {
     const std::unique_ptr<backend::Connection> c = backend::openServer(settings);
+    // Tables made before the change counter get it first.
+    backend::addMissingColumns(*c);
     backend::Transaction tx(*c, backend::TransactionKind::Write);
     c->lockForBulkWork({});
     const std::optional<QStringList> wrong = c->schemaDifferences(schema::allTables());
@@ -81,6 +84,7 @@ MoveCounts moveFilesToServer(const QString& folder)
     for (const Db db : {Db::Firmalar, Db::Parola, Db::Meltrabulten}) {
         const std::unique_ptr<backend::Connection> files =
             backend::openFile(parseConnectionString(connectionString(db, folder)));
+        backend::addMissingColumns(*files);
         for (const schema::Table* t : schema::tablesOf(db)) {
             const QByteArray rows = files->copyOut(selectAll(*t, Keyless::AsStored));
             if (t->firstRow && rows.isEmpty())
@@ -109,14 +113,34 @@ MoveCounts moveFilesToServer(const QString& folder)
         c->afterBulkLoad(t);
     }
     tx.commit();
+    QFile moved(QDir(folder).filePath(QString::fromLatin1(kMovedFileName)));
+    if (!moved.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        moved.write(settings.describe().toUtf8() + '\n') < 0 || !moved.flush())
+        throw StoreError(cause("Kayıtlar sunucuya taşındı, ama dosyalar taşındı diye "
+                               "işaretlenemedi: ") +
+                         moved.fileName());
     return {counts.value("KAYITLAR"),  counts.value("KISILER"), counts.value("KATEGORI"),
             counts.value("KKATEGORI"), counts.value("gruplar"), counts.value("mailler"),
             counts.value("ayarlar")};
 }
 
 namespace {
-constexpr const char* kDumpHeader = "VELMORA SUNUCU DOKUMU 1";
+// A dump of the second form carries the records' change counters; one of
+// the first form, written before them, is loaded with every counter at 0.
+constexpr const char* kDumpHeader = "VELMORA SUNUCU DOKUMU 2";
+constexpr const char* kDumpHeaderWithoutCounters = "VELMORA SUNUCU DOKUMU 1";
+
+QStringList columnsWithoutCounters(const schema::Table& t)
+{
+    QStringList names;
+    if (t.hasKey())
+        names << QString::fromLatin1(t.key);
+    for (const schema::Column& c : t.columns)
+        if (!c.counter)
+            names << QString::fromLatin1(c.name);
+    return names;
 }
+}  // namespace
 
 void writeServerDump(const QString& folder, const QString& dumpFile)
 {
@@ -150,8 +174,9 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
     // The dump's sections, checked whole before the server is touched.
     QHash<QByteArray, QByteArray> sections;
     const QByteArray header = QByteArray(kDumpHeader) + '\n';
+    const bool counters = data.startsWith(header);
     qsizetype at = header.size();
-    bool ok = data.startsWith(header);
+    bool ok = counters || data.startsWith(QByteArray(kDumpHeaderWithoutCounters) + '\n');
     while (ok && at < data.size()) {
         const qsizetype eol = data.indexOf('\n', at);
         const QByteArray line = data.mid(at, eol - at);
@@ -178,7 +203,8 @@ void loadServerDump(const QString& folder, const QString& dumpFile)
     c->lockForBulkWork(schema::allTables());
     for (const schema::Table& t : schema::tables()) {
         c->prepare(QStringLiteral("delete from %1").arg(t.qname()))->step();
-        c->copyIn(t.qname(), t.columnNames(), sections.value(sectionName(t)));
+        c->copyIn(t.qname(), counters ? t.columnNames() : columnsWithoutCounters(t),
+                  sections.value(sectionName(t)));
         c->afterBulkLoad(t);
     }
     tx.commit();

@@ -68,10 +68,12 @@ inline QStringList recordColumns()
     for (const char* name : screens::kColumns)
         c.append(QString::fromLatin1(name));
     c.append(QStringLiteral("kodu"));
+    c.append(QStringLiteral("surum"));
     return c;
 }
 
-// The records of a kind as list rows: values 1 to 17 and the key.
+// The records of a kind as list rows: values 1 to 17, the key and the
+// change counter.
 inline QList<QStringList> records(const screens::RecordKind& kind)
 {
     return tableRows(store::Db::Firmalar,

@@ -117,6 +117,7 @@ void TestEdit::editChangesExactlyTheSelectedRow()
     expected[14] = "Ali@Firmam.com";
     expected[15] = "www.firmam.com/iletisim";
     expected[16] = "ÇİĞDEM SK.\nNO 5";
+    expected[18] = QString::number(chosen[18].toInt() + 1);
     QList<QStringList> after = before;
     for (QStringList& r : after)
         if (r[17] == chosen[17])
@@ -237,7 +238,7 @@ void TestEdit::failureKeepsTheScreenAndInput()
     QVERIFY(QFile::rename(folder.file("firmalar.mdb.away"), folder.file("firmalar.mdb")));
 
     // The record went away meanwhile: nothing is written and that is told.
-    store::execute(k.remove, {row[17]});
+    store::execute(k.remove, {row[17], row[18]});
     const QList<QStringList> rest = records(k);
     screen.BilgiDuzenle();
     QCOMPARE(seam.messages.size(), 2);

@@ -129,10 +129,11 @@ private slots:
             items << combo->itemText(i);
         QCOMPARE(items, QStringList{u"TÜMÜ"_s} + order);
         QCOMPARE(combo->currentIndex(), 0);
-        // Every row carries its key in the hidden 18th column, and the
-        // first row is selected.
+        // Every row carries its key in the hidden 18th column and its change
+        // counter after it, and the first row is selected.
         for (const QStringList& row : s.rows()) {
-            QCOMPARE(row.size(), 18);
+            QCOMPARE(row.size(), 19);
+            QCOMPARE(row.at(18), u"0"_s);
             QVERIFY(row.at(17).toInt() > 0);
         }
         QCOMPARE(s.selectedRow(), s.rows().first());
@@ -189,7 +190,7 @@ private slots:
                 QStringList row;
                 for (const char* name : screens::kColumns)
                     row << rs.field(name);
-                row << rs.field("kodu");
+                row << rs.field("kodu") << rs.field("surum");
                 bool hit = false;
                 for (int v = 0; v < 17 && !hit; ++v)
                     hit = !row[v].isEmpty() && Turkish::BuyukHarfYap(row[v]).contains(folded);

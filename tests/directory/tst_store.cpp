@@ -108,18 +108,23 @@ private slots:
         QCOMPARE(full.size(), 1);
         QCOMPARE(full[0], record(u"İŞ"_s, u"K"_s) + QStringList{u"1"_s});
 
-        // Update and delete by key, given as text.
+        // Update and delete by key and change counter, given as text; a
+        // counter other than the record's changes nothing.
         QStringList changed = record(u"CAM"_s, u"A2"_s);
-        QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s}), 1);
-        QCOMPARE(
-            store::execute(Sql::PersonUpdate, record(u"AİLE"_s, u"K2"_s) + QStringList{u"1"_s}), 1);
+        QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s, u"1"_s}), 0);
+        QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s, u"0"_s}), 1);
+        QCOMPARE(store::execute(Sql::CompanyUpdate, changed + QStringList{u"1"_s, u"0"_s}), 0);
+        QCOMPARE(store::execute(Sql::PersonUpdate,
+                                record(u"AİLE"_s, u"K2"_s) + QStringList{u"1"_s, u"0"_s}),
+                 1);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true),
                  QStringList({u"A2"_s, u"B"_s}));
         QCOMPARE(column(Sql::PersonList, u"firma_adi"_s, {u"AİLE"_s}), QStringList({u"K2"_s}));
-        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 1);
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"1"_s, u"0"_s}), 0);  // saved since
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s, u"0"_s}), 1);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true), QStringList({u"A2"_s}));
-        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s}), 0);  // gone: nothing changes
-        QCOMPARE(store::execute(Sql::PersonDelete, {u"1"_s}), 1);
+        QCOMPARE(store::execute(Sql::CompanyDelete, {u"2"_s, u"0"_s}), 0);  // gone
+        QCOMPARE(store::execute(Sql::PersonDelete, {u"1"_s, u"1"_s}), 1);
         QCOMPARE(countRows(store::Db::Firmalar, u"KISILER"_s), 0);
         QCOMPARE(store::execute(Sql::CompanyCategoryDelete, {u"2"_s}), 1);
         QCOMPARE(column(Sql::CompanyCategories, u"kategori"_s),

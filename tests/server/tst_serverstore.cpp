@@ -336,11 +336,12 @@ private slots:
 
         const QString key = all[2][3];
         QStringList edited = record(u"CAM"_s, u"ÇAYCI VE CAMCI"_s);
-        QCOMPARE(store::execute(Sql::CompanyUpdate, edited << key), 1);
+        QCOMPARE(store::execute(Sql::CompanyUpdate, edited << key << u"0"_s), 1);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {u"CAM"_s}),
                  (QStringList{u"CAMCI"_s, u"ÇAYCI VE CAMCI"_s}));
-        QCOMPARE(store::execute(Sql::CompanyDelete, {key}), 1);
-        QCOMPARE(store::execute(Sql::CompanyDelete, {key}), 0);
+        QCOMPARE(store::execute(Sql::CompanyDelete, {key, u"0"_s}), 0);  // saved since
+        QCOMPARE(store::execute(Sql::CompanyDelete, {key, u"1"_s}), 1);
+        QCOMPARE(store::execute(Sql::CompanyDelete, {key, u"1"_s}), 0);
         QCOMPARE(column(Sql::CompanyList, u"firma_adi"_s, {}, true).size(), 2);
 
         const QList<QStringList> cats =
@@ -580,7 +581,7 @@ private slots:
         store::execute(Sql::PersonCategoryAdd, {u"AİLE"_s});
         for (int i = 0; i < 5; ++i)
             store::execute(Sql::CompanyInsert, record(u"GIDA"_s, u"FİRMA %1"_s.arg(i)));
-        store::execute(Sql::CompanyDelete, {u"2"_s});
+        store::execute(Sql::CompanyDelete, {u"2"_s, u"0"_s});
         store::execute(Sql::PersonInsert, record(u"AİLE"_s, u"O'NEİL\nİKİNCİ SATIR"_s));
         store::writePassword(u"1234"_s);
         store::execute(Sql::MailGroupAdd, {u"GIDA"_s});
@@ -739,15 +740,16 @@ private slots:
         const QString dump = f.dir.filePath(QString::fromLatin1(store::kServerDumpFileName));
         store::writeServerDump(f.path(), dump);
 
-        store::execute(Sql::CompanyDelete, {before[0][0]});
+        store::execute(Sql::CompanyDelete, {before[0][0], u"0"_s});
         store::execute(Sql::CompanyInsert, record(u"ÇAY"_s, u"SONRADAN"_s));
         store::writePassword(u"1"_s);
         store::loadServerDump(f.path(), dump);
         QCOMPARE(snapshot(), before);
         QCOMPARE(store::readPassword(), u"777"_s);
         QCOMPARE(column(Sql::MailSettingsList, u"infMailSunucu"_s), QStringList{u"s"_s});
+        // The key the record added after the dump had (3) is not given again.
         store::execute(Sql::CompanyInsert, record(u"ÇAY"_s, u"YENİ"_s));
-        QCOMPARE(column(Sql::CompanyList, u"kodu"_s, {u"ÇAY"_s}).last(), u"3"_s);
+        QCOMPARE(column(Sql::CompanyList, u"kodu"_s, {u"ÇAY"_s}).last(), u"4"_s);
 
         // A damaged dump changes nothing.
         QFile d(dump);

@@ -81,8 +81,10 @@ void TestExportListScreen::buttonExportsTheShownList()
     QCOMPARE(seam.messages.size(), 1);
     QCOMPARE(seam.messages[0].text, "AKTARIM İŞLEMİ TAMAMLANDI\nHEDEF:" + path);
 
+    // The shown columns and the key; the change counter stays out.
     QList<QStringList> expected{list.captions()};
-    expected += list.rows();
+    for (const QStringList& row : list.rows())
+        expected += row.mid(0, list.captions().size());
     QCOMPARE(expected.value(1).value(1), QStringLiteral("=1+1"));
     QCOMPARE(expected.value(2).value(16), QStringLiteral("KADIKÖY MAH.\nMODA CAD.\r\nİSTANBUL"));
     const xls::Book book = xls::read(xls::Reader::Xlrd, path);

@@ -80,7 +80,7 @@ void TestSortListScreen::headerClicksSortTheList()
         QCOMPARE(header->sectionSize(kValueCount), 0);
         QCOMPARE(list->rows().size(), 4);
         for (const QStringList& row : list->rows())
-            QCOMPARE(row.size(), kValueCount + 1);
+            QCOMPARE(row.size(), kValueCount + 2);  // the values, the key, the change counter
     }
     QVERIFY(seam.messages.isEmpty());
 }
