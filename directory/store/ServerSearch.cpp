@@ -230,6 +230,7 @@ QString searchStatement(Kind kind, bool byCategory, bool anyText)
     for (const char* c : kColumns)
         columns << QStringLiteral("k.") + QString::fromLatin1(c);
     columns << QStringLiteral("k.") + QString::fromLatin1(kKeyColumn);
+    columns << QStringLiteral("k.") + QString::fromLatin1(kCounterColumn);
     QString sql = QStringLiteral("declare velmora_arama no scroll cursor for select %1 from %2 k")
                       .arg(columns.join(QLatin1Char(',')), tableOf(kind));
     if (anyText)
@@ -321,7 +322,8 @@ std::unique_ptr<ServerSearch> ServerSearch::start(Kind kind, const std::optional
 
 ServerSearch::ServerSearch(std::unique_ptr<State> state) : state_(std::move(state))
 {
-    for (int i = 0; i <= kValueCount; ++i)
+    // The 17 values, the key and the change counter.
+    for (int i = 0; i <= kValueCount + 1; ++i)
         columns_.push_back(i);
     cells_.resize(columns_.size());
 }

@@ -47,7 +47,7 @@ public:
                                                const QString& foldedNeedle);
     ~ServerSearch();
 
-    // The next row: its 17 values and its key, as UTF-8, valid until the
+    // The next row: its 17 values, its key and its change counter, as UTF-8, valid until the
     // next call. The rows come from the server in pieces, a small one first,
     // so that the first rows are there at once.
     bool next();
