@@ -1,5 +1,7 @@
 #include "RestoreJournal.h"
 
+#include "SystemError.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -187,15 +189,13 @@ QString carryOut(const Folders& f, const QList<Move>& moves,
             if (!makeFolders(parentOf(away)) ||
                 ::rename(target.constData(), away.constData()) != 0) {
                 failure = QStringLiteral("DOSYA YERİNE KONAMADI: ") + shown(target) +
-                          QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
-                          QLatin1Char(')');
+                          QStringLiteral(" (") + syserr::cause(errno) + QLatin1Char(')');
                 break;
             }
         }
         if (m.kind != Move::SetsAside && ::rename(staged.constData(), target.constData()) != 0)
             failure = QStringLiteral("DOSYA YERİNE KONAMADI: ") + shown(target) +
-                      QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(errno)) +
-                      QLatin1Char(')');
+                      QStringLiteral(" (") + syserr::cause(errno) + QLatin1Char(')');
     }
     if (failure.isEmpty()) {
         syncPath(f.program, O_RDONLY | O_DIRECTORY);

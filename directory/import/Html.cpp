@@ -3,9 +3,12 @@
 // <tr>, a cell per <td> or <th>, tags left out and entities resolved.
 #include "Csv.h"
 #include "Spreadsheet.h"
+#include "SystemError.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 namespace importing {
 
@@ -60,7 +63,8 @@ Table readHtml(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ReadError(QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, f.errorString()));
+        throw ReadError(
+            QStringLiteral("DOSYA AÇILAMADI: %1 (%2)").arg(path, syserr::fileCause(f, errno)));
     const QString text = decodeText(f.readAll());
     const qsizetype open = text.indexOf(QLatin1String("<table"), 0, Qt::CaseInsensitive);
     if (open < 0)

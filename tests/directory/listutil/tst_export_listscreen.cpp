@@ -48,7 +48,7 @@ void TestExportListScreen::buttonExportsTheShownList()
     ProgramFolder folder;
     QVERIFY(folder.ok());
     addCategories(*kind, {"MÜŞTERİ"});
-    for (const QString& name : {"ŞUBE 10", "=1+1", "ŞUBE 9"}) {
+    for (const char* name : {"ŞUBE 10", "=1+1", "ŞUBE 9"}) {
         QStringList v = sampleValues("MÜŞTERİ", name);
         v[1] = name;
         v[3] = "05321234567";
