@@ -48,7 +48,9 @@ void TestExportListScreen::buttonExportsTheShownList()
     ProgramFolder folder;
     QVERIFY(folder.ok());
     addCategories(*kind, {"MÜŞTERİ"});
-    for (const char* name : {"ŞUBE 10", "=1+1", "ŞUBE 9"}) {
+    const QStringList names{QStringLiteral("ŞUBE 10"), QStringLiteral("=1+1"),
+                            QStringLiteral("ŞUBE 9")};
+    for (const QString& name : names) {
         QStringList v = sampleValues("MÜŞTERİ", name);
         v[1] = name;
         v[3] = "05321234567";
