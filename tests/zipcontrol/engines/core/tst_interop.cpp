@@ -153,8 +153,18 @@ TEST_P(PeerWrites, CoreExtractsAndTestsThem)
     job.test = true;
     EXPECT_EQ(extract(job), 0);
     if (c.encrypted) {
-        job.password = "yanlis";
-        EXPECT_EQ(extract(job), qzcore::code::unzipBadPassword);
+        // ZipCrypto tells a wrong password by one byte of an entry's header:
+        // about one entry in 256 passes that check (an empty one then even
+        // extracts). Of three wrong passwords at least one is refused
+        // outright; none is taken for the right one.
+        int refused = 0;
+        for (const char* wrong : {"yanlis", "hatali", "baska"}) {
+            job.password = wrong;
+            const int result = extract(job);
+            EXPECT_NE(result, 0) << wrong;
+            refused += result == qzcore::code::unzipBadPassword;
+        }
+        EXPECT_GE(refused, 1);
     }
 }
 
