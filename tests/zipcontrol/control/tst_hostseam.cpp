@@ -42,8 +42,13 @@ void TestHostSeam::exportsOnlyTheControl()
         // The control class (its methods, signals, meta-object, vtable and
         // type information) and its run-time error; nothing of the engine
         // host, the job monitor or the program seam.
+        // The type information of a Qt class that the undefined-behaviour
+        // sanitizer's type checks emit as a weak copy is Qt's, not ours.
+        const bool qtTypeInfo = (name.startsWith(QLatin1String("typeinfo for Q")) ||
+                                 name.startsWith(QLatin1String("typeinfo name for Q"))) &&
+                                !name.contains(QLatin1String("QoraZip"));
         const bool ours = name.contains(QLatin1String("QoraZip")) ||
-                          name.contains(QLatin1String("qorazip::ControlError"));
+                          name.contains(QLatin1String("qorazip::ControlError")) || qtTypeInfo;
         QVERIFY2(ours, qPrintable(QStringLiteral("exported: ") + name));
         sawControl = sawControl || name.startsWith(QLatin1String("QoraZip::QoraZip("));
     }
